@@ -1,0 +1,65 @@
+// The programs' plain-text trace: every device operation, test step and failure is
+// appended to the program's log file as it happens.
+//
+// The log is the exact concatenation of the texts passed in, except that a text whose
+// last character is a line feed is stored with that one line feed written as CR LF. The
+// file is opened, appended to and closed on every call, so each line that WriteLog has
+// returned from is on disk even if the program later dies. Callers run on the main
+// thread; the operations take no lock.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+namespace kalvona {
+
+// Log file names, relative to the process's current directory.
+inline constexpr const char* kBenchLogFile = "KalvonaBench.log";
+inline constexpr const char* kPositioningLogFile = "Kalvona.log";
+
+// Selects the file that DeleteLog and WriteLog work on. Each program calls this first
+// thing in main(); the benchmark's name is in force until then.
+void SetLogFileName(const std::string& fileName);
+const std::string& LogFileName();
+
+// Deletes the log file. Returns true when it was deleted or did not exist.
+bool DeleteLog();
+
+// Appends `text` to the log file. A null text touches nothing and returns 0; otherwise
+// the result is 1 when the file was written and closed, 0 when it could not be opened
+// or closed. A file that can be neither opened nor created drops the text silently.
+int WriteLog(const char* text);
+
+// Appends `text` to `fileName` by the same rules as WriteLog.
+void AppendToFile(const char* fileName, const char* text);
+
+// A caller's line buffer: 127 characters and the terminator. A line that does not fit
+// is cut to 127 characters (never in the middle of a UTF-8 character); when the line
+// was meant to end with a line feed, the cut line ends with one too, so the next log
+// line still starts on a line of its own.
+class LogLine {
+public:
+    static constexpr std::size_t kSize = 128;
+
+    LogLine() { text_[0] = '\0'; }
+
+    // Formats like printf and returns the (possibly cut) text.
+    const char* Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    const char* FormatV(const char* format, va_list args);
+
+    const char* Text() const { return text_; }
+    bool WasCut() const { return cut_; }
+
+private:
+    void Cut(const char* whole, std::size_t length);
+
+    char text_[kSize];
+    bool cut_ = false;
+};
+
+// Formats one line into a LogLine and writes it to the log.
+void WriteLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace kalvona

@@ -1,0 +1,54 @@
+// The user-interface seam of the sound programs: message boxes, the beep-free
+// "program ends" call and the launcher that starts another program.
+//
+// Production code installs the Qt implementation (qt_user_interface.h); tests install a
+// recording implementation that answers every box at once and never blocks. Code below
+// the windows reaches the user only through CurrentUserInterface().
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kalvona::platform {
+
+// Icons of a message box, after the Win32 MB_ICON* values the programs name.
+enum class MessageIcon { None, Information, Warning, Error };
+
+// Buttons of a message box and the answers they give.
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // Shows a modal message box and returns the button the user chose.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& title,
+                                      MessageIcon icon,
+                                      MessageButtons buttons = MessageButtons::Ok) = 0;
+
+    // Starts `program` as a separate process with `arguments` (an argument array, never a
+    // shell line). Returns false when the program could not be started.
+    virtual bool Launch(const std::string& program, const std::vector<std::string>& arguments) = 0;
+
+    // Ends the program with `exitCode` after its boxes have been shown. Production code
+    // does not return from this call.
+    virtual void EndProgram(int exitCode) = 0;
+};
+
+// The implementation in force. Until one is installed a console implementation is used:
+// it prints boxes to stderr, answers Ok/Yes, launches with posix_spawn and calls std::exit.
+UserInterface& CurrentUserInterface();
+
+// Installs `ui` (not owned; it must outlive its use) and returns the previous one.
+// Passing nullptr restores the console implementation.
+UserInterface* InstallUserInterface(UserInterface* ui);
+
+// Path of the running program's own executable ("/proc/self/exe"), empty if unknown.
+std::string OwnExecutablePath();
+
+// Finds `name` first beside the running executable, then on PATH. Returns the full path
+// of an executable file, or an empty string when none is found.
+std::string FindProgram(const std::string& name);
+
+}  // namespace kalvona::platform

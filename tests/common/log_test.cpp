@@ -1,0 +1,127 @@
+#include "common/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace kalvona {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = LogFileName();
+        SetLogFileName(dir_.File("KalvonaBench.log"));
+    }
+    void TearDown() override { SetLogFileName(previous_); }
+
+    std::string Log() const { return ReadFileBytes(LogFileName()); }
+    bool LogExists() const { return std::filesystem::exists(LogFileName()); }
+
+    TempDir dir_;
+    std::string previous_;
+};
+
+TEST_F(LogTest, BytesOnDisk) {
+    struct Case {
+        std::vector<const char*> texts;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        // A text without a final line feed continues the current line.
+        {{"Create Audio thread..", "Ok\n"}, "Create Audio thread..Ok\r\n"},
+        // Only the last line feed is expanded.
+        {{"DirectSoundEnumerate: Ok\n\n"}, "DirectSoundEnumerate: Ok\n\r\n"},
+        {{"\n"}, "\r\n"},
+        {{"a\nb"}, "a\nb"},
+        {{"Test0 - Empty\n", "Test1\n", "\n"}, "Test0 - Empty\r\nTest1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DeleteLog());
+        for (const char* text : c.texts) EXPECT_EQ(WriteLog(text), 1);
+        EXPECT_EQ(Log(), c.bytes);
+    }
+}
+
+TEST_F(LogTest, EmptyAndNullTexts) {
+    EXPECT_EQ(WriteLog(nullptr), 0);
+    EXPECT_FALSE(LogExists());  // a null text touches nothing
+    EXPECT_EQ(WriteLog(""), 1);
+    EXPECT_TRUE(LogExists());  // an empty text creates the log and writes nothing
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(LogTest, DeleteLogStartsAfresh) {
+    WriteLog("from the previous run\n");
+    EXPECT_TRUE(DeleteLog());
+    EXPECT_FALSE(LogExists());
+    EXPECT_TRUE(DeleteLog());  // a missing file is no error
+    WriteLog("new\n");
+    EXPECT_EQ(Log(), "new\r\n");
+}
+
+TEST_F(LogTest, UnwritableFileDropsTextSilently) {
+    // A directory in place of the log cannot be opened for writing, not even by root.
+    std::filesystem::create_directory(LogFileName());
+    EXPECT_EQ(WriteLog("lost\n"), 0);
+    std::filesystem::remove(LogFileName());
+    EXPECT_EQ(WriteLog("kept\n"), 1);  // later calls try again
+    EXPECT_EQ(Log(), "kept\r\n");
+}
+
+TEST_F(LogTest, AppendToFileCreatesThenAppends) {
+    const std::string report = dir_.File("report.txt");
+    AppendToFile(report.c_str(), "Device: x\n");
+    AppendToFile(report.c_str(), "Rate: ");
+    AppendToFile(report.c_str(), "1\n");
+    AppendToFile(report.c_str(), nullptr);
+    EXPECT_EQ(ReadFileBytes(report), "Device: x\r\nRate: 1\r\n");
+    EXPECT_FALSE(LogExists());
+}
+
+TEST(LogLine, FormatsAndCutsOverlongLines) {
+    LogLine line;
+    EXPECT_STREQ(line.Format("Allocating fixed buffers count: %d\n", 16),
+                 "Allocating fixed buffers count: 16\n");
+    EXPECT_FALSE(line.WasCut());
+
+    const std::string longName(200, 'x');
+    struct Case {
+        const char* format;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Cut to 127 characters; a line that ends with a line feed keeps it.
+        {"%s\n", std::string(126, 'x') + "\n"},
+        {"%s", std::string(127, 'x')},
+    };
+    for (const auto& c : cases) {
+        line.Format(c.format, longName.c_str());
+        EXPECT_TRUE(line.WasCut());
+        EXPECT_EQ(line.Text(), c.expected);
+    }
+
+    // Never half a UTF-8 character: "é" is two bytes and would straddle the cut.
+    const std::string straddles = std::string(126, 'a') + "\xC3\xA9" + "tail";
+    line.Format("%s", straddles.c_str());
+    EXPECT_EQ(line.Text(), std::string(126, 'a'));
+    const std::string straddlesBeforeLineFeed = std::string(125, 'a') + "\xC3\xA9" + "tail";
+    line.Format("%s\n", straddlesBeforeLineFeed.c_str());
+    EXPECT_EQ(line.Text(), std::string(125, 'a') + "\n");
+}
+
+TEST_F(LogTest, WriteLogFWritesTheFormattedLine) {
+    WriteLogF("Suspend thread : %d\n", 0);
+    WriteLogF("%s\n", std::string(300, 'y').c_str());
+    EXPECT_EQ(Log(), "Suspend thread : 0\r\n" + std::string(126, 'y') + "\r\n");
+}
+
+}  // namespace
+}  // namespace kalvona
