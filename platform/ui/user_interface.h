@@ -19,7 +19,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // Shows a modal message box and returns the button the user chose.
@@ -37,7 +37,9 @@ public:
 };
 
 // The implementation in force. Until one is installed a console implementation is used:
-// it prints boxes to stderr, answers Ok/Yes, launches with posix_spawn and calls std::exit.
+// it prints boxes to stderr ("title: text"), answers Ok/Yes, launches with posix_spawn
+// (detached from our terminal; a background thread reaps the child so it never becomes a
+// zombie) and flushes all streams and calls std::exit.
 UserInterface& CurrentUserInterface();
 
 // Installs `ui` (not owned; it must outlive its use) and returns the previous one.
@@ -47,8 +49,9 @@ UserInterface* InstallUserInterface(UserInterface* ui);
 // Path of the running program's own executable ("/proc/self/exe"), empty if unknown.
 std::string OwnExecutablePath();
 
-// Finds `name` first beside the running executable, then on PATH. Returns the full path
-// of an executable file, or an empty string when none is found.
+// Finds `name` first beside the running executable, then on PATH (absolute entries only).
+// Returns the full path of an executable regular file, or an empty string when none is
+// found. A name containing a slash is a path and is only checked.
 std::string FindProgram(const std::string& name);
 
 }  // namespace kalvona::platform

@@ -1,0 +1,194 @@
+#include "bench/cpu_load_sampler.h"
+
+#include <algorithm>
+#include <exception>
+#include <latch>
+#include <limits>
+#include <string>
+
+#include "platform/system/cpu_instructions.h"
+#include "platform/system/system_services.h"
+
+namespace kalvona {
+namespace {
+
+namespace pf = platform;
+
+// The measuring loop, the same instructions in calibration and in counting: the serialising
+// identification instruction (its cost dominates and cannot be optimised away: the asm is
+// volatile), then an atomic increment. It runs while `running` equals `runWhile` and ends
+// early once the counter reaches `limit`.
+void RunIdleLoop(std::atomic<int64_t>& counter, const std::atomic<bool>& running, bool runWhile,
+                 int64_t limit) {
+    while (running.load(std::memory_order_relaxed) == runWhile) {
+        pf::SerializeInstructionStream();
+        if (counter.fetch_add(1) + 1 >= limit) break;
+    }
+}
+
+void JoinAll(std::vector<std::thread>& threads) {
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) thread.join();
+    }
+    threads.clear();
+}
+
+}  // namespace
+
+std::optional<float> ComputeLoad(std::span<const int64_t> idleCounts, uint32_t elapsedMs,
+                                 std::span<const ProcessorCalibration> calibrations) {
+    const size_t count = std::min(idleCounts.size(), calibrations.size());
+    double idleShareSum = 0.0;
+    int processors = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const ProcessorCalibration& calibration = calibrations[i];
+        if (calibration.iterations <= 0 || calibration.milliseconds <= 0.0) continue;
+        // Iterations that the processor would have managed in `elapsedMs` had it been idle.
+        const double expected = static_cast<double>(elapsedMs) *
+                                static_cast<double>(calibration.iterations) /
+                                calibration.milliseconds;
+        if (expected <= 0.0) continue;
+        const double idle = std::clamp(static_cast<double>(idleCounts[i]), 0.0, expected);
+        idleShareSum += idle / expected;
+        ++processors;
+    }
+    if (processors == 0) return std::nullopt;
+    return static_cast<float>(100.0 - idleShareSum / processors * 99.99);
+}
+
+CpuLoadSampler::CpuLoadSampler(int64_t calibrationIterations)
+    : calibrationIterations_(std::max<int64_t>(1, calibrationIterations)) {}
+
+CpuLoadSampler::~CpuLoadSampler() {
+    Stop();
+}
+
+bool CpuLoadSampler::Start() {
+    Stop();
+    try {
+        processors_ = pf::AvailableProcessors();
+        const size_t count = processors_.size();
+        calibrations_.assign(count, ProcessorCalibration{});
+        idleCounts_ = std::make_unique<Counter[]>(count);
+        idleScratch_.assign(count, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    pf::Sleep(0);
+    pf::SetPriorityClass(pf::REALTIME_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_TIME_CRITICAL);
+    running_.store(false);
+    const bool calibrated = Calibrate();
+    // Also undoes the high priority that the caller may have set before: the measurements
+    // then run with the calling thread at normal priority.
+    pf::SetPriorityClass(pf::NORMAL_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_NORMAL);
+    if (!calibrated || !StartCounting()) return false;
+
+    lastTick_ = pf::GetTickCount();
+    lastLoad_ = 0.01f;
+    counting_ = true;
+    return true;
+}
+
+bool CpuLoadSampler::Calibrate() {
+    const size_t count = processors_.size();
+    auto counters = std::make_unique<Counter[]>(count);
+    std::vector<std::thread> threads;
+    std::latch go(1);
+    std::atomic<bool> abandon{false};
+    try {
+        threads.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            threads.emplace_back([this, i, &counters, &go, &abandon] {
+                pf::PinThreadToProcessor(processors_[i]);
+                pf::NameThisThread(("kalvona-cal" + std::to_string(processors_[i])).c_str());
+                pf::SetThreadPriority(pf::THREAD_PRIORITY_TIME_CRITICAL);
+                go.wait();
+                if (abandon.load()) return;
+                std::atomic<int64_t>& counter = counters[i].value;
+                counter.store(0);
+                // The calibration is timed by the processor time this thread got, not by the
+                // wall clock. Even at real-time priority the kernel takes time away from a
+                // busy SCHED_FIFO thread (sched_rt_runtime_us: 50 ms of every second by
+                // default), and interrupts and other real-time threads do too; wall-clock
+                // timing counted those gaps as calibration time, underrated the full speed by
+                // about 5 % and made every reading that much too low at partial load. The
+                // thread's own processor time is the time the loop really ran, in ns.
+                const uint64_t cpu0 = pf::ThreadCpuTimeNs();
+                RunIdleLoop(counter, running_, false, calibrationIterations_);
+                const uint64_t cpu1 = pf::ThreadCpuTimeNs();
+                const double ms = static_cast<double>(cpu1 - cpu0) / 1e6;
+                calibrations_[i] = {counter.load(), std::max(1.0, ms)};
+            });
+        }
+    } catch (const std::exception&) {
+        abandon.store(true);
+        go.count_down();
+        JoinAll(threads);
+        return false;
+    }
+    const uint32_t start = pf::GetTickCount();
+    go.count_down();
+    JoinAll(threads);
+    calibrationMs_ = TickDifference(pf::GetTickCount(), start);
+    return true;
+}
+
+bool CpuLoadSampler::StartCounting() {
+    running_.store(true);
+    try {
+        countingThreads_.reserve(processors_.size());
+        for (size_t i = 0; i < processors_.size(); ++i) {
+            countingThreads_.emplace_back([this, i] {
+                pf::PinThreadToProcessor(processors_[i]);
+                pf::NameThisThread(("kalvona-idle" + std::to_string(processors_[i])).c_str());
+                pf::SetThreadPriority(pf::THREAD_PRIORITY_IDLE);
+                std::atomic<int64_t>& counter = idleCounts_[i].value;
+                counter.store(0);
+                RunIdleLoop(counter, running_, true, std::numeric_limits<int64_t>::max());
+            });
+        }
+    } catch (const std::exception&) {
+        running_.store(false);
+        JoinCountingThreads();
+        return false;
+    }
+    return true;
+}
+
+bool CpuLoadSampler::Sample(float& load) {
+    if (!counting_) {
+        load = 0.0f;
+        return false;
+    }
+    const uint32_t now = pf::GetTickCount();
+    const uint32_t elapsed = TickDifference(now, lastTick_);
+    if (elapsed == 0) {
+        load = lastLoad_;
+        return true;
+    }
+    for (size_t i = 0; i < idleScratch_.size(); ++i) {
+        idleScratch_[i] = idleCounts_[i].value.exchange(0);
+    }
+    if (const std::optional<float> reading = ComputeLoad(idleScratch_, elapsed, calibrations_)) {
+        lastLoad_ = *reading;
+    }
+    lastTick_ = now;
+    load = lastLoad_;
+    return true;
+}
+
+bool CpuLoadSampler::Stop() {
+    running_.store(false);
+    JoinCountingThreads();
+    counting_ = false;
+    return true;
+}
+
+void CpuLoadSampler::JoinCountingThreads() {
+    JoinAll(countingThreads_);
+}
+
+}  // namespace kalvona

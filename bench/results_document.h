@@ -1,0 +1,119 @@
+// The results document: the XML file into which a run's measured series are written and
+// which KalvonaDataAnalyzer reads.
+//
+//   <TestResults>
+//     Version, DateTime, CPU, Wave
+//     ResultsSet (empty test), then one ResultsSet per mode test that ran
+//       TestMode, DeviceName, nBuffers, SampleRate, Result/Data per sample
+//
+// The driver builds one ResultsSet per test while it runs; ResultsWriter::SaveResults
+// puts the chosen ones into a document, writes it into the current directory and starts
+// the analyzer on it.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "bench/bench_settings.h"
+#include "bench/results_time.h"
+#include "platform/ui/user_interface.h"
+
+namespace kalvona {
+
+inline constexpr const char* kResultsVersion = "Kalvona: CPU Utilization test v 1.24";
+inline constexpr const char* kStylesheetFileName = "dataresults.xsl";
+inline constexpr const char* kAnalyzerProgram = "KalvonaDataAnalyzer";
+
+// A CPU-load sample in percent as the document stores it: printf's "%3.8f" with a point
+// as decimal separator whatever the locale (100.00000000, 0.01000000).
+std::string FormatSample(double sample);
+
+// One ResultsSet element as a test fills it: first its four header elements, then one
+// Result holding one Data element per sample.
+class ResultsSet {
+  public:
+    ResultsSet() : element_("ResultsSet") {}
+
+    // Appends TestMode, DeviceName, nBuffers and SampleRate, in this order. The empty
+    // test passes "Empty CPU test" with 0 buffers and rate 0; a mode test its mode's name,
+    // the effective buffer count and the requested rate.
+    void PutHeader(const std::string& testMode, const std::string& deviceName, int nBuffers,
+                   int sampleRate);
+
+    // Appends <Result><Data>sample</Data></Result>.
+    void AppendResult(double sample);
+    // Appends one Result per sample, in order (a SampleStore converts to the span).
+    void AppendResults(std::span<const float> samples);
+
+    const TiXmlElement& Element() const { return element_; }
+
+  private:
+    TiXmlElement element_;
+};
+
+// The document of one run in memory: the declaration, the stylesheet instruction and
+// TestResults with the header elements, the empty test's set and the set of each mode
+// whose flag in `settings` is set (2D, 3D hardware, EAX).
+TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsSet& emptyTest,
+                                   const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                                   const ResultsSet& testEax, bool externalWave,
+                                   const std::string& dateTime, const std::string& cpuDescription);
+
+// The installed dataresults.xsl: beside our own executable, else in ../share/kalvona
+// relative to it. Empty when there is none.
+std::string FindInstalledStylesheet();
+
+// Saves results documents for the main window, which owns one for the program's life.
+class ResultsWriter {
+  public:
+    // `cpuDescription` is the text of the CPU element ("%s %.2f Mhz" of the processor, or
+    // "Unknown CPU (faulure)").
+    explicit ResultsWriter(std::string cpuDescription)
+        : cpuDescription_(std::move(cpuDescription)) {}
+
+    // Where the time of saving comes from; the system's local time unless set.
+    void SetTimeSource(LocalTimeSource source) { timeSource_ = std::move(source); }
+    // Where boxes and the launch go; nullptr (the default) means CurrentUserInterface()
+    // at the time of each save.
+    void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
+    // The analyzer to start: a name looked up by platform::FindProgram (beside our own
+    // executable, then on PATH) or a path.
+    void SetAnalyzerProgram(std::string program) { analyzerProgram_ = std::move(program); }
+    // The stylesheet copied beside each document that has none; empty for no copy.
+    // Unless set, FindInstalledStylesheet() is asked at each save.
+    void SetStylesheetSource(std::string path) { stylesheetSource_ = std::move(path); }
+
+    const std::string& CpuDescription() const { return cpuDescription_; }
+
+    // Writes the run's document into the current directory as "Kalvona_<date>_<time>.xml"
+    // ("Batch_Kalvona_..." when `batch`), replacing a document of the same name, then
+    // starts the analyzer with the file name as its only argument. Only the three mode
+    // flags of `settings` are read.
+    //
+    // The document appears complete or not at all: it is written to a temporary file
+    // beside it and renamed over the old one. Failures are shown to the user, never
+    // thrown: the system's error text titled "Error" when the old file cannot be
+    // replaced, "Cannot save <name>" titled "Error" when the file cannot be written, and
+    // "Exception (I/O) error (SaveResults)." titled "Exception error" for anything
+    // unexpected; in each case the analyzer is not started. A missing analyzer or
+    // stylesheet is not reported. Returns the file name, or an empty string when nothing
+    // was saved (the driver does not need it; command-line runs print it).
+    std::string SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
+                            const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                            const ResultsSet& testEax, bool batch, bool externalWave);
+
+  private:
+    platform::UserInterface& Ui() const;
+
+    std::string cpuDescription_;
+    LocalTimeSource timeSource_ = CurrentLocalTime;
+    platform::UserInterface* ui_ = nullptr;
+    std::string analyzerProgram_ = kAnalyzerProgram;
+    std::optional<std::string> stylesheetSource_;
+};
+
+}  // namespace kalvona

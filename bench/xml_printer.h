@@ -1,0 +1,32 @@
+// Byte layout of the XML documents the benchmark writes. TinyXML holds the tree; this
+// printer fixes the bytes: four blanks of indentation per level, an element whose only
+// child is a text on one line, CR LF after every line including the last, no byte-order
+// mark, and the escaping rules of EscapeXmlText.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TiXmlDocument;
+
+namespace kalvona {
+
+// Escapes `text` for element content and attribute values.
+//
+//   &          "&amp;", except that an existing hexadecimal character reference
+//              ("&#x", one or more hexadecimal digits, ";") is copied unchanged
+//   < > " '    "&lt;" "&gt;" "&quot;" "&apos;"
+//   0-31, 127  "&#x%02X;"
+//   above 127  the text is UTF-8: each character becomes "&#x" and its code point in
+//              upper-case hexadecimal, at least two digits ("&#xE9;", "&#x20AC;")
+//
+// A byte that does not belong to a well-formed UTF-8 sequence (stray continuation byte,
+// truncated or overlong sequence, surrogate, beyond U+10FFFF) is taken as the Latin-1
+// character of the same value, so single-byte device names still come out as the
+// characters they meant. The output is therefore plain ASCII.
+std::string EscapeXmlText(std::string_view text);
+
+// The whole document: each top-level node on its own line.
+std::string PrintXmlDocument(const TiXmlDocument& document);
+
+}  // namespace kalvona

@@ -1,0 +1,261 @@
+#include "platform/system/linux_system_services.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/system/beep_player.h"
+#include "platform/system/cpu_instructions.h"
+
+namespace kalvona::platform {
+namespace {
+
+uint64_t ClockNs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// --- processors ---
+
+// A CPU set large enough for any machine the kernel supports at the moment of the call.
+class CpuSet {
+  public:
+    CpuSet() : count_(static_cast<int>(sysconf(_SC_NPROCESSORS_CONF))) {
+        if (count_ < 1024) count_ = 1024;
+        set_ = CPU_ALLOC(static_cast<size_t>(count_));
+        size_ = CPU_ALLOC_SIZE(static_cast<size_t>(count_));
+        if (set_ != nullptr) CPU_ZERO_S(size_, set_);
+    }
+    ~CpuSet() {
+        if (set_ != nullptr) CPU_FREE(set_);
+    }
+    CpuSet(const CpuSet&) = delete;
+    CpuSet& operator=(const CpuSet&) = delete;
+
+    bool Get(pid_t tid) { return set_ != nullptr && sched_getaffinity(tid, size_, set_) == 0; }
+    bool Set(pid_t tid) const {
+        return set_ != nullptr && sched_setaffinity(tid, size_, set_) == 0;
+    }
+    bool Add(int cpu) {
+        if (set_ == nullptr || cpu < 0 || cpu >= count_) return false;
+        CPU_SET_S(static_cast<size_t>(cpu), size_, set_);
+        return true;
+    }
+    std::vector<int> List() const {
+        std::vector<int> cpus;
+        for (int cpu = 0; set_ != nullptr && cpu < count_; ++cpu) {
+            if (CPU_ISSET_S(static_cast<size_t>(cpu), size_, set_)) cpus.push_back(cpu);
+        }
+        return cpus;
+    }
+
+  private:
+    int count_;
+    cpu_set_t* set_ = nullptr;
+    size_t size_ = 0;
+};
+
+// --- priorities ---
+
+struct Schedule {
+    int policy;
+    int fifoPriority;  // SCHED_FIFO only
+    int nice;          // SCHED_OTHER only
+};
+
+Schedule ScheduleFor(PriorityClass priorityClass, ThreadPriority priority) {
+    if (priority == ThreadPriority::Idle) return {SCHED_IDLE, 0, 0};
+    if (priorityClass == PriorityClass::RealTime) {
+        switch (priority) {
+            case ThreadPriority::TimeCritical:
+                return {SCHED_FIFO, 30, 0};
+            case ThreadPriority::Highest:
+                return {SCHED_FIFO, 12, 0};
+            default:
+                return {SCHED_FIFO, 10, 0};
+        }
+    }
+    if (priority == ThreadPriority::TimeCritical) return {SCHED_FIFO, 20, 0};
+    const int classNice = priorityClass == PriorityClass::High ? -10 : 0;
+    return {SCHED_OTHER, 0, classNice + (priority == ThreadPriority::Highest ? -5 : 0)};
+}
+
+// Applies `schedule` to the kernel thread `tid`. Each step that the system refuses is skipped;
+// nothing is reported.
+void ApplySchedule(pid_t tid, const Schedule& schedule) {
+    sched_param param{};
+    param.sched_priority = schedule.fifoPriority;
+    if (schedule.policy != SCHED_OTHER) {
+        sched_setscheduler(tid, schedule.policy, &param);
+        return;
+    }
+    if (sched_getscheduler(tid) != SCHED_OTHER) {
+        // Leaving SCHED_IDLE can be refused; then the thread stays where it was.
+        if (sched_setscheduler(tid, SCHED_OTHER, &param) != 0) return;
+    }
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), schedule.nice);
+}
+
+// The kernel thread id behind a pthread handle. glibc offers no call for it before 2.42, but
+// the thread's CPU-time clock id encodes it: the kernel defines a per-thread scheduler clock as
+// ((~tid) << 3) | 6, and pthread_getcpuclockid returns exactly that. 0 when it cannot be told.
+pid_t KernelThreadId(pthread_t thread) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(thread, &clock) != 0) return 0;
+    if ((clock & 7) != 6) return 0;
+    return static_cast<pid_t>(~(clock >> 3));
+}
+
+// What the calling thread last asked for; a thread starts at normal priority.
+thread_local ThreadPriority threadPriority = ThreadPriority::Normal;
+
+// Timer slack while a timer period is active: 1 us, the finest the kernel accepts.
+constexpr unsigned long kFineTimerSlackNs = 1000;
+
+}  // namespace
+
+uint32_t LinuxSystemServices::GetTickCount() {
+    return static_cast<uint32_t>(ClockNs(CLOCK_MONOTONIC) / 1000000u);
+}
+
+uint64_t LinuxSystemServices::QueryPerformanceCounter() {
+    return ClockNs(CLOCK_MONOTONIC_RAW);
+}
+
+uint64_t LinuxSystemServices::QueryPerformanceFrequency() {
+    return 1000000000u;
+}
+
+uint64_t LinuxSystemServices::ReadTimeStampCounter() {
+    return ExecuteRdtsc();
+}
+
+CpuidRegisters LinuxSystemServices::Cpuid(uint32_t leaf) {
+    return ExecuteCpuid(leaf);
+}
+
+uint64_t LinuxSystemServices::ThreadCpuTimeNs() {
+    return ClockNs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+void LinuxSystemServices::Sleep(uint32_t milliseconds) {
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    timespec request{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+    }
+}
+
+std::vector<int> LinuxSystemServices::AvailableProcessors() {
+    // The main thread's set stands for the process's: a worker pinned to one processor must
+    // not make the whole process look like a single-processor one.
+    CpuSet set;
+    std::vector<int> cpus;
+    if (set.Get(getpid())) cpus = set.List();
+    if (cpus.empty()) cpus.push_back(sched_getcpu() >= 0 ? sched_getcpu() : 0);
+    return cpus;
+}
+
+std::vector<int> LinuxSystemServices::GetThreadAffinity() {
+    CpuSet set;
+    return set.Get(0) ? set.List() : std::vector<int>{};
+}
+
+bool LinuxSystemServices::SetThreadAffinity(const std::vector<int>& processors) {
+    if (processors.empty()) return false;
+    CpuSet set;
+    for (int cpu : processors) {
+        if (!set.Add(cpu)) return false;
+    }
+    return set.Set(0);
+}
+
+void LinuxSystemServices::SetPriorityClass(PriorityClass priorityClass) {
+    priorityClass_.store(priorityClass);
+    ApplySchedule(gettid(), ScheduleFor(priorityClass, threadPriority));
+}
+
+PriorityClass LinuxSystemServices::GetPriorityClass() {
+    return priorityClass_.load();
+}
+
+void LinuxSystemServices::SetThreadPriority(ThreadPriority priority) {
+    threadPriority = priority;
+    ApplySchedule(gettid(), ScheduleFor(priorityClass_.load(), priority));
+}
+
+ThreadPriority LinuxSystemServices::GetThreadPriority() {
+    return threadPriority;
+}
+
+void LinuxSystemServices::SetNativeThreadPriority(std::thread::native_handle_type thread,
+                                                  ThreadPriority priority) {
+    const pid_t tid = KernelThreadId(thread);
+    if (tid > 0) ApplySchedule(tid, ScheduleFor(priorityClass_.load(), priority));
+}
+
+bool LinuxSystemServices::timeBeginPeriod(uint32_t periodMs) {
+    if (periodMs == 0) return false;
+    std::lock_guard lock(periodMutex_);
+    if (activePeriods_++ == 0) {
+        const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        slackBeforeNs_ = slack > 0 ? static_cast<unsigned long>(slack) : 0;
+        prctl(PR_SET_TIMERSLACK, kFineTimerSlackNs, 0, 0, 0);
+    }
+    return true;
+}
+
+bool LinuxSystemServices::timeEndPeriod(uint32_t periodMs) {
+    if (periodMs == 0) return false;
+    std::lock_guard lock(periodMutex_);
+    if (activePeriods_ == 0) return false;
+    // A slack of 0 restores the thread's default slack.
+    if (--activePeriods_ == 0) prctl(PR_SET_TIMERSLACK, slackBeforeNs_, 0, 0, 0);
+    return true;
+}
+
+int LinuxSystemServices::ActiveTimerPeriods() {
+    std::lock_guard lock(periodMutex_);
+    return activePeriods_;
+}
+
+void LinuxSystemServices::Beep(uint32_t frequencyHz, uint32_t durationMs) {
+    SharedBeepPlayer().Enqueue(frequencyHz, durationMs);
+}
+
+void NameThisThread(const char* name) {
+    char shortName[16] = {};
+    for (size_t i = 0; i + 1 < sizeof shortName && name[i] != '\0'; ++i) shortName[i] = name[i];
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+LinuxSystemServices& LinuxServices() {
+    static LinuxSystemServices services;
+    return services;
+}
+
+namespace {
+std::atomic<SystemServices*> installedServices{nullptr};
+}  // namespace
+
+SystemServices& CurrentSystemServices() {
+    SystemServices* services = installedServices.load(std::memory_order_acquire);
+    return services != nullptr ? *services : LinuxServices();
+}
+
+SystemServices* InstallSystemServices(SystemServices* services) {
+    SystemServices* previous = installedServices.exchange(services, std::memory_order_acq_rel);
+    return previous != nullptr ? previous : &LinuxServices();
+}
+
+}  // namespace kalvona::platform

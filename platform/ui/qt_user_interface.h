@@ -1,0 +1,34 @@
+// The user-interface seam on Qt Widgets: the implementation the programs install at start-up.
+// Boxes are shown from the GUI thread only, like every other widget.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/ui/user_interface.h"
+
+namespace kalvona::platform {
+
+class QtUserInterface final : public UserInterface {
+  public:
+    // `owner` is the window the boxes are modal to; nullptr shows them application-modal.
+    explicit QtUserInterface(QWidget* owner = nullptr) : owner_(owner) {}
+
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+
+    MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
+                              MessageButtons buttons = MessageButtons::Ok) override;
+
+    // Starts the program detached from us (QProcess::startDetached: no shell, the child
+    // outlives us and is reaped by the system).
+    bool Launch(const std::string& program, const std::vector<std::string>& arguments) override;
+
+    // Flushes every output stream and ends the process with `exitCode` at once, without
+    // waiting for the event loop: callers rely on the call not returning.
+    void EndProgram(int exitCode) override;
+
+  private:
+    QPointer<QWidget> owner_;
+};
+
+}  // namespace kalvona::platform

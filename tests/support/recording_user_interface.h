@@ -1,0 +1,68 @@
+// A user interface for tests: it records every box, launch and end-of-program call, answers
+// boxes from a script without ever blocking, and starts nothing.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/user_interface.h"
+
+namespace kalvona::test {
+
+struct RecordedMessage {
+    std::string text;
+    std::string title;
+    platform::MessageIcon icon;
+    platform::MessageButtons buttons;
+};
+
+struct RecordedLaunch {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+class RecordingUserInterface final : public platform::UserInterface {
+  public:
+    // Answers the next boxes in this order. Once the script is used up, each box gets its
+    // affirmative answer: Ok, or Yes for a Yes/No box.
+    void QueueAnswer(platform::MessageAnswer answer);
+
+    // What Launch reports (true unless set); nothing is started either way.
+    void SetLaunchResult(bool started);
+
+    platform::MessageAnswer ShowMessage(const std::string& text, const std::string& title,
+                                        platform::MessageIcon icon,
+                                        platform::MessageButtons buttons) override;
+    bool Launch(const std::string& program, const std::vector<std::string>& arguments) override;
+    // Records the code and returns, unlike the production implementations.
+    void EndProgram(int exitCode) override;
+
+    std::vector<RecordedMessage> Messages() const;
+    std::vector<RecordedLaunch> Launches() const;
+    std::vector<int> EndCodes() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::deque<platform::MessageAnswer> answers_;
+    bool launchResult_ = true;
+    std::vector<RecordedMessage> messages_;
+    std::vector<RecordedLaunch> launches_;
+    std::vector<int> endCodes_;
+};
+
+// Installs a user interface for the lifetime of the object and then puts back the previous one.
+class ScopedUserInterface {
+  public:
+    explicit ScopedUserInterface(platform::UserInterface& ui)
+        : previous_(platform::InstallUserInterface(&ui)) {}
+    ~ScopedUserInterface() { platform::InstallUserInterface(previous_); }
+    ScopedUserInterface(const ScopedUserInterface&) = delete;
+    ScopedUserInterface& operator=(const ScopedUserInterface&) = delete;
+
+  private:
+    platform::UserInterface* previous_;
+};
+
+}  // namespace kalvona::test
