@@ -4,22 +4,32 @@ namespace kalvona {
 
 const char* TestModeName(BenchMode mode) {
     switch (mode) {
-        case BenchMode::Mode2D: return "DirectSound 2D";
-        case BenchMode::Mode3DSoftware: return "DirectSound 3D software";
-        case BenchMode::Mode3DHardware: return "DirectSound 3D hardware";
-        case BenchMode::Mode3DEax: return "DirectSound 3D + EAX";
-        case BenchMode::Mode3DLocHardware: break;
+        case BenchMode::Mode2D:
+            return "DirectSound 2D";
+        case BenchMode::Mode3DSoftware:
+            return "DirectSound 3D software";
+        case BenchMode::Mode3DHardware:
+            return "DirectSound 3D hardware";
+        case BenchMode::Mode3DEax:
+            return "DirectSound 3D + EAX";
+        case BenchMode::Mode3DLocHardware:
+            break;
     }
     return "";
 }
 
 const char* ModeLogWord(BenchMode mode) {
     switch (mode) {
-        case BenchMode::Mode2D: return " use2D";
-        case BenchMode::Mode3DSoftware: return " use3DSW";
-        case BenchMode::Mode3DHardware: return " use3DHW";
-        case BenchMode::Mode3DEax: return " useEAX";
-        case BenchMode::Mode3DLocHardware: break;
+        case BenchMode::Mode2D:
+            return " use2D";
+        case BenchMode::Mode3DSoftware:
+            return " use3DSW";
+        case BenchMode::Mode3DHardware:
+            return " use3DHW";
+        case BenchMode::Mode3DEax:
+            return " useEAX";
+        case BenchMode::Mode3DLocHardware:
+            break;
     }
     return "";
 }

@@ -19,13 +19,13 @@ enum class BenchMode : std::uint32_t {
 // The settings of one run, filled from the main window's controls and passed by value.
 // The member defaults are the window's defaults.
 struct BenchSettings {
-    int deviceIndex = 0;      // index into the device table (= position in the device list)
-    int sampleRate = 44100;   // requested rate in Hz; the device open clamps it
-    int run2D = 1;            // 0 or 1
-    int run3DHardware = 1;    // 0 or 1
-    int runEax = 1;           // 0 or 1
-    int bufferCount = 16;     // looping buffers per mode test; a batch overwrites it
-    int testSeconds = 120;    // length of every timed measurement, in seconds
+    int deviceIndex = 0;     // index into the device table (= position in the device list)
+    int sampleRate = 44100;  // requested rate in Hz; the device open clamps it
+    int run2D = 1;           // 0 or 1
+    int run3DHardware = 1;   // 0 or 1
+    int runEax = 1;          // 0 or 1
+    int bufferCount = 16;    // looping buffers per mode test; a batch overwrites it
+    int testSeconds = 120;   // length of every timed measurement, in seconds
 };
 
 // Text of the results document's TestMode element; empty for Mode3DLocHardware.

@@ -10,7 +10,7 @@
 namespace kalvona {
 
 class SampleStore {
-public:
+  public:
     // Stores `sample` at the next index; false (and nothing stored) when the store is full.
     bool Add(float sample) {
         if (count_ == samples_.size()) return false;
@@ -24,7 +24,7 @@ public:
     const float* begin() const { return samples_.data(); }
     const float* end() const { return samples_.data() + count_; }
 
-private:
+  private:
     std::array<float, kMaxSamplesPerTest> samples_{};
     std::size_t count_ = 0;
 };

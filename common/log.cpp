@@ -58,11 +58,17 @@ int AppendText(const char* fileName, const char* text) {
 
 }  // namespace
 
-void SetLogFileName(const std::string& fileName) { CurrentLogFileName() = fileName; }
+void SetLogFileName(const std::string& fileName) {
+    CurrentLogFileName() = fileName;
+}
 
-const std::string& LogFileName() { return CurrentLogFileName(); }
+const std::string& LogFileName() {
+    return CurrentLogFileName();
+}
 
-bool DeleteLog() { return ::unlink(CurrentLogFileName().c_str()) == 0 || errno == ENOENT; }
+bool DeleteLog() {
+    return ::unlink(CurrentLogFileName().c_str()) == 0 || errno == ENOENT;
+}
 
 int WriteLog(const char* text) {
     if (text == nullptr) return 0;

@@ -39,7 +39,7 @@ void AppendToFile(const char* fileName, const char* text);
 // was meant to end with a line feed, the cut line ends with one too, so the next log
 // line still starts on a line of its own.
 class LogLine {
-public:
+  public:
     static constexpr std::size_t kSize = 128;
 
     LogLine() { text_[0] = '\0'; }
@@ -52,7 +52,7 @@ public:
     const char* Text() const { return text_; }
     bool WasCut() const { return cut_; }
 
-private:
+  private:
     void Cut(const char* whole, std::size_t length);
 
     char text_[kSize];

@@ -43,7 +43,8 @@ TEST(TestPlan, StepsLogLinesAndSelection) {
     const auto& plan = TestPlan();
     std::vector<std::string> lines;
     for (const auto& step : plan) lines.push_back(step.logLine);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Test0 - Empty\n", "Test1\n", "Test3\n", "Test4\n"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Test0 - Empty\n", "Test1\n", "Test3\n", "Test4\n"}));
 
     BenchSettings onlyEax;
     onlyEax.run2D = 0;
@@ -68,17 +69,17 @@ TEST(TestPlan, EffectiveBufferCount) {
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {500, BenchMode::Mode2D, 0, 128},           // 2D is limited by the slots only
+        {500, BenchMode::Mode2D, 0, 128},  // 2D is limited by the slots only
         {16, BenchMode::Mode2D, 8, 16},
-        {16, BenchMode::Mode3DHardware, 8, 8},      // not more than the free 3D buffers
-        {16, BenchMode::Mode3DEax, 0, 0},           // a device without 3D buffers plays none
+        {16, BenchMode::Mode3DHardware, 8, 8},  // not more than the free 3D buffers
+        {16, BenchMode::Mode3DEax, 0, 0},       // a device without 3D buffers plays none
         {8, BenchMode::Mode3DHardware, 8, 8},
         {7, BenchMode::Mode3DHardware, 8, 7},
         {0, BenchMode::Mode3DEax, 32, 0},
-        {200, BenchMode::Mode3DHardware, 200, 128}, // then the slots
-        {-1, BenchMode::Mode2D, 0, 128},            // unsigned comparison
+        {200, BenchMode::Mode3DHardware, 200, 128},  // then the slots
+        {-1, BenchMode::Mode2D, 0, 128},             // unsigned comparison
         {-1, BenchMode::Mode3DHardware, 20, 20},
-        {40, BenchMode::Mode3DSoftware, 20, 40},    // software 3D is not limited by hardware
+        {40, BenchMode::Mode3DSoftware, 20, 40},  // software 3D is not limited by hardware
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EffectiveBufferCount(c.requested, c.mode, c.hw3D), c.expected)
@@ -121,7 +122,8 @@ TEST(TestPlan, TestTime) {
 
 TEST(SampleStore, RefusesPastTheEnd) {
     SampleStore store;
-    for (std::size_t i = 0; i < kMaxSamplesPerTest; ++i) ASSERT_TRUE(store.Add(static_cast<float>(i)));
+    for (std::size_t i = 0; i < kMaxSamplesPerTest; ++i)
+        ASSERT_TRUE(store.Add(static_cast<float>(i)));
     EXPECT_TRUE(store.Full());
     EXPECT_FALSE(store.Add(1.0f));
     EXPECT_EQ(store.Count(), kMaxSamplesPerTest);

@@ -15,7 +15,7 @@ using test::ReadFileBytes;
 using test::TempDir;
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = LogFileName();
         SetLogFileName(dir_.File("KalvonaBench.log"));

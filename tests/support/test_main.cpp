@@ -1,11 +1,10 @@
 // One QApplication per test process, on Qt's offscreen platform unless the caller chose
 // another, and OpenAL Soft's null output unless a driver was chosen.
 #include <gtest/gtest.h>
-
-#include <QApplication>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdlib>
 #include <string>
 
