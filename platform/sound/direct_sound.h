@@ -257,7 +257,7 @@ class IDirectSound8 : public Unknown {
   public:
     // dwSize must be 96.
     virtual HRESULT GetCaps(DSCAPS* caps) = 0;
-    // Must succeed before any buffer is made.
+    // Must succeed before the primary buffer is made (secondary buffers may come earlier).
     virtual HRESULT SetCooperativeLevel(WindowHandle window, std::uint32_t level) = 0;
     // A primary buffer (DSBCAPS_PRIMARYBUFFER, no size, no format) or a secondary buffer of
     // the given size, format and flags; a failure code when the flags cannot be met.

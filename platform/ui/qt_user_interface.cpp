@@ -1,5 +1,6 @@
 #include "platform/ui/qt_user_interface.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QString>
@@ -38,6 +39,17 @@ QMessageBox::StandardButtons ToQtButtons(MessageButtons buttons) {
 
 }  // namespace
 
+QString ToQtFileFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        entries << parts[i] + QStringLiteral(" (") + patterns.trimmed() + u')';
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
 MessageAnswer QtUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                            MessageIcon icon, MessageButtons buttons) {
     QMessageBox box(ToQtIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
@@ -65,6 +77,19 @@ bool QtUserInterface::Launch(const std::string& program,
     qtArguments.reserve(static_cast<qsizetype>(arguments.size()));
     for (const std::string& argument : arguments) qtArguments << QString::fromStdString(argument);
     return QProcess::startDetached(QString::fromStdString(program), qtArguments);
+}
+
+std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileRequest& request) {
+    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialDirectory),
+                       ToQtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
 }
 
 void QtUserInterface::EndProgram(int exitCode) {

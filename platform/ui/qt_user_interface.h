@@ -3,11 +3,16 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::platform {
+
+// Qt's file-dialog filter ("XML files (*.xml);;all files (*.*)") for a '|'-separated one
+// ("XML files|*.xml|all files|*.*").
+QString ToQtFileFilter(const std::string& filter);
 
 class QtUserInterface final : public UserInterface {
   public:
@@ -26,6 +31,10 @@ class QtUserInterface final : public UserInterface {
     // Flushes every output stream and ends the process with `exitCode` at once, without
     // waiting for the event loop: callers rely on the call not returning.
     void EndProgram(int exitCode) override;
+
+    // A QFileDialog for an existing file; the request's '|' filter becomes Qt's
+    // "XML files (*.xml);;all files (*.*)".
+    std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
   private:
     QPointer<QWidget> owner_;

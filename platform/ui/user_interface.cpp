@@ -87,6 +87,10 @@ class ConsoleUserInterface final : public UserInterface {
         std::fflush(nullptr);
         std::exit(exitCode);
     }
+
+    std::optional<std::string> GetOpenFileName(const OpenFileRequest& /*request*/) override {
+        return std::nullopt;
+    }
 };
 
 ConsoleUserInterface& Console() {
@@ -114,6 +118,10 @@ std::string Join(const std::string& directory, const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<std::string> UserInterface::GetOpenFileName(const OpenFileRequest& /*request*/) {
+    return std::nullopt;
+}
 
 UserInterface& CurrentUserInterface() {
     UserInterface* ui = installed.load();

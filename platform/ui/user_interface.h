@@ -1,11 +1,12 @@
-// The user-interface seam of the sound programs: message boxes, the beep-free
-// "program ends" call and the launcher that starts another program.
+// The user-interface seam of the programs: message boxes, the open-file dialog, the
+// beep-free "program ends" call and the launcher that starts another program.
 //
 // Production code installs the Qt implementation (qt_user_interface.h); tests install a
 // recording implementation that answers every box at once and never blocks. Code below
 // the windows reaches the user only through CurrentUserInterface().
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ enum class MessageIcon { None, Information, Warning, Error };
 // Buttons of a message box and the answers they give.
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// What an open-file dialog shows.
+struct OpenFileRequest {
+    std::string title;
+    // Pairs of description and pattern, separated by '|' as the programs have always written
+    // them: "XML files|*.xml|all files|*.*". Several patterns of one entry are separated by
+    // ';' ("*.wav;*.wave"). Empty: every file.
+    std::string filter;
+    // Where the dialog starts; empty for the process's current directory.
+    std::string initialDirectory;
+    // Added, after a dot, to a typed name that has no extension ("XML"); empty for none.
+    std::string defaultExtension;
+};
 
 class UserInterface {
   public:
@@ -34,10 +48,16 @@ class UserInterface {
     // Ends the program with `exitCode` after its boxes have been shown. Production code
     // does not return from this call.
     virtual void EndProgram(int exitCode) = 0;
+
+    // Shows a modal open-file dialog and returns the chosen path, or nothing when the user
+    // cancelled. Implementations without dialogs keep this default, which answers as if
+    // the user had cancelled.
+    virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request);
 };
 
 // The implementation in force. Until one is installed a console implementation is used:
-// it prints boxes to stderr ("title: text"), answers Ok/Yes, launches with posix_spawn
+// it prints boxes to stderr ("title: text"), answers Ok/Yes, chooses no file in an open
+// dialog (there is none on a console), launches with posix_spawn
 // (detached from our terminal; a background thread reaps the child so it never becomes a
 // zombie) and flushes all streams and calls std::exit.
 UserInterface& CurrentUserInterface();

@@ -1,5 +1,7 @@
 #include "tests/support/recording_user_interface.h"
 
+#include <utility>
+
 namespace kalvona::test {
 
 using platform::MessageAnswer;
@@ -13,6 +15,21 @@ void RecordingUserInterface::QueueAnswer(MessageAnswer answer) {
 void RecordingUserInterface::SetLaunchResult(bool started) {
     std::lock_guard lock(mutex_);
     launchResult_ = started;
+}
+
+void RecordingUserInterface::QueueOpenFileName(std::optional<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    openFileAnswers_.push_back(std::move(answer));
+}
+
+std::optional<std::string> RecordingUserInterface::GetOpenFileName(
+    const platform::OpenFileRequest& request) {
+    std::lock_guard lock(mutex_);
+    openFileRequests_.push_back(request);
+    if (openFileAnswers_.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(openFileAnswers_.front());
+    openFileAnswers_.pop_front();
+    return answer;
 }
 
 MessageAnswer RecordingUserInterface::ShowMessage(const std::string& text, const std::string& title,
@@ -43,6 +60,11 @@ void RecordingUserInterface::EndProgram(int exitCode) {
 std::vector<RecordedMessage> RecordingUserInterface::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
+}
+
+std::vector<platform::OpenFileRequest> RecordingUserInterface::OpenFileRequests() const {
+    std::lock_guard lock(mutex_);
+    return openFileRequests_;
 }
 
 std::vector<RecordedLaunch> RecordingUserInterface::Launches() const {

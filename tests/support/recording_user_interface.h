@@ -1,9 +1,11 @@
-// A user interface for tests: it records every box, launch and end-of-program call, answers
-// boxes from a script without ever blocking, and starts nothing.
+// A user interface for tests: it records every box, open-file dialog, launch and
+// end-of-program call, answers boxes and dialogs from a script without ever blocking, and
+// starts nothing.
 #pragma once
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,14 +34,20 @@ class RecordingUserInterface final : public platform::UserInterface {
     // What Launch reports (true unless set); nothing is started either way.
     void SetLaunchResult(bool started);
 
+    // Answers the next open-file dialogs in this order: a path, or nothing for a cancelled
+    // dialog. Once the script is used up, every dialog is cancelled.
+    void QueueOpenFileName(std::optional<std::string> answer);
+
     platform::MessageAnswer ShowMessage(const std::string& text, const std::string& title,
                                         platform::MessageIcon icon,
                                         platform::MessageButtons buttons) override;
     bool Launch(const std::string& program, const std::vector<std::string>& arguments) override;
     // Records the code and returns, unlike the production implementations.
     void EndProgram(int exitCode) override;
+    std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) override;
 
     std::vector<RecordedMessage> Messages() const;
+    std::vector<platform::OpenFileRequest> OpenFileRequests() const;
     std::vector<RecordedLaunch> Launches() const;
     std::vector<int> EndCodes() const;
 
@@ -50,6 +58,8 @@ class RecordingUserInterface final : public platform::UserInterface {
     std::vector<RecordedMessage> messages_;
     std::vector<RecordedLaunch> launches_;
     std::vector<int> endCodes_;
+    std::deque<std::optional<std::string>> openFileAnswers_;
+    std::vector<platform::OpenFileRequest> openFileRequests_;
 };
 
 // Installs a user interface for the lifetime of the object and then puts back the previous one.

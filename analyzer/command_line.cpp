@@ -1,0 +1,203 @@
+#include "analyzer/command_line.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLocale>
+#include <QPixmap>
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+
+#include "analyzer/fonts.h"
+#include "analyzer/main_form.h"
+#include "analyzer/results_chart.h"
+#include "analyzer/results_view.h"
+#include "platform/ui/qt_user_interface.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+constexpr int kChartWidth = 585;
+constexpr int kChartHeight = 265;
+
+CommandLine Invalid(std::string why) {
+    CommandLine line;
+    line.mode = CommandLine::Mode::Invalid;
+    line.error = std::move(why);
+    return line;
+}
+
+bool IsOption(const std::string& argument) {
+    return argument.size() > 2 && argument.compare(0, 2, "--") == 0;
+}
+
+std::vector<double> Values(const TResultsSet& set) {
+    std::vector<double> values;
+    for (const TResult& result : set.Results) values.push_back(result.Value);
+    return values;
+}
+
+// Reads and analyses `file` for a command, with the messages on `err`. False, after the
+// refusal message, for a document the window would refuse.
+bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
+                    std::ostream& err) {
+    TXMLDocument document;
+    try {
+        ReadAndAnalyse(QString::fromStdString(file), document, before, after,
+                       [&err](const std::string& text) { err << text << '\n'; });
+        return true;
+    } catch (const std::exception& error) {
+        err << kIncorrectFormat << '\n' << error.what() << '\n';
+    } catch (...) {
+        err << kIncorrectFormat << '\n';
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (arguments.empty()) return line;
+    const std::string& first = arguments[0];
+    if (first == "--help" || first == "-h") {
+        line.mode = CommandLine::Mode::Help;
+        return line;
+    }
+    if (first == "--summary") {
+        if (arguments.size() != 2) return Invalid("--summary takes one file");
+        line.mode = CommandLine::Mode::Summary;
+        line.file = arguments[1];
+        return line;
+    }
+    if (first == "--export-png") {
+        if (arguments.size() != 3 && arguments.size() != 5)
+            return Invalid("--export-png takes a file, an image file and optionally --set N");
+        line.mode = CommandLine::Mode::ExportPng;
+        line.file = arguments[1];
+        line.output = arguments[2];
+        if (arguments.size() == 5) {
+            if (arguments[3] != "--set") return Invalid("unknown option " + arguments[3]);
+            const std::string& number = arguments[4];
+            const auto result =
+                std::from_chars(number.data(), number.data() + number.size(), line.set);
+            if (result.ec != std::errc() || result.ptr != number.data() + number.size() ||
+                line.set < 1)
+                return Invalid("--set takes a set number from 1 on, not " + number);
+        }
+        return line;
+    }
+    for (const std::string& argument : arguments) {
+        if (IsOption(argument)) return Invalid("unknown option " + argument);
+    }
+    line.file = first;
+    return line;
+}
+
+std::string UsageText() {
+    return "Usage: KalvonaDataAnalyzer [FILE]\n"
+           "       KalvonaDataAnalyzer --summary FILE\n"
+           "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
+           "       KalvonaDataAnalyzer --help\n"
+           "\n"
+           "Opens a results document of KalvonaCpuBench, rejects high outlying samples and\n"
+           "shows every set in a grid and a chart.\n"
+           "\n"
+           "  FILE                 open this document in the window\n"
+           "  --summary FILE       print what the grid shows, one block per set, without a\n"
+           "                       window; analysis messages go to standard error\n"
+           "  --export-png FILE OUT.png [--set N]\n"
+           "                       write the chart of set N (default 1) as a 585 x 265 image\n"
+           "  --help               show this text\n"
+           "\n"
+           "Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments.\n";
+}
+
+int RunSummary(const std::string& file, std::ostream& out, std::ostream& err) {
+    TResultsCollection before;
+    TResultsCollection after;
+    if (!ReadForCommand(file, before, after, err)) return 1;
+    std::string text;
+    for (int c = 0; c < before.Sets.Count(); ++c) {
+        const TResultsSet& setBefore = before.Sets.Items(c);
+        const TResultsSet& setAfter = after.Sets.Items(c);
+        if (c > 0) text += '\n';
+        const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
+        for (std::size_t row = 0; row < texts.size(); ++row)
+            text += std::string(kRowTitles[row]) + ": " + texts[row].toStdString() + '\n';
+        text += "Samples: " + std::to_string(setBefore.Count()) + " -> " +
+                std::to_string(setAfter.Count()) + '\n';
+    }
+    out << text;
+    out.flush();
+    return out ? 0 : 1;
+}
+
+int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err) {
+    TResultsCollection before;
+    TResultsCollection after;
+    if (!ReadForCommand(file, before, after, err)) return 1;
+    if (set < 1 || set > before.Sets.Count()) {
+        err << "KalvonaDataAnalyzer: " << file << " has no set " << set << " (it has "
+            << before.Sets.Count() << ")\n";
+        return 1;
+    }
+    InstallFontStandIns();
+    TResultsChart chart;
+    chart.resize(kChartWidth, kChartHeight);
+    chart.ShowValues(chart.Series1(), Values(before.Sets.Items(set - 1)));
+    chart.ShowValues(chart.Series2(), Values(after.Sets.Items(set - 1)));
+    QImage image = chart.RenderImage();
+    image.setDevicePixelRatio(1);
+    if (!image.save(QString::fromStdString(png), "PNG")) {
+        err << "KalvonaDataAnalyzer: cannot write " << png << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int AnalyzerMain(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.mode) {
+        case CommandLine::Mode::Help:
+            std::cout << UsageText();
+            return 0;
+        case CommandLine::Mode::Invalid:
+            std::cerr << "KalvonaDataAnalyzer: " << line.error << "\n\n" << UsageText();
+            return 2;
+        case CommandLine::Mode::Summary:
+            return RunSummary(line.file, std::cout, std::cerr);
+        case CommandLine::Mode::ExportPng: {
+            // No window is shown, so no display is needed.
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            QApplication application(argc, argv);
+            return RunExportPng(line.file, line.output, line.set, std::cerr);
+        }
+        case CommandLine::Mode::Window:
+            break;
+    }
+
+    // QApplication takes Qt's own options (-platform, -style, ...); the first argument
+    // left is the document.
+    QApplication application(argc, argv);
+    // Numbers are read and shown with a point whatever the user's regional settings are:
+    // our own conversions never consult the locale, and Qt's follow this default.
+    QLocale::setDefault(QLocale::c());
+    const QStringList remaining = QApplication::arguments();
+    const QString firstArgument = remaining.size() > 1 ? remaining[1] : QString();
+    platform::QtUserInterface ui;
+    platform::InstallUserInterface(&ui);
+    int code = 0;
+    {
+        TMainForm1 form(firstArgument, &ui);
+        ui.SetOwner(&form);
+        form.show();
+        code = QApplication::exec();
+    }
+    platform::InstallUserInterface(nullptr);
+    return code;
+}
+
+}  // namespace kalvona::analyzer

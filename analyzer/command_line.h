@@ -1,0 +1,50 @@
+// KalvonaDataAnalyzer's command line:
+//
+//   KalvonaDataAnalyzer [FILE]                      the window; FILE is opened at start
+//   KalvonaDataAnalyzer --summary FILE              what the grid would show, as text
+//   KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]
+//                                                   the chart of set N (from 1) as a PNG
+//   KalvonaDataAnalyzer --help
+//
+// Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments. Errors
+// and the analysis messages go to standard error.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kalvona::analyzer {
+
+struct CommandLine {
+    enum class Mode { Window, Summary, ExportPng, Help, Invalid };
+    Mode mode = Mode::Window;
+    std::string file;    // the document (empty: a window without one)
+    std::string output;  // the PNG of --export-png
+    int set = 1;         // --set, counting from 1
+    std::string error;   // why the arguments are invalid
+};
+
+// `arguments` without the program's name. Arguments that start with "--" are options;
+// in window mode the first other argument is the document and further ones are ignored.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+// --summary: one block per set, separated by an empty line:
+//   Testing Mode: <text>            (the grid's rows 0 to 5, in its formats)
+//   ...
+//   Standard Deviation: <number>
+//   Samples: <count as read> -> <count after the analysis>
+// The analysis messages go to `err`, one per line. A document the window would refuse
+// gives "Incorrect format of XML-file" and the reason on `err`, and exit code 1.
+int RunSummary(const std::string& file, std::ostream& out, std::ostream& err);
+
+// --export-png: renders the chart of set `set` (from 1) with both series, at the size it
+// has in the window (585 x 265), into `png`. Needs a QApplication.
+int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err);
+
+// The program: parses the arguments and runs the window or the command.
+int AnalyzerMain(int argc, char** argv);
+
+}  // namespace kalvona::analyzer

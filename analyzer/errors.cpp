@@ -1,0 +1,8 @@
+#include "analyzer/errors.h"
+
+namespace kalvona::analyzer {
+
+EListError::EListError(long long index)
+    : AnalyzerError("List index out of bounds (" + std::to_string(index) + ")") {}
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,48 @@
+// The errors that stop the analyzer's open flow. Each handler of the main window catches
+// them in one place and shows its fixed message; the texts here serve the command line's
+// second line and the logs of a developer.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kalvona::analyzer {
+
+class AnalyzerError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read or is not well-formed XML.
+class EXMLDocError : public AnalyzerError {
+  public:
+    using AnalyzerError::AnalyzerError;
+};
+
+// A text that is not a number of the expected kind, or an element without text where one
+// is needed.
+class EConvertError : public AnalyzerError {
+  public:
+    using AnalyzerError::AnalyzerError;
+};
+
+// An index outside a list: "List index out of bounds (5)".
+class EListError : public AnalyzerError {
+  public:
+    explicit EListError(long long index);
+};
+
+// A calculation whose result is not a finite number: the mean of no sample, the deviation
+// of one, or a value beyond the range of the type it is kept in.
+class EMathError : public AnalyzerError {
+  public:
+    using AnalyzerError::AnalyzerError;
+};
+
+// Use of a binding whose document had no TestResults root.
+class EEmptyBinding : public AnalyzerError {
+  public:
+    EEmptyBinding() : AnalyzerError("the document's root element is not TestResults") {}
+};
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,87 @@
+// The analyzer's chart: CPU utilization in percent over the sample number, with the series
+// before and after the outlier analysis. A fixed left axis from -1 to 20 (labels at least
+// 0.5 apart, wider when they would overlap), an automatic bottom axis, and the classic
+// chart's mouse handling: drag a rectangle down and to the right with the left button to
+// zoom into it, drag up or to the left to restore the full view, hold the right button
+// and drag to move the view.
+#pragma once
+
+#include <QChartView>
+#include <QLineSeries>
+#include <QPointer>
+#include <QRubberBand>
+#include <QValueAxis>
+#include <QVariantAnimation>
+#include <memory>
+#include <span>
+
+namespace kalvona::analyzer {
+
+inline constexpr double kLeftAxisMinimum = -1;
+inline constexpr double kLeftAxisMaximum = 20;
+inline constexpr double kLeftAxisIncrement = 0.5;
+
+class TResultsChart : public QChartView {
+    Q_OBJECT
+
+  public:
+    explicit TResultsChart(QWidget* parent = nullptr);
+    ~TResultsChart() override;
+
+    QLineSeries* Series1() const { return series1_; }  // "Before statistical analysis"
+    QLineSeries* Series2() const { return series2_; }  // "After statistical analysis"
+    QValueAxis* LeftAxis() const { return leftAxis_; }
+    QValueAxis* BottomAxis() const { return bottomAxis_; }
+
+    // Zooming, restoring and moving the view glide over a short time when on.
+    void SetAnimatedZoom(bool animated) { animatedZoom_ = animated; }
+
+    // Replaces the points of `series` with (j, values[j]) and shows the full view.
+    void ShowValues(QLineSeries* series, std::span<const double> values);
+    void ClearSeries(QLineSeries* series);
+
+    // The full view: the left axis' fixed range, the bottom axis over all points.
+    void UndoZoom();
+    // Zooms into the part of the plot inside `rect` (widget coordinates).
+    void ZoomToRect(const QRect& rect);
+    // Moves the view by `delta` pixels, as dragging the plot by that much would.
+    void ScrollBy(QPoint delta);
+
+    // The chart as it looks at its current size, also when it has never been shown: the
+    // axes' label spacing depends on the laid-out plot, so the chart is laid out, its
+    // pending updates are processed, and then it is drawn.
+    QImage RenderImage();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+
+  private:
+    struct Ranges {
+        double xMin, xMax, yMin, yMax;
+    };
+    Ranges CurrentRanges() const;
+    Ranges FullRanges() const;
+    void ApplyRanges(const Ranges& ranges);
+    void MoveTo(const Ranges& target, bool animate);
+    void UpdateTicks();
+    void LayoutLegend();
+
+    QLineSeries* series1_;
+    QLineSeries* series2_;
+    QValueAxis* leftAxis_;
+    QValueAxis* bottomAxis_;
+    bool animatedZoom_ = false;
+    std::unique_ptr<QVariantAnimation> animation_;
+    QPointer<QRubberBand> rubberBand_;
+    QRectF legendRect_;  // in scene coordinates, which are the chart's
+    QPoint dragOrigin_;
+    QPoint lastScrollPosition_;
+    bool zooming_ = false;
+    bool scrolling_ = false;
+};
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,45 @@
+// The standard normal distribution as the outlier analysis uses it: the density, a
+// distribution function built from a table of values at the integers and the midpoint
+// rule, and its inverse found by bisection. The methods are kept exactly as they are
+// (no closed form, no cache), since the analysis results depend on their precise values.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kalvona::analyzer {
+
+// Receives the texts the analysis shows the user, one message box each.
+using MessageSink = std::function<void(const std::string&)>;
+
+inline constexpr double kIntegrationStep = 0.00001;
+inline constexpr double kQuantileLow = -10.0;
+inline constexpr double kQuantileHigh = 10.0;
+inline constexpr double kQuantileTolerance = 0.00001;
+
+// exp(-x*x/2) / sqrt(2 pi).
+double NormalDensity(double x);
+
+// The distribution function: the table's value at the integer k = floor(x) (below -8:
+// 0 from x itself; from 7 on: 1 from x itself), plus the midpoint-rule integral of the
+// density from there to x with steps of 0.00001. At least one step is always taken, so
+// NormalCdf(0) is 0.5 plus one step's worth. Not a number in, not a number out.
+double NormalCdf(double x);
+
+struct QuantileSearch {
+    double x = 0;
+    int steps = 0;  // bisection steps taken
+};
+
+// The x with NormalCdf(x) = p, by bisection of [-10, 10]: each step halves the interval
+// towards the half that holds p, and the search ends after the first step whose ends,
+// taken at its start, lie within 0.00001 of each other in probability; the result is the
+// middle of the final interval.
+//
+// A p outside [NormalCdf(-10), NormalCdf(10)] (or not a number) cannot be bracketed: the
+// sink gets "Error in X function: <p> is out of range" once and the search returns the
+// nearer end of the interval (not a number for not a number).
+QuantileSearch NormalQuantileSearch(double p, const MessageSink& report);
+double NormalQuantile(double p, const MessageSink& report);
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,85 @@
+// Reader for uncompressed RIFF WAVE files: finds the format and the sample data of a file
+// and hands out the sample bytes in pieces. It neither checks nor converts the format;
+// that is the callers' business.
+//
+// Chunks are found the way the sound programs have always found them: the file's first
+// chunk must be RIFF with form type WAVE; "fmt " is searched inside it from its start, and
+// "data" from behind the "fmt " chunk (so a "data" chunk before "fmt " is not found).
+// Chunks start on even offsets: a chunk of odd size is followed by one pad byte. Every
+// search stays inside the RIFF chunk as declared and inside the file as it really is, so
+// a file that lies about its sizes is read no further than it goes.
+//
+// Failures are told the user the way the programs always did: short texts on standard
+// output (seen when the program is started from a terminal), and a message box when the
+// file has no "data" chunk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/sound/wave_format.h"
+
+namespace kalvona {
+
+class WaveFile {
+  public:
+    WaveFile() = default;
+    virtual ~WaveFile();
+    WaveFile(const WaveFile&) = delete;
+    WaveFile& operator=(const WaveFile&) = delete;
+
+    // Opens `path`, checks that it is a RIFF WAVE file, reads the format and stands at the
+    // first sample byte. On failure the file is closed again, the reason is printed to
+    // standard output ("Cannot find file <path>", "Cannot read file!", "Bad Wave Format!",
+    // "Bad Riff Format!") or, for a missing "data" chunk, shown in a "WaveLoad" box, and
+    // false is returned. Only regular files are opened.
+    bool Open(const std::string& path);
+
+    // As Open, on a descriptor the object takes over (it is closed on failure and at
+    // destruction). `name` stands for the file in the texts. Lets a caller read a file it
+    // already holds, such as an in-memory file, without a path.
+    bool OpenDescriptor(int fd, const std::string& name);
+
+    // Copies the next `count` bytes of sample data to `dest`, which must hold `count`
+    // bytes. A request beyond the data chunk fills all of `dest` with zeros first and then
+    // reads only what is left, so it yields the remaining samples followed by silence, and
+    // succeeds. When the file holds fewer bytes than the chunk's header promises, the bytes
+    // that arrived stay in `dest`, "hResult is <n>" (n = bytes that arrived, or -1 for an
+    // I/O error or no open file) and "Failed to read audio data" are printed, the file is
+    // closed, and false is returned.
+    bool Read(void* dest, std::uint32_t count);
+
+    // Bytes of the data chunk that the file really holds: dataSize, or less when the file
+    // ends before the chunk does. Callers must size their sample buffer with this, not with
+    // dataSize, which a damaged or hostile file can set to gigabytes. 0 before a
+    // successful Open.
+    std::uint32_t AvailableDataBytes() const { return availableBytes_; }
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // The first 16 bytes of the "fmt " chunk as stored, whatever the chunk's declared size;
+    // bytes beyond the end of the file read as zero. cbSize is never read and stays 0.
+    platform::WAVEFORMATEX format{};
+    // Size in bytes of the "data" chunk as its header states.
+    std::uint32_t dataSize = 0;
+    // Bytes of the data chunk not yet handed out. A header above 2 GiB - 1 is counted from
+    // 2 GiB - 1, the most a signed 32-bit count holds; no real test wave comes near it.
+    std::int32_t bytesLeft = 0;
+
+  private:
+    struct Chunk;
+
+    bool Walk();
+    bool FindChunk(std::uint32_t id, std::uint64_t from, std::uint64_t end, Chunk& found);
+    // Reads up to `size` bytes at `offset`, stopping early only at the end of the file.
+    // Returns the bytes that arrived, or -1 on an I/O error (what arrived stays in dest).
+    std::int64_t ReadAt(std::uint64_t offset, void* dest, std::uint64_t size);
+    void Close();
+
+    int fd_ = -1;
+    std::uint64_t fileSize_ = 0;  // measured when the file was opened
+    std::uint64_t position_ = 0;  // offset of the next sample byte
+    std::uint32_t availableBytes_ = 0;
+};
+
+}  // namespace kalvona

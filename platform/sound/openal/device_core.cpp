@@ -1,0 +1,185 @@
+#include "platform/sound/openal/device_core.h"
+
+#include <algorithm>
+
+namespace kalvona::platform::openal {
+namespace {
+
+WAVEFORMATEX StereoPcm16(std::uint32_t rate) {
+    WAVEFORMATEX format;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = rate;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = rate * 4;
+    format.wBitsPerSample = 16;
+    return format;
+}
+
+std::uint32_t ReadDeviceInt(ALCdevice* device, ALCenum what) {
+    ALCint value = 0;
+    alcGetIntegerv(device, what, 1, &value);
+    return value > 0 ? static_cast<std::uint32_t>(value) : 0u;
+}
+
+}  // namespace
+
+HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>& core) {
+    core.reset();
+    if (Alc().setThreadContext == nullptr || Alc().getThreadContext == nullptr) {
+        return DSERR_NODRIVER;
+    }
+    std::shared_ptr<DeviceCore> made(new DeviceCore());
+    made->loopback_ = target.softwareRenderer;
+    made->device_ =
+        made->loopback_ ? OpenLoopbackDevice() : OpenPlaybackDevice(target.name.c_str());
+    if (!made->device_) return DSERR_NODRIVER;
+    ALCdevice* device = made->device_.get();
+    if (made->loopback_ &&
+        (Alc().isRenderFormatSupported == nullptr ||
+         Alc().isRenderFormatSupported(device, static_cast<ALCsizei>(kDefaultRendererRate),
+                                       kRendererChannels, kRendererSampleType) != ALC_TRUE)) {
+        return DSERR_NODRIVER;
+    }
+    made->sends_ = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE ? kRequestedSends : 0;
+    made->canReset_ =
+        Alc().resetDevice != nullptr && alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE;
+
+    const std::vector<ALCint> attributes =
+        made->Attributes(made->loopback_ ? kDefaultRendererRate : 0);
+    made->context_ = CreateContext(device, attributes.data());
+    if (!made->context_) return DSERR_GENERIC;
+
+    made->monoSources_ = ReadDeviceInt(device, ALC_MONO_SOURCES);
+    made->totalSources_ = made->monoSources_ + ReadDeviceInt(device, ALC_STEREO_SOURCES);
+    if (made->sends_ > 0) {
+        made->sends_ = static_cast<int>(ReadDeviceInt(device, ALC_MAX_AUXILIARY_SENDS));
+    }
+    made->primaryFormat_ = StereoPcm16(made->DeviceRate());
+    {
+        Guard guard(*made);
+        // DirectSound's distance model: gain = min distance / distance, clamped between the
+        // buffer's minimum and maximum distance (rolloff 1).
+        alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+        made->ApplyListener();
+        if (const PropertyHandlerFactory factory = CurrentPropertyHandlerFactory()) {
+            made->handler_ = factory(*made);
+        }
+    }
+    if (made->loopback_) {
+        made->renderer_ = std::make_unique<SoftwareRenderer>(device, made->DeviceRate());
+    }
+    core = std::move(made);
+    return DS_OK;
+}
+
+DeviceCore::~DeviceCore() {
+    if (context_) {
+        Guard guard(*this);
+        handler_.reset();
+    }
+    // The mixing thread must be gone before the context and device it renders.
+    renderer_.reset();
+    context_.reset();
+    device_.reset();
+}
+
+std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
+    std::vector<ALCint> attributes;
+    if (loopback_) {
+        attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, kRendererChannels,
+                                             ALC_FORMAT_TYPE_SOFT, kRendererSampleType});
+    }
+    if (rate != 0) attributes.insert(attributes.end(), {ALC_FREQUENCY, static_cast<ALCint>(rate)});
+    attributes.insert(attributes.end(),
+                      {ALC_MONO_SOURCES, kRequestedSources, ALC_STEREO_SOURCES, 0});
+    if (sends_ > 0) attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, kRequestedSends});
+    attributes.push_back(0);
+    return attributes;
+}
+
+std::uint32_t DeviceCore::DeviceRate() const {
+    return ReadDeviceInt(device_.get(), ALC_FREQUENCY);
+}
+
+std::uint32_t DeviceCore::FreeSources() const {
+    const auto used = static_cast<std::uint32_t>(sources_.size());
+    return used < totalSources_ ? totalSources_ - used : 0u;
+}
+
+void DeviceCore::AddSource(const PropertyTarget& target) {
+    sources_.push_back(target.source);
+    if (handler_) handler_->SourceCreated(target);
+}
+
+void DeviceCore::RemoveSource(const PropertyTarget& target) {
+    if (handler_) handler_->SourceDestroyed(target);
+    std::erase(sources_, target.source);
+}
+
+bool DeviceCore::AnySourcePlaying() const {
+    return std::any_of(sources_.begin(), sources_.end(), [](ALuint source) {
+        ALint state = AL_INITIAL;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    });
+}
+
+HRESULT DeviceCore::SetPrimaryFormat(const WAVEFORMATEX& format) {
+    const std::uint32_t rate = std::clamp(format.nSamplesPerSec, kMinOutputRate, kMaxOutputRate);
+    if (rate != DeviceRate() && (renderer_ || canReset_)) {
+        const std::vector<ALCint> attributes = Attributes(rate);
+        const bool reset = renderer_
+                               ? renderer_->Reset(attributes.data(), rate)
+                               : Alc().resetDevice(device_.get(), attributes.data()) == ALC_TRUE;
+        if (!reset) return DSERR_GENERIC;
+    }
+    primaryFormat_ = format;
+    return DS_OK;
+}
+
+void DeviceCore::ApplyListener() {
+    const auto position =
+        ToOpenAlSpace(listener.position.x, listener.position.y, listener.position.z);
+    const auto at = ToOpenAlSpace(listener.front.x, listener.front.y, listener.front.z);
+    const auto up = ToOpenAlSpace(listener.top.x, listener.top.y, listener.top.z);
+    const ALfloat orientation[6] = {at[0], at[1], at[2], up[0], up[1], up[2]};
+    alListenerfv(AL_POSITION, position.data());
+    alListenerfv(AL_ORIENTATION, orientation);
+    alListenerf(AL_GAIN, MillibelsToGain(listener.volume));
+}
+
+HRESULT DeviceCore::QuerySupport(const PropertyTarget& target, const GUID& set, std::uint32_t id,
+                                 std::uint32_t* support) {
+    if (support == nullptr) return DSERR_INVALIDPARAM;
+    *support = 0;
+    Guard guard(*this);
+    return handler_ ? handler_->QuerySupport(target, set, id, support) : E_NOTIMPL;
+}
+
+HRESULT DeviceCore::Set(const PropertyTarget& target, const GUID& set, std::uint32_t id,
+                        const void* instanceData, std::uint32_t instanceLength, const void* data,
+                        std::uint32_t dataLength) {
+    if ((data == nullptr && dataLength != 0) || (instanceData == nullptr && instanceLength != 0)) {
+        return DSERR_INVALIDPARAM;
+    }
+    Guard guard(*this);
+    return handler_ ? handler_->Set(target, set, id, instanceData, instanceLength, data, dataLength)
+                    : E_NOTIMPL;
+}
+
+HRESULT DeviceCore::Get(const PropertyTarget& target, const GUID& set, std::uint32_t id,
+                        const void* instanceData, std::uint32_t instanceLength, void* data,
+                        std::uint32_t dataLength, std::uint32_t* bytesReturned) {
+    if (bytesReturned == nullptr || (data == nullptr && dataLength != 0) ||
+        (instanceData == nullptr && instanceLength != 0)) {
+        return DSERR_INVALIDPARAM;
+    }
+    *bytesReturned = 0;
+    Guard guard(*this);
+    return handler_ ? handler_->Get(target, set, id, instanceData, instanceLength, data, dataLength,
+                                    bytesReturned)
+                    : E_NOTIMPL;
+}
+
+}  // namespace kalvona::platform::openal

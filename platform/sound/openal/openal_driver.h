@@ -1,0 +1,36 @@
+// The OpenAL Soft driver: the sound devices of this machine as DirectSound lists them.
+//
+// Enumeration order: the primary sound driver entry (no GUID, "Primary Sound Driver", module
+// ""), then every OpenAL Soft playback device (ALC_ALL_DEVICES_SPECIFIER where
+// ALC_ENUMERATE_ALL_EXT is present, else ALC_DEVICE_SPECIFIER; module "OpenAL Soft"), then,
+// always last, the software renderer ("No audio output (software renderer)", module
+// "kalvona-soft"): a real OpenAL Soft mix on a loopback device, paced in real time, whose
+// output is discarded, so that machines without sound hardware have a device.
+//
+// A device's GUID is a hash of its driver and name (DeviceGuid), the same in every run. Create
+// with no GUID opens the default OpenAL Soft device; a GUID that names no present device gives
+// DSERR_NODRIVER.
+#pragma once
+
+#include <string_view>
+
+#include "platform/sound/direct_sound.h"
+
+namespace kalvona::platform::openal {
+
+inline constexpr const char* kPrimaryDriverDescription = "Primary Sound Driver";
+inline constexpr const char* kOpenAlModule = "OpenAL Soft";
+inline constexpr const char* kSoftwareRendererDescription = "No audio output (software renderer)";
+inline constexpr const char* kSoftwareRendererModule = "kalvona-soft";
+
+// The GUID of a device, from its module and description: 128 bits of two FNV-1a hashes,
+// marked as a name-based RFC 4122 identifier of version 8.
+GUID DeviceGuid(std::string_view module, std::string_view description);
+
+class OpenAlDriver final : public SoundDriver {
+  public:
+    HRESULT Enumerate(const DSEnumCallback& callback) override;
+    HRESULT Create(const GUID* guid, IDirectSound8** device) override;
+};
+
+}  // namespace kalvona::platform::openal

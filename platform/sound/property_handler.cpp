@@ -1,0 +1,28 @@
+#include "platform/sound/property_handler.h"
+
+#include <mutex>
+#include <utility>
+
+namespace kalvona::platform {
+namespace {
+
+std::mutex factoryMutex;
+
+PropertyHandlerFactory& Factory() {
+    static PropertyHandlerFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+PropertyHandlerFactory InstallPropertyHandlerFactory(PropertyHandlerFactory factory) {
+    std::lock_guard lock(factoryMutex);
+    return std::exchange(Factory(), std::move(factory));
+}
+
+PropertyHandlerFactory CurrentPropertyHandlerFactory() {
+    std::lock_guard lock(factoryMutex);
+    return Factory();
+}
+
+}  // namespace kalvona::platform

@@ -1,0 +1,220 @@
+#include "analyzer/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analyzer/number_format.h"
+#include "analyzer/stat.h"
+#include "tests/analyzer/results_fixture.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+using test::Alternating;
+
+std::vector<double> Repeat(int n, double value) {
+    return std::vector<double>(static_cast<std::size_t>(n), value);
+}
+
+std::vector<double> Concat(std::vector<double> a, const std::vector<double>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TResultsSet SetOf(const std::vector<double>& values, const char* mode = "DirectSound 2D") {
+    TResultsSet set;
+    set.TestMode = mode;
+    for (const double value : values) set.Results.Add(TResult{value});
+    return set;
+}
+
+std::vector<double> ValuesOf(const TResultsSet& set) {
+    std::vector<double> values;
+    for (const TResult& result : set.Results) values.push_back(result.Value);
+    return values;
+}
+
+struct Messages {
+    std::vector<std::string> texts;
+    MessageSink Sink() {
+        return [this](const std::string& text) { texts.push_back(text); };
+    }
+};
+
+TEST(NormalDistributionTest, CdfFollowsItsTableAndStep) {
+    EXPECT_NEAR(NormalCdf(0), 0.500003989, 1e-9);
+    EXPECT_DOUBLE_EQ(NormalCdf(0), 0.5 + kIntegrationStep * NormalDensity(0.000005));
+    // From 7 on the value is 1 plus one step, which is 1 in double arithmetic.
+    EXPECT_EQ(NormalCdf(7), 1.0);
+    EXPECT_EQ(NormalCdf(100), 1.0);
+    // Below -8 it is one step's worth from 0.
+    EXPECT_NEAR(NormalCdf(-9), NormalDensity(-9 + kIntegrationStep / 2) * kIntegrationStep, 1e-30);
+    EXPECT_NEAR(NormalCdf(-9), 1.03e-23, 0.01e-23);
+    // Between the integers the integral matches the true distribution function closely.
+    const struct {
+        double x;
+        double phi;
+    } cases[] = {
+        {-2.5, 0.0062096653}, {-0.3, 0.3820885778}, {1.5, 0.9331927987}, {3.7, 0.9998922003}};
+    // One step of the midpoint rule more than the interval holds: about 4e-6 at most.
+    for (const auto& c : cases) EXPECT_NEAR(NormalCdf(c.x), c.phi, 5e-6) << c.x;
+    EXPECT_DOUBLE_EQ(NormalDensity(0), 1 / std::sqrt(6.283185307179586));
+    EXPECT_TRUE(std::isnan(NormalCdf(std::nan(""))));
+}
+
+TEST(NormalDistributionTest, QuantileMatchesTheReferenceResults) {
+    const struct {
+        double m;
+        double x;
+        double tolerance;
+        int steps;  // 0: not checked
+    } cases[] = {
+        {0, 1.95995, 5e-6, 18},
+        {1, 2.41203, 5e-6, 0},
+        {2, 3.05237, 5e-6, 0},
+        {3.5, 4.2578, 5e-5, 8},
+    };
+    for (const auto& c : cases) {
+        const double cdf = NormalCdf(c.m);
+        const double p = cdf + kConfidenceLevel * (1 - cdf);
+        Messages messages;
+        const QuantileSearch search = NormalQuantileSearch(p, messages.Sink());
+        EXPECT_NEAR(search.x, c.x, c.tolerance) << c.m;
+        if (c.steps != 0) {
+            EXPECT_EQ(search.steps, c.steps) << c.m;
+        }
+        EXPECT_TRUE(messages.texts.empty());
+    }
+}
+
+TEST(NormalDistributionTest, QuantileOutsideTheSearchRangeReportsOnce) {
+    const struct {
+        double p;
+        double result;
+        const char* message;
+    } cases[] = {
+        {1.5, kQuantileHigh, "Error in X function: 1.5 is out of range"},
+        {-0.25, kQuantileLow, "Error in X function: -0.25 is out of range"},
+        {0, kQuantileLow, "Error in X function: 0 is out of range"},
+    };
+    for (const auto& c : cases) {
+        Messages messages;
+        EXPECT_EQ(NormalQuantile(c.p, messages.Sink()), c.result) << c.p;
+        EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+    }
+    Messages messages;
+    EXPECT_TRUE(std::isnan(NormalQuantile(std::nan(""), messages.Sink())));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Error in X function: NAN is out of range"});
+}
+
+TEST(AnalysisTest, WorkedExamples) {
+    // 98 samples alternating 1.0 and 1.2, with 5.0 at positions 10 and 50.
+    std::vector<double> hundred = Alternating(98, 1.0, 1.2);
+    hundred.insert(hundred.begin() + 10, 5.0);
+    hundred.insert(hundred.begin() + 50, 5.0);
+    std::vector<double> hundredKept = Alternating(98, 1.0, 1.2);
+
+    struct Cycle {
+        double mean;
+        double deviation;
+        double limit;
+        int rejected;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        std::vector<double> remaining;
+        std::vector<Cycle> cycles;  // mean, deviation and limit to 1e-3; empty: not checked
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"100 samples, two high",
+         hundred,
+         hundredKept,
+         {{1.178, 0.5577, 1.402, 2}, {1.1, 0.1005, 0.248, 0}},
+         {}},
+        {"40 samples: the cap is reached",
+         Concat(Alternating(38, 1.0, 1.2), {5.0, 5.0}),
+         Concat(Alternating(38, 1.0, 1.2), {5.0, 5.0}),
+         {{1.295, 0.0, 0.0, 2}},
+         {}},
+        {"85 zeros and 15 ones",
+         Concat(Repeat(85, 0.0), Repeat(15, 1.0)),
+         Concat(Repeat(85, 0.0), Repeat(15, 1.0)),
+         {{0.15, 0.3589, 0.7227, 15}},
+         {"Test Failed. Too many random data in : DirectSound 2D - 15 in compare of limit 100"}},
+        {"50 times 0.5", Repeat(50, 0.5), Repeat(50, 0.5), {{0.5, 0, 0, 0}}, {}},
+        {"50 times 0.7: the single-precision mean lies below them",
+         Repeat(50, 0.7),
+         Repeat(50, 0.7),
+         {},
+         {"Test Failed. Too many random data in : DirectSound 2D - 50 in compare of limit 50"}},
+        {"9 samples with one high",
+         Concat(Repeat(8, 0.5), {4.0}),
+         Concat(Repeat(8, 0.5), {4.0}),
+         {},
+         {"Test Failed. Too many random data in : DirectSound 2D - 1 in compare of limit 9"}},
+        {"9 samples without", Alternating(9, 1.0, 1.2), Alternating(9, 1.0, 1.2), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResultsSet set = SetOf(c.values);
+        Messages messages;
+        std::vector<CycleRecord> cycles;
+        AnalyseSet(set, messages.Sink(), &cycles);
+        EXPECT_EQ(ValuesOf(set), c.remaining);
+        EXPECT_EQ(messages.texts, c.messages);
+        if (c.cycles.empty()) continue;
+        ASSERT_EQ(cycles.size(), c.cycles.size());
+        for (std::size_t k = 0; k < cycles.size(); ++k) {
+            EXPECT_NEAR(cycles[k].mean, c.cycles[k].mean, 1e-3) << k;
+            if (c.cycles[k].deviation > 0) {
+                EXPECT_NEAR(cycles[k].deviation, c.cycles[k].deviation, 1e-3) << k;
+                EXPECT_NEAR(cycles[k].limit, c.cycles[k].limit, 1e-3) << k;
+            }
+            EXPECT_EQ(cycles[k].rejected, c.cycles[k].rejected) << k;
+        }
+    }
+}
+
+TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
+    std::vector<double> values = Alternating(98, 1.0, 1.2);
+    values.insert(values.begin() + 10, 5.0);
+    values.insert(values.begin() + 50, 5.0);
+    TResultsSet set = SetOf(values);
+    const double mean = set.Mean();
+    const double deviation = set.StandardDeviation();
+    std::vector<CycleRecord> cycles;
+    AnalyseSet(set, nullptr, &cycles);
+    ASSERT_FALSE(cycles.empty());
+    EXPECT_EQ(cycles[0].mean, static_cast<float>(mean));
+    EXPECT_NE(static_cast<double>(cycles[0].mean), mean);
+    EXPECT_EQ(cycles[0].deviation, static_cast<float>(deviation));
+    EXPECT_NEAR(cycles[0].z, 2.514, 1e-3);
+    EXPECT_EQ(cycles[0].limit, cycles[0].z * static_cast<double>(cycles[0].deviation));
+}
+
+TEST(AnalysisTest, AnErrorEndsTheWholeAnalysis) {
+    TResultsCollection after;
+    after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "first"));
+    after.Sets.Add(SetOf({1.0}, "one sample"));
+    after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "third"));
+    EXPECT_THROW(AnalyseResults(after, nullptr), EMathError);
+    EXPECT_EQ(after.Sets.Items(0).Count(), 40);  // analysed: the 9.0 is gone
+    EXPECT_EQ(after.Sets.Items(2).Count(), 41);  // never reached
+
+    TResultsCollection withEmptySet;
+    withEmptySet.Sets.Add(SetOf({}, "no sample"));
+    EXPECT_THROW(AnalyseResults(withEmptySet, nullptr), EMathError);
+
+    TResultsCollection none;
+    EXPECT_THROW(AnalyseResults(none, nullptr), EListError);
+}
+
+TEST(AnalysisTest, StatisticsBeyondSinglePrecisionAreAnOverflow) {
+    TResultsSet set = SetOf({1e39, 1e39, 1e39});
+    EXPECT_THROW(AnalyseSet(set, nullptr), EMathError);
+}
+
+}  // namespace
+}  // namespace kalvona::analyzer

@@ -1,0 +1,189 @@
+#include "analyzer/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <sstream>
+
+#include "tests/analyzer/results_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+using test::DataFile;
+using Mode = CommandLine::Mode;
+
+const char* const kSmallSummary =
+    "Testing Mode: Empty CPU test\n"
+    "Device Name: Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)\n"
+    "Number of Buffers: 0\n"
+    "Sample Rate: 0\n"
+    "Mean of Distribution: 1.4872\n"
+    "Standard Deviation: 0.5064\n"
+    "Samples: 40 -> 39\n"
+    "\n"
+    "Testing Mode: DirectSound 2D\n"
+    "Device Name: Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)\n"
+    "Number of Buffers: 16\n"
+    "Sample Rate: 44100\n"
+    "Mean of Distribution: 0.8889\n"
+    "Standard Deviation: 1.1667\n"
+    "Samples: 9 -> 9\n"
+    "\n"
+    "Testing Mode: DirectSound 3D + EAX\n"
+    "Device Name: Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)\n"
+    "Number of Buffers: 16\n"
+    "Sample Rate: 44100\n"
+    "Mean of Distribution: 3.2500\n"
+    "Standard Deviation: 0.2635\n"
+    "Samples: 10 -> 10\n";
+
+TEST(CommandLineTest, Parses) {
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        std::string file;
+        std::string output;
+        int set;
+    } cases[] = {
+        {{}, Mode::Window, "", "", 1},
+        {{"a.xml"}, Mode::Window, "a.xml", "", 1},
+        {{"a.xml", "b.xml"}, Mode::Window, "a.xml", "", 1},
+        {{"--help"}, Mode::Help, "", "", 1},
+        {{"--summary", "a.xml"}, Mode::Summary, "a.xml", "", 1},
+        {{"--export-png", "a.xml", "o.png"}, Mode::ExportPng, "a.xml", "o.png", 1},
+        {{"--export-png", "a.xml", "o.png", "--set", "3"}, Mode::ExportPng, "a.xml", "o.png", 3},
+        {{"--summary"}, Mode::Invalid, "", "", 1},
+        {{"--summary", "a.xml", "b.xml"}, Mode::Invalid, "", "", 1},
+        {{"--export-png", "a.xml"}, Mode::Invalid, "", "", 1},
+        {{"--export-png", "a.xml", "o.png", "--set", "0"}, Mode::Invalid, "", "", 1},
+        {{"--export-png", "a.xml", "o.png", "--set", "2x"}, Mode::Invalid, "", "", 1},
+        {{"--export-png", "a.xml", "o.png", "--sets", "2"}, Mode::Invalid, "", "", 1},
+        {{"--verbose"}, Mode::Invalid, "", "", 1},
+        {{"a.xml", "--summary"}, Mode::Invalid, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.arguments);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(line.mode, c.mode) << what;
+        if (c.mode == Mode::Invalid) {
+            EXPECT_FALSE(line.error.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(line.file, c.file) << what;
+        EXPECT_EQ(line.output, c.output) << what;
+        EXPECT_EQ(line.set, c.set) << what;
+    }
+}
+
+TEST(CommandLineTest, SummaryPrintsWhatTheGridShows) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunSummary(DataFile("small_results.xml"), out, err), 0);
+    EXPECT_EQ(out.str(), kSmallSummary);
+    EXPECT_EQ(err.str(),
+              "Test Failed. Too many random data in : DirectSound 2D - 1 in compare of limit 9\n");
+}
+
+TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
+    kalvona::test::TempDir dir;
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"missing", dir.File("missing.xml")},
+        {"another root", test::WriteFile(dir.File("r.xml"), "<Results/>")},
+        {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({}))},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunSummary(c.file, out, err), 1) << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
+        EXPECT_EQ(err.str().rfind("Incorrect format of XML-file\n", 0), 0u) << c.name;
+    }
+}
+
+// Pixels of the chart in pure lime, the colour of the series after the analysis.
+int LimePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == QColor(0, 255, 0)) ++count;
+    return count;
+}
+
+TEST(CommandLineTest, ExportWritesTheChartOfTheChosenSet) {
+    kalvona::test::TempDir dir;
+    std::ostringstream err;
+    const std::string first = dir.File("first.png");
+    const std::string third = dir.File("third.png");
+    ASSERT_EQ(RunExportPng(DataFile("small_results.xml"), first, 1, err), 0) << err.str();
+    ASSERT_EQ(RunExportPng(DataFile("small_results.xml"), third, 3, err), 0) << err.str();
+    const QImage a(QString::fromStdString(first));
+    const QImage b(QString::fromStdString(third));
+    EXPECT_EQ(a.size(), QSize(585, 265));
+    EXPECT_EQ(b.size(), QSize(585, 265));
+    EXPECT_GT(LimePixels(a), 100);  // the series, not only the legend's marker
+    EXPECT_NE(a, b);
+
+    std::ostringstream missing;
+    EXPECT_EQ(RunExportPng(DataFile("small_results.xml"), dir.File("x.png"), 4, missing), 1);
+    EXPECT_NE(missing.str().find("has no set 4 (it has 3)"), std::string::npos);
+    std::ostringstream unwritable;
+    const std::string oneSet = test::WriteFile(
+        dir.File("one.xml"), test::DocumentBytes({test::MakeSet("Empty CPU test", 0, 0, {1, 2})}));
+    EXPECT_EQ(RunExportPng(oneSet, dir.File("no/such/dir.png"), 1, unwritable), 1);
+    EXPECT_NE(unwritable.str().find("cannot write"), std::string::npos);
+}
+
+// The program itself: exit codes and streams as a script sees them.
+TEST(CommandLineTest, ProgramExitCodes) {
+    kalvona::test::TempDir dir;
+    const std::string png = dir.File("chart.png");
+    const struct {
+        QStringList arguments;
+        int code;
+        const char* outStart;
+        const char* errStart;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: KalvonaDataAnalyzer", ""},
+        {{"--frobnicate"}, 2, "", "KalvonaDataAnalyzer: unknown option --frobnicate"},
+        {{"--summary", QString::fromStdString(dir.File("missing.xml"))},
+         1,
+         "",
+         "Incorrect format of XML-file\n"},
+        {{"--summary", QString::fromStdString(DataFile("small_results.xml"))},
+         0,
+         kSmallSummary,
+         "Test Failed."},
+        {{"--export-png", QString::fromStdString(DataFile("small_results.xml")),
+          QString::fromStdString(png), "--set", "2"},
+         0,
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        process.setProcessEnvironment(environment);
+        process.start(KALVONA_ANALYZER_PROGRAM, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.arguments.join(' ').toStdString();
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), c.code) << what;
+        EXPECT_TRUE(process.readAllStandardOutput().toStdString().starts_with(c.outStart)) << what;
+        const std::string errText = process.readAllStandardError().toStdString();
+        EXPECT_NE(errText.find(c.errStart), std::string::npos) << what << ": " << errText;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(585, 265));
+}
+
+}  // namespace
+}  // namespace kalvona::analyzer

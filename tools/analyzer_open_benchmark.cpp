@@ -1,0 +1,224 @@
+// Times KalvonaDataAnalyzer on the largest document the benchmark can write: four sets
+// (the empty test and the three modes) of 1024 samples each, written by the benchmark's
+// own document writer. Prints the time of each stage of the open flow and of a whole open
+// in the window (offscreen).
+//
+//   kalvona_analyzer_open_benchmark [--runs N] [--keep FILE] [--window-png OUT.png]
+//   kalvona_analyzer_open_benchmark --write-fixture DIR
+//
+// --keep saves the generated document; --window-png renders the window after opening it.
+// --write-fixture writes the small document the analyzer's tests compare their own
+// fixtures against (tests/analyzer/data/small_results.xml).
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analyzer/analysis.h"
+#include "analyzer/main_form.h"
+#include "analyzer/results_binding.h"
+#include "analyzer/results_view.h"
+#include "analyzer/xml_document.h"
+#include "bench/results_document.h"
+#include "bench/xml_printer.h"
+#include "platform/ui/user_interface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using kalvona::BenchSettings;
+using kalvona::ResultsSet;
+
+constexpr const char* kDevice = "Sound Card (card.sys)";
+constexpr const char* kCpu = "Test CPU 2400.00 Mhz";
+constexpr const char* kDateTime = "Monday,14,December,2026, 16:05 09 PM";
+
+// A load series as a busy machine gives it: a base load with noise and a few spikes.
+std::vector<float> LoadSeries(std::mt19937& random, int count, double base, double noise,
+                              int spikes) {
+    std::normal_distribution<double> jitter(0, noise);
+    std::vector<float> samples;
+    for (int i = 0; i < count; ++i)
+        samples.push_back(static_cast<float>(std::max(0.0, base + jitter(random))));
+    std::uniform_int_distribution<int> where(0, count - 1);
+    std::uniform_real_distribution<double> height(4, 14);
+    for (int i = 0; i < spikes; ++i)
+        samples[static_cast<std::size_t>(where(random))] += static_cast<float>(height(random));
+    return samples;
+}
+
+ResultsSet MakeSet(const char* mode, int buffers, int rate, const std::vector<float>& samples,
+                   const std::string& device = kDevice) {
+    ResultsSet set;
+    set.PutHeader(mode, device, buffers, rate);
+    set.AppendResults(samples);
+    return set;
+}
+
+std::string Document(const BenchSettings& settings, const ResultsSet& empty, const ResultsSet& d2,
+                     const ResultsSet& hw, const ResultsSet& eax) {
+    return kalvona::PrintXmlDocument(
+        kalvona::BuildResultsDocument(settings, empty, d2, hw, eax, false, kDateTime, kCpu));
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+std::string LargestDocument() {
+    std::mt19937 random(20261214);
+    BenchSettings settings;  // all three modes
+    return Document(
+        settings, MakeSet("Empty CPU test", 0, 0, LoadSeries(random, 1024, 1.5, 0.3, 12)),
+        MakeSet("DirectSound 2D", 32, 44100, LoadSeries(random, 1024, 6, 0.8, 12)),
+        MakeSet("DirectSound 3D hardware", 32, 44100, LoadSeries(random, 1024, 9, 1.0, 12)),
+        MakeSet("DirectSound 3D + EAX", 32, 44100, LoadSeries(random, 1024, 12, 1.2, 12)));
+}
+
+// Three small sets whose analysis removes one sample, reports one set and leaves one
+// alone; the device name needs escaping.
+std::string SmallDocument() {
+    std::vector<float> empty;
+    for (int i = 0; i < 39; ++i) empty.push_back(i % 2 == 0 ? 1.0f : 2.0f);
+    empty.push_back(9.0f);
+    std::vector<float> twoD(8, 0.5f);
+    twoD.push_back(4.0f);
+    std::vector<float> eax;
+    for (int i = 0; i < 10; ++i) eax.push_back(i % 2 == 0 ? 3.0f : 3.5f);
+    BenchSettings settings;
+    settings.run3DHardware = 0;
+    const std::string device = "Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)";
+    return Document(settings, MakeSet("Empty CPU test", 0, 0, empty, device),
+                    MakeSet("DirectSound 2D", 16, 44100, twoD, device), ResultsSet(),
+                    MakeSet("DirectSound 3D + EAX", 16, 44100, eax, device));
+}
+
+double Milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void Report(const char* what, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    std::printf("  %-34s median %8.1f ms   min %8.1f ms\n", what, times[times.size() / 2],
+                times.front());
+}
+
+// Answers the analysis boxes without showing them.
+class CountingUserInterface final : public kalvona::platform::UserInterface {
+  public:
+    int messages = 0;
+    kalvona::platform::MessageAnswer ShowMessage(const std::string&, const std::string&,
+                                                 kalvona::platform::MessageIcon,
+                                                 kalvona::platform::MessageButtons) override {
+        ++messages;
+        return kalvona::platform::MessageAnswer::Ok;
+    }
+    bool Launch(const std::string&, const std::vector<std::string>&) override { return false; }
+    void EndProgram(int) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::string keep;
+    std::string windowPng;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--write-fixture" && i + 1 < argc) {
+            const std::string path = (fs::path(argv[++i]) / "small_results.xml").string();
+            if (!WriteBytes(path, SmallDocument())) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            std::printf("%s\n", path.c_str());
+            return 0;
+        } else if (argument == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (argument == "--window-png" && i + 1 < argc) {
+            windowPng = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--keep FILE] [--window-png OUT.png]\n"
+                         "       %s --write-fixture DIR\n",
+                         argv[0], argv[0]);
+            return 2;
+        }
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+
+    const std::string bytes = LargestDocument();
+    const std::string path =
+        keep.empty() ? (fs::temp_directory_path() / "kalvona_largest_results.xml").string() : keep;
+    if (!WriteBytes(path, bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("document: %s, %zu bytes, 4 sets of 1024 samples\n", path.c_str(), bytes.size());
+
+    using namespace kalvona::analyzer;
+    const QString file = QString::fromStdString(path);
+    std::vector<double> load, read, analyse, whole, window;
+    int removed = 0;
+    int messages = 0;
+    for (int run = 0; run < runs; ++run) {
+        TXMLDocument document;
+        TResultsCollection before, after;
+        const auto t0 = Clock::now();
+        document.LoadFromFile(file);
+        const auto t1 = Clock::now();
+        LoadResults(BindTestResults(document), before, after);
+        const auto t2 = Clock::now();
+        messages = 0;
+        AnalyseResults(after, [&messages](const std::string&) { ++messages; });
+        const auto t3 = Clock::now();
+        load.push_back(Milliseconds(t1 - t0));
+        read.push_back(Milliseconds(t2 - t1));
+        analyse.push_back(Milliseconds(t3 - t2));
+        whole.push_back(Milliseconds(t3 - t0));
+        removed = 0;
+        for (int s = 0; s < before.Sets.Count(); ++s)
+            removed += before.Sets.Items(s).Count() - after.Sets.Items(s).Count();
+
+        CountingUserInterface ui;
+        const auto w0 = Clock::now();
+        TMainForm1 form(file, &ui);
+        window.push_back(Milliseconds(Clock::now() - w0));
+    }
+    std::printf("analysis: %d samples removed, %d messages\n", removed, messages);
+    std::printf("%d runs:\n", runs);
+    Report("load and parse (Qt DOM)", load);
+    Report("bind and read both copies", read);
+    Report("analyse (outlier rejection)", analyse);
+    Report("open flow without window", whole);
+    Report("open in the window (grid, chart)", window);
+
+    if (!windowPng.empty()) {
+        CountingUserInterface ui;
+        TMainForm1 form(file, &ui);
+        form.show();
+        QApplication::processEvents();
+        if (!form.grab().toImage().save(QString::fromStdString(windowPng), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", windowPng.c_str());
+            return 1;
+        }
+        std::printf("window: %s\n", windowPng.c_str());
+    }
+    if (keep.empty()) fs::remove(path);
+    return 0;
+}
