@@ -7,44 +7,40 @@
 namespace kalvona::analyzer::test {
 namespace {
 
+const char* Entity(unsigned char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        default:
+            return nullptr;
+    }
+}
+
 // UTF-8 text as the benchmark stores it: markup characters as entities, everything
 // outside ASCII as a hexadecimal character reference.
 std::string Escape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                continue;
-            case '<':
-                out += "&lt;";
-                continue;
-            case '>':
-                out += "&gt;";
-                continue;
-            case '"':
-                out += "&quot;";
-                continue;
-            case '\'':
-                out += "&apos;";
-                continue;
-            default:
-                break;
+        if (const char* entity = Entity(c)) {
+            out += entity;
+            continue;
         }
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
             continue;
         }
-        unsigned codePoint = c;
-        int more = 0;
-        if (c >= 0xF0) {
-            codePoint = c & 0x07u, more = 3;
-        } else if (c >= 0xE0) {
-            codePoint = c & 0x0Fu, more = 2;
-        } else if (c >= 0xC0) {
-            codePoint = c & 0x1Fu, more = 1;
-        }
+        // The number of continuation bytes and the lead byte's share of the code point.
+        const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        unsigned codePoint = more == 0 ? c : c & (0x3Fu >> more);
         for (int k = 0; k < more && i + 1 < text.size(); ++k)
             codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
         char reference[16];
