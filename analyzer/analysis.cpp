@@ -21,7 +21,7 @@ std::string FailureMessage(const QString& testMode, int rejected, int count) {
            std::to_string(rejected) + " in compare of limit " + std::to_string(count);
 }
 
-void AnalyseSet(TResultsSet& set, const MessageSink& report, std::vector<CycleRecord>* cycles) {
+void AnalyseSet(TResultsSet& set, const TMessageSink& report, std::vector<TCycleRecord>* cycles) {
     const int n = set.Count();
     const int failureThreshold = static_cast<int>(std::floor(kFailureShare * n));
     const int cap = static_cast<int>(std::floor((1 - kConfidenceLevel) * n));
@@ -51,7 +51,7 @@ void AnalyseSet(TResultsSet& set, const MessageSink& report, std::vector<CycleRe
     }
 }
 
-void AnalyseResults(TResultsCollection& after, const MessageSink& report) {
+void AnalyseResults(TResultsCollection& after, const TMessageSink& report) {
     int i = 0;
     do {
         AnalyseSet(after.Sets.Items(i), report);

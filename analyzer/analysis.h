@@ -15,7 +15,7 @@ inline constexpr double kConfidenceLevel = 0.95;
 inline constexpr double kFailureShare = 0.1;
 
 // What one analysis cycle of a set computed; for the tests and the timing tool.
-struct CycleRecord {
+struct TCycleRecord {
     float mean = 0;
     float deviation = 0;
     double z = 0;
@@ -34,12 +34,12 @@ std::string FailureMessage(const QString& testMode, int rejected, int count);
 // floor(0.05 N), the cycle's rejected samples are removed in one pass and another cycle
 // follows. Throws EMathError when the set has fewer than two samples, or a statistic
 // leaves the range of its type. Returns the cycles, when `cycles` is given.
-void AnalyseSet(TResultsSet& set, const MessageSink& report,
-                std::vector<CycleRecord>* cycles = nullptr);
+void AnalyseSet(TResultsSet& set, const TMessageSink& report,
+                std::vector<TCycleRecord>* cycles = nullptr);
 
 // Analyses every set of `after`, in order, starting with set 0 without first checking that
 // there is one: a collection without sets throws EListError. An error in a set ends the
 // whole analysis; the sets before it stay analysed, the rest as they were.
-void AnalyseResults(TResultsCollection& after, const MessageSink& report);
+void AnalyseResults(TResultsCollection& after, const TMessageSink& report);
 
 }  // namespace kalvona::analyzer

@@ -21,9 +21,9 @@ namespace {
 constexpr int kChartWidth = 585;
 constexpr int kChartHeight = 265;
 
-CommandLine Invalid(std::string why) {
-    CommandLine line;
-    line.mode = CommandLine::Mode::Invalid;
+TCommandLine Invalid(std::string why) {
+    TCommandLine line;
+    line.mode = TCommandLine::Mode::Invalid;
     line.error = std::move(why);
     return line;
 }
@@ -57,24 +57,24 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    CommandLine line;
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    TCommandLine line;
     if (arguments.empty()) return line;
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
-        line.mode = CommandLine::Mode::Help;
+        line.mode = TCommandLine::Mode::Help;
         return line;
     }
     if (first == "--summary") {
         if (arguments.size() != 2) return Invalid("--summary takes one file");
-        line.mode = CommandLine::Mode::Summary;
+        line.mode = TCommandLine::Mode::Summary;
         line.file = arguments[1];
         return line;
     }
     if (first == "--export-png") {
         if (arguments.size() != 3 && arguments.size() != 5)
             return Invalid("--export-png takes a file, an image file and optionally --set N");
-        line.mode = CommandLine::Mode::ExportPng;
+        line.mode = TCommandLine::Mode::ExportPng;
         line.file = arguments[1];
         line.output = arguments[2];
         if (arguments.size() == 5) {
@@ -159,23 +159,23 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
 
 int AnalyzerMain(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const CommandLine line = ParseCommandLine(arguments);
+    const TCommandLine line = ParseCommandLine(arguments);
     switch (line.mode) {
-        case CommandLine::Mode::Help:
+        case TCommandLine::Mode::Help:
             std::cout << UsageText();
             return 0;
-        case CommandLine::Mode::Invalid:
+        case TCommandLine::Mode::Invalid:
             std::cerr << "KalvonaDataAnalyzer: " << line.error << "\n\n" << UsageText();
             return 2;
-        case CommandLine::Mode::Summary:
+        case TCommandLine::Mode::Summary:
             return RunSummary(line.file, std::cout, std::cerr);
-        case CommandLine::Mode::ExportPng: {
+        case TCommandLine::Mode::ExportPng: {
             // No window is shown, so no display is needed.
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             QApplication application(argc, argv);
             return RunExportPng(line.file, line.output, line.set, std::cerr);
         }
-        case CommandLine::Mode::Window:
+        case TCommandLine::Mode::Window:
             break;
     }
 

@@ -16,7 +16,7 @@
 
 namespace kalvona::analyzer {
 
-struct CommandLine {
+struct TCommandLine {
     enum class Mode { Window, Summary, ExportPng, Help, Invalid };
     Mode mode = Mode::Window;
     std::string file;    // the document (empty: a window without one)
@@ -27,7 +27,7 @@ struct CommandLine {
 
 // `arguments` without the program's name. Arguments that start with "--" are options;
 // in window mode the first other argument is the document and further ones are ignored.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
 

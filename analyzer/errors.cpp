@@ -3,6 +3,6 @@
 namespace kalvona::analyzer {
 
 EListError::EListError(long long index)
-    : AnalyzerError("List index out of bounds (" + std::to_string(index) + ")") {}
+    : EAnalyzerError("List index out of bounds (" + std::to_string(index) + ")") {}
 
 }  // namespace kalvona::analyzer

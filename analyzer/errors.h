@@ -8,41 +8,41 @@
 
 namespace kalvona::analyzer {
 
-class AnalyzerError : public std::runtime_error {
+class EAnalyzerError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 // A file that cannot be read or is not well-formed XML.
-class EXMLDocError : public AnalyzerError {
+class EXMLDocError : public EAnalyzerError {
   public:
-    using AnalyzerError::AnalyzerError;
+    using EAnalyzerError::EAnalyzerError;
 };
 
 // A text that is not a number of the expected kind, or an element without text where one
 // is needed.
-class EConvertError : public AnalyzerError {
+class EConvertError : public EAnalyzerError {
   public:
-    using AnalyzerError::AnalyzerError;
+    using EAnalyzerError::EAnalyzerError;
 };
 
 // An index outside a list: "List index out of bounds (5)".
-class EListError : public AnalyzerError {
+class EListError : public EAnalyzerError {
   public:
     explicit EListError(long long index);
 };
 
 // A calculation whose result is not a finite number: the mean of no sample, the deviation
 // of one, or a value beyond the range of the type it is kept in.
-class EMathError : public AnalyzerError {
+class EMathError : public EAnalyzerError {
   public:
-    using AnalyzerError::AnalyzerError;
+    using EAnalyzerError::EAnalyzerError;
 };
 
 // Use of a binding whose document had no TestResults root.
-class EEmptyBinding : public AnalyzerError {
+class EEmptyBinding : public EAnalyzerError {
   public:
-    EEmptyBinding() : AnalyzerError("the document's root element is not TestResults") {}
+    EEmptyBinding() : EAnalyzerError("the document's root element is not TestResults") {}
 };
 
 }  // namespace kalvona::analyzer

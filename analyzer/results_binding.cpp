@@ -83,7 +83,7 @@ void TXMLResultType::SetData(const QString& value) {
     SetChildText(QStringLiteral("Data"), value);
 }
 
-TXMLResultsSetType::TXMLResultsSetType(QDomElement element, EditCount edits)
+TXMLResultsSetType::TXMLResultsSetType(QDomElement element, TEditCount edits)
     : TXMLNode(std::move(element), std::move(edits)),
       results_(std::make_shared<TXMLResultTypeList>(DOMElement(), Edits())) {}
 
@@ -112,7 +112,7 @@ void TXMLResultsSetType::SetSampleRate(std::int32_t value) {
     SetChildInteger(QStringLiteral("SampleRate"), value);
 }
 
-TXMLTestResultsType::TXMLTestResultsType(QDomElement element, EditCount edits)
+TXMLTestResultsType::TXMLTestResultsType(QDomElement element, TEditCount edits)
     : TXMLNode(std::move(element), std::move(edits)),
       sets_(std::make_shared<TXMLResultsSetTypeList>(DOMElement(), Edits())) {}
 
@@ -198,10 +198,10 @@ std::shared_ptr<ItemInterface> TXMLNodeCollection<ListInterface, ItemInterface, 
 template class TXMLNodeCollection<IXMLResultTypeList, IXMLResultType, TXMLResultType>;
 template class TXMLNodeCollection<IXMLResultsSetTypeList, IXMLResultsSetType, TXMLResultsSetType>;
 
-TXMLResultTypeList::TXMLResultTypeList(QDomElement owner, EditCount edits)
+TXMLResultTypeList::TXMLResultTypeList(QDomElement owner, TEditCount edits)
     : TXMLNodeCollection(std::move(owner), kResult, std::move(edits)) {}
 
-TXMLResultsSetTypeList::TXMLResultsSetTypeList(QDomElement owner, EditCount edits)
+TXMLResultsSetTypeList::TXMLResultsSetTypeList(QDomElement owner, TEditCount edits)
     : TXMLNodeCollection(std::move(owner), kResultsSet, std::move(edits)) {}
 
 // --- binding ---

@@ -110,7 +110,7 @@ class IXMLTestResultsType : public IXMLNode {
 template <class Interface>
 class TXMLNode : public Interface {
   public:
-    TXMLNode(QDomElement element, EditCount edits)
+    TXMLNode(QDomElement element, TEditCount edits)
         : element_(std::move(element)), edits_(std::move(edits)) {}
 
     QString NodeName() const override { return element_.tagName(); }
@@ -118,7 +118,7 @@ class TXMLNode : public Interface {
     QDomElement DOMElement() const override { return element_; }
 
   protected:
-    const EditCount& Edits() const { return edits_; }
+    const TEditCount& Edits() const { return edits_; }
     QString ChildText(const QString& name) const;
     void SetChildText(const QString& name, const QString& text);
     std::int32_t ChildInteger(const QString& name) const;
@@ -126,7 +126,7 @@ class TXMLNode : public Interface {
 
   private:
     QDomElement element_;
-    EditCount edits_;
+    TEditCount edits_;
 };
 
 // The common part of the collection classes: items of interface `ItemInterface` bound as
@@ -134,7 +134,7 @@ class TXMLNode : public Interface {
 template <class ListInterface, class ItemInterface, class ItemClass>
 class TXMLNodeCollection : public ListInterface {
   public:
-    TXMLNodeCollection(QDomElement owner, QString itemName, EditCount edits)
+    TXMLNodeCollection(QDomElement owner, QString itemName, TEditCount edits)
         : owner_(std::move(owner)), itemName_(std::move(itemName)), edits_(std::move(edits)) {}
 
     int Count() const override;
@@ -149,7 +149,7 @@ class TXMLNodeCollection : public ListInterface {
 
     QDomElement owner_;
     QString itemName_;
-    EditCount edits_;
+    TEditCount edits_;
     mutable std::vector<QDomElement> items_;
     mutable std::uint64_t listedAt_ = 0;
     mutable bool listed_ = false;
@@ -157,7 +157,7 @@ class TXMLNodeCollection : public ListInterface {
 
 class TXMLResultType final : public TXMLNode<IXMLResultType> {
   public:
-    TXMLResultType(QDomElement element, EditCount edits)
+    TXMLResultType(QDomElement element, TEditCount edits)
         : TXMLNode(std::move(element), std::move(edits)) {}
     QString Data() const override;
     void SetData(const QString& value) override;
@@ -166,13 +166,13 @@ class TXMLResultType final : public TXMLNode<IXMLResultType> {
 class TXMLResultTypeList final
     : public TXMLNodeCollection<IXMLResultTypeList, IXMLResultType, TXMLResultType> {
   public:
-    TXMLResultTypeList(QDomElement owner, EditCount edits);
+    TXMLResultTypeList(QDomElement owner, TEditCount edits);
 };
 
 class TXMLResultsSetType final : public TXMLNode<IXMLResultsSetType> {
   public:
     // Creates the node's Result collection, which lives as long as the node.
-    TXMLResultsSetType(QDomElement element, EditCount edits);
+    TXMLResultsSetType(QDomElement element, TEditCount edits);
     QString TestMode() const override;
     QString DeviceName() const override;
     std::int32_t nBuffers() const override;
@@ -190,13 +190,13 @@ class TXMLResultsSetType final : public TXMLNode<IXMLResultsSetType> {
 class TXMLResultsSetTypeList final
     : public TXMLNodeCollection<IXMLResultsSetTypeList, IXMLResultsSetType, TXMLResultsSetType> {
   public:
-    TXMLResultsSetTypeList(QDomElement owner, EditCount edits);
+    TXMLResultsSetTypeList(QDomElement owner, TEditCount edits);
 };
 
 class TXMLTestResultsType final : public TXMLNode<IXMLTestResultsType> {
   public:
     // Creates the node's ResultsSet collection, which lives as long as the node.
-    TXMLTestResultsType(QDomElement element, EditCount edits);
+    TXMLTestResultsType(QDomElement element, TEditCount edits);
     QString Version() const override;
     QString DateTime() const override;
     QString CPU() const override;

@@ -160,12 +160,12 @@ void TResultsChart::UndoZoom() {
     MoveTo(FullRanges(), true);
 }
 
-TResultsChart::Ranges TResultsChart::CurrentRanges() const {
+TResultsChart::TRanges TResultsChart::CurrentRanges() const {
     return {bottomAxis_->min(), bottomAxis_->max(), leftAxis_->min(), leftAxis_->max()};
 }
 
-TResultsChart::Ranges TResultsChart::FullRanges() const {
-    Ranges ranges = CurrentRanges();
+TResultsChart::TRanges TResultsChart::FullRanges() const {
+    TRanges ranges = CurrentRanges();
     ranges.yMin = kLeftAxisMinimum;
     ranges.yMax = kLeftAxisMaximum;
     bool any = false;
@@ -186,12 +186,12 @@ TResultsChart::Ranges TResultsChart::FullRanges() const {
     return ranges;
 }
 
-void TResultsChart::ApplyRanges(const Ranges& ranges) {
+void TResultsChart::ApplyRanges(const TRanges& ranges) {
     bottomAxis_->setRange(ranges.xMin, ranges.xMax);
     leftAxis_->setRange(ranges.yMin, ranges.yMax);
 }
 
-void TResultsChart::MoveTo(const Ranges& target, bool animate) {
+void TResultsChart::MoveTo(const TRanges& target, bool animate) {
     if (animation_) animation_->stop();
     if (!animate || !animatedZoom_) {
         ApplyRanges(target);
@@ -207,7 +207,7 @@ void TResultsChart::MoveTo(const Ranges& target, bool animate) {
                     ApplyRanges({r.left(), r.right(), r.top(), r.bottom()});
                 });
     }
-    const Ranges from = CurrentRanges();
+    const TRanges from = CurrentRanges();
     animation_->setStartValue(QRectF(QPointF(from.xMin, from.yMin), QPointF(from.xMax, from.yMax)));
     animation_->setEndValue(
         QRectF(QPointF(target.xMin, target.yMin), QPointF(target.xMax, target.yMax)));
@@ -218,7 +218,7 @@ void TResultsChart::ZoomToRect(const QRect& rect) {
     const QRectF plot = mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect();
     const QRectF area = QRectF(rect).intersected(plot);
     if (area.width() <= 0 || area.height() <= 0) return;
-    const Ranges now = CurrentRanges();
+    const TRanges now = CurrentRanges();
     const double xPerPixel = (now.xMax - now.xMin) / plot.width();
     const double yPerPixel = (now.yMax - now.yMin) / plot.height();
     MoveTo({now.xMin + (area.left() - plot.left()) * xPerPixel,
@@ -232,7 +232,7 @@ void TResultsChart::ScrollBy(QPoint delta) {
     const QRectF plot = chart()->plotArea();
     if (plot.width() <= 0 || plot.height() <= 0) return;
     if (animation_) animation_->stop();
-    const Ranges now = CurrentRanges();
+    const TRanges now = CurrentRanges();
     const double dx = -delta.x() * (now.xMax - now.xMin) / plot.width();
     const double dy = delta.y() * (now.yMax - now.yMin) / plot.height();
     ApplyRanges({now.xMin + dx, now.xMax + dx, now.yMin + dy, now.yMax + dy});

@@ -60,13 +60,13 @@ class TResultsChart : public QChartView {
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
   private:
-    struct Ranges {
+    struct TRanges {
         double xMin, xMax, yMin, yMax;
     };
-    Ranges CurrentRanges() const;
-    Ranges FullRanges() const;
-    void ApplyRanges(const Ranges& ranges);
-    void MoveTo(const Ranges& target, bool animate);
+    TRanges CurrentRanges() const;
+    TRanges FullRanges() const;
+    void ApplyRanges(const TRanges& ranges);
+    void MoveTo(const TRanges& target, bool animate);
     void UpdateTicks();
     void LayoutLegend();
 

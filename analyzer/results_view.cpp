@@ -16,7 +16,7 @@ std::array<QString, 6> GridColumnTexts(const TResultsSet& before, const TResults
 }
 
 void ReadAndAnalyse(const QString& path, TXMLDocument& document, TResultsCollection& before,
-                    TResultsCollection& after, const MessageSink& report) {
+                    TResultsCollection& after, const TMessageSink& report) {
     document.LoadFromFile(path);
     LoadResults(BindTestResults(document), before, after);
     AnalyseResults(after, report);

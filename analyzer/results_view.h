@@ -28,6 +28,6 @@ std::array<QString, 6> GridColumnTexts(const TResultsSet& before, const TResults
 // `after`, reporting the analysis messages to `report`: the window's open flow without the
 // window. Throws what any step throws; what was done before stays.
 void ReadAndAnalyse(const QString& path, TXMLDocument& document, TResultsCollection& before,
-                    TResultsCollection& after, const MessageSink& report);
+                    TResultsCollection& after, const TMessageSink& report);
 
 }  // namespace kalvona::analyzer

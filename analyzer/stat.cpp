@@ -46,7 +46,7 @@ double NormalCdf(double x) {
     return sum;
 }
 
-QuantileSearch NormalQuantileSearch(double p, const MessageSink& report) {
+TQuantileSearch NormalQuantileSearch(double p, const TMessageSink& report) {
     double lo = kQuantileLow;
     double hi = kQuantileHigh;
     int steps = 0;
@@ -74,7 +74,7 @@ QuantileSearch NormalQuantileSearch(double p, const MessageSink& report) {
     return {(lo + hi) / 2, steps};
 }
 
-double NormalQuantile(double p, const MessageSink& report) {
+double NormalQuantile(double p, const TMessageSink& report) {
     return NormalQuantileSearch(p, report).x;
 }
 

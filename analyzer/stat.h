@@ -10,7 +10,7 @@
 namespace kalvona::analyzer {
 
 // Receives the texts the analysis shows the user, one message box each.
-using MessageSink = std::function<void(const std::string&)>;
+using TMessageSink = std::function<void(const std::string&)>;
 
 inline constexpr double kIntegrationStep = 0.00001;
 inline constexpr double kQuantileLow = -10.0;
@@ -26,7 +26,7 @@ double NormalDensity(double x);
 // NormalCdf(0) is 0.5 plus one step's worth. Not a number in, not a number out.
 double NormalCdf(double x);
 
-struct QuantileSearch {
+struct TQuantileSearch {
     double x = 0;
     int steps = 0;  // bisection steps taken
 };
@@ -39,7 +39,7 @@ struct QuantileSearch {
 // A p outside [NormalCdf(-10), NormalCdf(10)] (or not a number) cannot be bracketed: the
 // sink gets "Error in X function: <p> is out of range" once and the search returns the
 // nearer end of the interval (not a number for not a number).
-QuantileSearch NormalQuantileSearch(double p, const MessageSink& report);
-double NormalQuantile(double p, const MessageSink& report);
+TQuantileSearch NormalQuantileSearch(double p, const TMessageSink& report);
+double NormalQuantile(double p, const TMessageSink& report);
 
 }  // namespace kalvona::analyzer

@@ -22,7 +22,7 @@ QByteArray RewriteStylesheetInstructions(QByteArray bytes);
 
 // How often a document has been changed through its binding or reloaded; shared by the
 // document and every node and collection bound to it.
-using EditCount = std::shared_ptr<std::uint64_t>;
+using TEditCount = std::shared_ptr<std::uint64_t>;
 
 class TXMLDocument {
   public:
@@ -35,11 +35,11 @@ class TXMLDocument {
     // The root element; a null element when nothing is loaded.
     QDomElement DocumentElement() const { return document_.documentElement(); }
     QDomDocument& DOMDocument() { return document_; }
-    const EditCount& Edits() const { return edits_; }
+    const TEditCount& Edits() const { return edits_; }
 
   private:
     QDomDocument document_;
-    EditCount edits_ = std::make_shared<std::uint64_t>(0);
+    TEditCount edits_ = std::make_shared<std::uint64_t>(0);
 };
 
 }  // namespace kalvona::analyzer

@@ -3,13 +3,15 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/sound/eax/eax_property_handler.h"
+
 namespace kalvona::platform {
 namespace {
 
 std::mutex factoryMutex;
 
 PropertyHandlerFactory& Factory() {
-    static PropertyHandlerFactory factory;
+    static PropertyHandlerFactory factory = eax::MakeEaxPropertyHandler;
     return factory;
 }
 

@@ -1,11 +1,12 @@
 // The extension point behind IKsPropertySet: driver property sets (EAX) are served by a
 // handler that the OpenAL Soft driver gives each device it opens.
 //
-// Who installs it: a layer that serves property sets (the EAX layer) calls
-// InstallPropertyHandlerFactory once at start-up. Every device the OpenAL Soft driver opens
-// afterwards calls the factory once, right after its context is made, and keeps the handler
-// until the device's last object is released. Without a factory (or when it returns null)
-// every QuerySupport, Set and Get answers E_NOTIMPL.
+// The factory in force starts as the EAX layer's (eax/eax_property_handler.h: EAX 1.0 to 4.0
+// over EFX), so every program gets EAX without a call at start-up; tests may install another,
+// or an empty one. Every device the OpenAL Soft driver opens calls the factory once, right after
+// its context is made, and keeps the handler until the device's last object is released.
+// Without a factory (or when it returns null) every QuerySupport, Set and Get answers
+// E_NOTIMPL.
 //
 // Threads and context: the driver calls the factory and every handler function, including
 // the destructor, with the device's lock held and its ALC context current on the calling
@@ -77,7 +78,7 @@ class PropertyHandler {
 using PropertyHandlerFactory = std::function<std::unique_ptr<PropertyHandler>(PropertyDevice&)>;
 
 // Installs the factory for devices opened from now on and returns the previous one; an empty
-// function (the default) gives devices no handler.
+// function gives devices no handler.
 PropertyHandlerFactory InstallPropertyHandlerFactory(PropertyHandlerFactory factory);
 
 // The factory in force (a copy).

@@ -37,7 +37,7 @@ std::vector<double> ValuesOf(const TResultsSet& set) {
 
 struct Messages {
     std::vector<std::string> texts;
-    MessageSink Sink() {
+    TMessageSink Sink() {
         return [this](const std::string& text) { texts.push_back(text); };
     }
 };
@@ -79,7 +79,7 @@ TEST(NormalDistributionTest, QuantileMatchesTheReferenceResults) {
         const double cdf = NormalCdf(c.m);
         const double p = cdf + kConfidenceLevel * (1 - cdf);
         Messages messages;
-        const QuantileSearch search = NormalQuantileSearch(p, messages.Sink());
+        const TQuantileSearch search = NormalQuantileSearch(p, messages.Sink());
         EXPECT_NEAR(search.x, c.x, c.tolerance) << c.m;
         if (c.steps != 0) {
             EXPECT_EQ(search.steps, c.steps) << c.m;
@@ -160,7 +160,7 @@ TEST(AnalysisTest, WorkedExamples) {
         SCOPED_TRACE(c.name);
         TResultsSet set = SetOf(c.values);
         Messages messages;
-        std::vector<CycleRecord> cycles;
+        std::vector<TCycleRecord> cycles;
         AnalyseSet(set, messages.Sink(), &cycles);
         EXPECT_EQ(ValuesOf(set), c.remaining);
         EXPECT_EQ(messages.texts, c.messages);
@@ -184,7 +184,7 @@ TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
     TResultsSet set = SetOf(values);
     const double mean = set.Mean();
     const double deviation = set.StandardDeviation();
-    std::vector<CycleRecord> cycles;
+    std::vector<TCycleRecord> cycles;
     AnalyseSet(set, nullptr, &cycles);
     ASSERT_FALSE(cycles.empty());
     EXPECT_EQ(cycles[0].mean, static_cast<float>(mean));

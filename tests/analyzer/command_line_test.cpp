@@ -14,7 +14,7 @@ namespace kalvona::analyzer {
 namespace {
 
 using test::DataFile;
-using Mode = CommandLine::Mode;
+using Mode = TCommandLine::Mode;
 
 const char* const kSmallSummary =
     "Testing Mode: Empty CPU test\n"
@@ -66,7 +66,7 @@ TEST(CommandLineTest, Parses) {
         {{"a.xml", "--summary"}, Mode::Invalid, "", "", 1},
     };
     for (const auto& c : cases) {
-        const CommandLine line = ParseCommandLine(c.arguments);
+        const TCommandLine line = ParseCommandLine(c.arguments);
         const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
         EXPECT_EQ(line.mode, c.mode) << what;
         if (c.mode == Mode::Invalid) {

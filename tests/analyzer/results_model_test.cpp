@@ -180,7 +180,7 @@ TEST(ResultsModelTest, AFailureKeepsTheSetsReadBeforeIt) {
         EXPECT_THROW(Load(loaded, DocumentBytes({MakeSet("A", 0, 0, {1.0, 2.0}),
                                                  MakeSet("B", 8, 22050, {3.0, 4.0}), c.third,
                                                  MakeSet("D", 8, 22050, {5.0, 6.0})})),
-                     AnalyzerError)
+                     EAnalyzerError)
             << c.name;
         ASSERT_EQ(loaded.before.Sets.Count(), 2) << c.name;
         ASSERT_EQ(loaded.after.Sets.Count(), 2) << c.name;

@@ -1,0 +1,235 @@
+#include "bench/bench_driver.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "bench/audio_thread.h"
+#include "bench/bench_device.h"
+#include "bench/precision_clock.h"
+#include "bench/run_timer.h"
+#include "bench/sample_store.h"
+#include "common/log.h"
+#include "platform/system/system_services.h"
+
+namespace kalvona::bench {
+namespace {
+
+namespace pf = platform;
+
+// Calls `action` when the scope ends, unless dismissed.
+template <class Action>
+class ScopeExit {
+  public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit() {
+        if (armed_) action_();
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    void Dismiss() { armed_ = false; }
+
+  private:
+    Action action_;
+    bool armed_ = true;
+};
+
+void LogThreadCount(const char* format, const char* failed, int count) {
+    if (count < 0) {
+        WriteLog(failed);
+    } else {
+        WriteLogF(format, count);
+    }
+}
+
+}  // namespace
+
+void RestorePriority() {
+    WriteLog("Restore priority\n");
+    pf::SetPriorityClass(pf::NORMAL_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_NORMAL);
+}
+
+BenchDriver::BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+                         LoadWindowFactory loadWindows, DriverOptions options)
+    : device_(device),
+      audioThread_(audioThread),
+      results_(results),
+      loadWindows_(std::move(loadWindows)),
+      options_(options) {}
+
+BenchDriver::~BenchDriver() = default;
+
+int BenchDriver::RunBenchmark(BenchSettings settings, bool batch, bool externalWave) {
+    savedDocuments_.clear();
+    batchStep_ = 0;
+    return RunOne(settings, batch, externalWave);
+}
+
+int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
+    savedDocuments_.clear();
+    WriteLog("BATCH: START\n");
+    const std::array<int, 5> counts =
+        BatchBufferCounts(device_.Device(settings.deviceIndex).hw3DBuffers);
+    ScopeExit endBatch([this] { batchStep_ = 0; });
+    for (std::size_t step = 0; step < counts.size(); ++step) {
+        WriteLogF("\nBatch: %d Buffers\n", counts[step]);
+        BenchSettings stepSettings = settings;
+        stepSettings.bufferCount = counts[step];
+        batchStep_ = static_cast<int>(step) + 1;
+        if (RunOne(stepSettings, true, externalWave) == 0) return 0;
+    }
+    WriteLog("BATCH: END.\n");
+    pf::Beep(1000, 1);
+    pf::Beep(500, 5);
+    return 1;
+}
+
+int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
+    if (!AnyModeSelected(settings)) {
+        pf::Beep(100, 1);
+        return 1;
+    }
+
+    std::unique_ptr<LoadWindow> loadWindow = loadWindows_ ? loadWindows_() : nullptr;
+    WriteLog("Initialize DirectDraw 640x480x32\n");
+    if (!loadWindow || !loadWindow->ShowFullScreen()) return 0;
+    // From here on the screen is given back however the run ends.
+    ScopeExit giveScreenBack([&loadWindow] { loadWindow->CloseFullScreen(); });
+    std::fflush(nullptr);
+
+    WriteLog("Set Priority\n");
+    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
+
+    std::array<ResultsSet, 4> sets;
+    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
+    // Stops the counting threads and waits for them on every way out.
+    ScopeExit endSampler([this] { loadSampler_.reset(); });
+    loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
+
+    WriteLog("Test0 - Empty\n");
+    const int suspended = audioThread_.Suspend();
+    LogThreadCount("Suspend thread : %d\n", "Suspend Failed\n", suspended);
+    ScopeExit resumeOnFailure([this] { audioThread_.Resume(); });
+    if (suspended < 0) resumeOnFailure.Dismiss();
+
+    const TestTime time = PlanTestTime(settings.testSeconds);
+    if (time.limited) WriteLogF(kTestTimeLimitedFormat, time.seconds);
+    if (RunEmptyTest(time.milliseconds, sets[0], settings.deviceIndex, settings.sampleRate,
+                     settings.bufferCount) != 1) {
+        return 0;
+    }
+    resumeOnFailure.Dismiss();
+    LogThreadCount("Resume thread : %d\n", "Resume Failed\n", audioThread_.Resume());
+
+    for (const PlanStep& step : TestPlan()) {
+        if (!step.hasMode) continue;
+        WriteLog(step.logLine);
+        if (!StepRuns(step, settings)) continue;
+        if (RunModeTest(time.milliseconds, sets[static_cast<std::size_t>(step.resultSet)],
+                        settings.deviceIndex, settings.sampleRate, settings.bufferCount, step.mode,
+                        externalWave) != 1) {
+            return 0;
+        }
+    }
+    WriteLog("\n");
+
+    loadSampler_->Stop();
+    endSampler.Dismiss();
+    loadSampler_.reset();
+    RestorePriority();
+    WriteLog("Restore DirectDraw\n");
+    giveScreenBack.Dismiss();
+    loadWindow->CloseFullScreen();
+    loadWindow.reset();
+
+    const std::string fileName =
+        results_.SaveResults(settings, sets[0], sets[1], sets[2], sets[3], batch, externalWave);
+    if (!fileName.empty()) {
+        savedDocuments_.push_back(fileName);
+        if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
+    }
+    if (!batch) {
+        pf::Beep(1000, 1);
+        pf::Beep(500, 5);
+    }
+    return 1;
+}
+
+int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*deviceIndex*/,
+                              int /*sampleRate*/, int /*bufferCount*/) {
+    set.PutHeader(kEmptyTestModeName, device_.CurrentDeviceInfo().displayName, 0, 0);
+    auto store = std::make_unique<SampleStore>();
+    TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
+    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+
+    RunTimer timer;
+    pf::Sleep(kSettleMs);
+    timer.BeginFor(testMs);
+    SampleSeries(timer, *store, progress);
+
+    const std::span<const float> samples(store->begin(), store->Count());
+    set.AppendResults(samples);
+    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    return 1;
+}
+
+int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                             int bufferCount, BenchMode mode, bool externalWave) {
+    const int count = static_cast<int>(
+        EffectiveBufferCount(bufferCount, mode, device_.Device(deviceIndex).hw3DBuffers));
+    set.PutHeader(TestModeName(mode), device_.CurrentDeviceInfo().displayName, count, sampleRate);
+    auto store = std::make_unique<SampleStore>();
+    const int testNumber = mode == BenchMode::Mode2D           ? 1
+                           : mode == BenchMode::Mode3DHardware ? 3
+                                                               : 4;
+    TestProgress progress = NewProgress(testNumber, TestModeName(mode), count, testMs);
+    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+
+    const int opened = device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode);
+    if (opened != 1) return opened;
+    WriteLogF("Allocating fixed buffers count: %d\n", count);
+    if (device_.CreateTestBuffers(count, sampleRate, mode, externalWave) != 1) return 0;
+    device_.PlayAll();
+
+    RunTimer timer;
+    pf::Sleep(kSettleMs);
+    timer.BeginFor(testMs);
+    SampleSeries(timer, *store, progress);
+
+    device_.StopAll();
+    device_.ReleaseDevice();
+    const std::span<const float> samples(store->begin(), store->Count());
+    set.AppendResults(samples);
+    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    return 1;
+}
+
+void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {
+    PrecisionClock sinceStart;  // for the progress display only; the timer decides
+    float load = 0.0f;
+    if (!loadSampler_ || !loadSampler_->Sample(load)) return;
+    for (;;) {
+        if (!store.Add(load)) break;  // full: the store is never written past its end
+        progress.samples = store.Count();
+        progress.latestLoad = load;
+        progress.elapsedMs = sinceStart.Read();
+        if (observer_ != nullptr) observer_->OnSample(progress);
+        pf::Sleep(kSampleIntervalMs);
+        if (!timer.IsRunning()) break;
+        if (!loadSampler_->Sample(load)) break;
+    }
+}
+
+TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,
+                                      std::uint32_t testMs) const {
+    TestProgress progress;
+    progress.batchStep = batchStep_;
+    progress.testNumber = testNumber;
+    progress.testName = testName;
+    progress.bufferCount = bufferCount;
+    progress.totalMs = testMs;
+    return progress;
+}
+
+}  // namespace kalvona::bench

@@ -1,0 +1,151 @@
+// The test driver: one run (RunBenchmark) or a batch of five runs (RunBatch) from the
+// settings record to the saved results document.
+//
+// A run: the load window takes the screen, priorities go up, the CPU load sampler starts,
+// the empty test measures the baseline with the audio thread paused, then each selected
+// mode test opens the device, plays its buffers, waits 2 s and samples the load about every
+// 500 ms for the test time, and releases the device again; finally the sampler stops,
+// priorities and screen are restored, the document is saved (and the analyzer started) and,
+// outside a batch, two beeps sound. Every step is logged.
+//
+// Time. The driver waits with the platform's Sleep and times each test with RunTimer, both
+// through the system services, so a test that installs scripted clocks whose Sleep merely
+// advances them runs a whole run in milliseconds. RunTimer raises the timer resolution for
+// exactly the span of each test.
+//
+// Test time. The sample store of one test holds 1024 readings; test times are cut to
+// kMaxTestSeconds (PlanTestTime) and the cut is logged with kTestTimeLimitedFormat. Should a
+// test still produce more readings (a clock that jumps), sampling ends when the store is
+// full: it is never written past its end.
+//
+// Failures. A test that fails (the device does not open, a buffer cannot be made) ends the
+// run with 0: the screen is given back, the sampler stopped, nothing is saved. The device
+// is left as the failure left it; the caller releases it (BenchDevice::ReleaseDevice)
+// after telling the user.
+//
+// Everything here runs on the main thread; the observer is called on it too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/bench_settings.h"
+#include "bench/cpu_load_sampler.h"
+#include "bench/load_window.h"
+#include "bench/results_document.h"
+#include "platform/sound/direct_sound.h"
+
+namespace kalvona {
+class RunTimer;
+class SampleStore;
+}  // namespace kalvona
+
+namespace kalvona::bench {
+
+class AudioThread;
+class BenchDevice;
+
+// Waits of a test, in ms: after the buffers have started, before the timer starts; and
+// between two readings.
+inline constexpr std::uint32_t kSettleMs = 2000;
+inline constexpr std::uint32_t kSampleIntervalMs = 500;
+
+// Logs "Restore priority" and puts the process and the calling thread back to normal
+// priority. The driver calls it at the end of a run; the window after building itself.
+void RestorePriority();
+
+// Where a run stands, for a progress display.
+struct TestProgress {
+    int batchStep = 0;            // 1 to 5 within a batch; 0 for a single run
+    int testNumber = 0;           // 0 (empty test), 1, 3 or 4, as the log numbers them
+    const char* testName = "";    // the TestMode text: "Empty CPU test", "DirectSound 2D", ...
+    int bufferCount = 0;          // buffers played (the effective count; 0 in the empty test)
+    std::uint64_t elapsedMs = 0;  // of the timed measurement; 0 until it starts
+    std::uint64_t totalMs = 0;    // the test time
+    std::size_t samples = 0;      // readings stored so far
+    float latestLoad = 0.0f;      // the latest reading, percent; meaningful once samples > 0
+};
+
+// Told about a run as it goes. The calls come on the driver's thread, between the driver's
+// own steps, and should return quickly (a reading is taken right after OnSample returns).
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // A test begins (before its device is opened and before the 2 s wait).
+    virtual void OnTestStarted(const TestProgress& /*progress*/) {}
+    // A reading was stored.
+    virtual void OnSample(const TestProgress& /*progress*/) {}
+    // A test completed with these readings (not called for a test that failed).
+    virtual void OnTestEnded(const TestProgress& /*progress*/, std::span<const float> /*samples*/) {
+    }
+    // A run's document was saved under `fileName` (not called when saving failed).
+    virtual void OnResultsSaved(const std::string& /*fileName*/) {}
+};
+
+struct DriverOptions {
+    // The owner window handed to the device open; the sound layer only keeps it.
+    platform::WindowHandle window = nullptr;
+    // Calibration loop iterations of the CPU load sampler. The program keeps the default;
+    // tests that run a real sampler pass a small count.
+    std::int64_t calibrationIterations = CpuLoadSampler::kDefaultCalibrationIterations;
+};
+
+class BenchDriver {
+  public:
+    // All referenced objects must outlive the driver. `loadWindows` makes each run's load
+    // window; `results` saves the documents and starts the analyzer (and holds the processor
+    // line).
+    BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+                LoadWindowFactory loadWindows, DriverOptions options = {});
+    ~BenchDriver();
+    BenchDriver(const BenchDriver&) = delete;
+    BenchDriver& operator=(const BenchDriver&) = delete;
+
+    // Null for none; not owned.
+    void SetObserver(RunObserver* observer) { observer_ = observer; }
+
+    // One run. 1 when every selected test ran (saving failures are the user's business and
+    // do not count), and when no mode was selected (one short low beep, nothing else);
+    // 0 when the load window could not be shown or a test failed.
+    int RunBenchmark(BenchSettings settings, bool batch, bool externalWave);
+    // Five runs with 8, 16, 24, 32 and the device's free hardware 3D buffers; 1 when all
+    // five succeeded, 0 at the first that failed (later steps do not run).
+    int RunBatch(BenchSettings settings, bool externalWave);
+
+    // The tests of a run; they sample with the run's sampler (without one they store no
+    // reading). The empty test always returns 1; a mode test 0 when the device does not
+    // open or a buffer cannot be made.
+    int RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                     int bufferCount);
+    int RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                    int bufferCount, BenchMode mode, bool externalWave);
+
+    // File names of the documents saved by the last RunBenchmark or RunBatch, in order.
+    const std::vector<std::string>& SavedDocuments() const { return savedDocuments_; }
+
+  private:
+    int RunOne(BenchSettings settings, bool batch, bool externalWave);
+    // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
+    // runs, storing each; reports each to the observer.
+    void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
+    TestProgress NewProgress(int testNumber, const char* testName, int bufferCount,
+                             std::uint32_t testMs) const;
+
+    BenchDevice& device_;
+    AudioThread& audioThread_;
+    ResultsWriter& results_;
+    LoadWindowFactory loadWindows_;
+    DriverOptions options_;
+    RunObserver* observer_ = nullptr;
+
+    std::unique_ptr<CpuLoadSampler> loadSampler_;  // the current run's
+    int batchStep_ = 0;
+    std::vector<std::string> savedDocuments_;
+};
+
+}  // namespace kalvona::bench
