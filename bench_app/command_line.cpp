@@ -1,31 +1,161 @@
 #include "bench_app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
 #include <memory>
 #include <ostream>
 
+#include "bench_app/run_command.h"
 #include "common/log.h"
 
 namespace kalvona::bench_app {
 namespace {
 
-constexpr const char* kProgram = "KalvonaCpuBench";
+// Which actions an option belongs to.
+enum Scope : unsigned {
+    kActionOption = 0,  // selects the action itself
+    kWithRun = 1,
+    kWithReport = 2,
+};
 
-// The options that select an action. Options that take values or modify an action are added
-// beside this table as the program grows.
-struct ActionOption {
+struct OptionSpec {
     const char* name;
-    Action action;
-};
-constexpr ActionOption kActionOptions[] = {
-    {"--help", Action::Help},
-    {"--list-devices", Action::ListDevices},
+    bool takesValue;
+    Action action;  // for action options; None otherwise
+    unsigned scope;
 };
 
-const char* OptionName(Action action) {
-    for (const ActionOption& option : kActionOptions) {
+constexpr OptionSpec kOptions[] = {
+    {"--help", false, Action::Help, kActionOption},
+    {"--list-devices", false, Action::ListDevices, kActionOption},
+    {"--run", false, Action::Run, kActionOption},
+    {"--report", true, Action::Report, kActionOption},
+    {"--device", true, Action::None, kWithRun | kWithReport},
+    {"--rate", true, Action::None, kWithRun},
+    {"--buffers", true, Action::None, kWithRun},
+    {"--seconds", true, Action::None, kWithRun},
+    {"--modes", true, Action::None, kWithRun},
+    {"--batch", false, Action::None, kWithRun},
+    {"--external-wave", false, Action::None, kWithRun},
+    {"--output-dir", true, Action::None, kWithRun},
+    {"--open-analyzer", false, Action::None, kWithRun},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+const char* ActionName(Action action) {
+    for (const OptionSpec& option : kOptions) {
         if (option.action == action) return option.name;
     }
     return "";
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A whole number from 0 to INT_MAX, digits only (as the window's number fields take).
+bool ParseCount(const std::string& option, const std::string& text, int& value,
+                std::string& error) {
+    if (!AllDigits(text)) {
+        error = option + ": '" + text + "' is not a whole number";
+        return false;
+    }
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result != std::errc() || end != text.data() + text.size()) {
+        error = option + ": '" + text + "' is too large";
+        return false;
+    }
+    return true;
+}
+
+bool ParseModes(const std::string& text, ModeSelection& modes, std::string& error) {
+    modes = ModeSelection{};
+    bool any = false;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        const std::string mode = Lower(text.substr(begin, comma - begin));
+        begin = comma + 1;
+        if (mode.empty()) continue;
+        if (mode == "2d") {
+            modes.run2D = true;
+        } else if (mode == "3d") {
+            modes.run3DHardware = true;
+        } else if (mode == "eax") {
+            modes.runEax = true;
+        } else {
+            error = "--modes: unknown mode '" + mode + "' (choose from 2d, 3d, eax)";
+            return false;
+        }
+        any = true;
+    }
+    if (!any) {
+        error = "--modes needs at least one of 2d, 3d, eax";
+        return false;
+    }
+    return true;
+}
+
+bool ApplyValue(const OptionSpec& option, const std::string& value, RunOptions& options,
+                std::string& error) {
+    const std::string name = option.name;
+    if (name == "--report") {
+        if (value.empty()) {
+            error = "--report needs a file name";
+            return false;
+        }
+        options.reportFile = value;
+    } else if (name == "--device") {
+        if (value.empty()) {
+            error = "--device needs an index or a part of a device name";
+            return false;
+        }
+        options.device = value;
+    } else if (name == "--rate" || name == "--buffers" || name == "--seconds") {
+        int number = 0;
+        if (!ParseCount(name, value, number, error)) return false;
+        std::optional<int>& field = name == "--rate"      ? options.sampleRate
+                                    : name == "--buffers" ? options.bufferCount
+                                                          : options.testSeconds;
+        field = number;
+    } else if (name == "--modes") {
+        ModeSelection modes;
+        if (!ParseModes(value, modes, error)) return false;
+        options.modes = modes;
+    } else if (name == "--output-dir") {
+        if (value.empty()) {
+            error = "--output-dir needs a directory";
+            return false;
+        }
+        options.outputDir = value;
+    }
+    return true;
+}
+
+void ApplyFlag(const OptionSpec& option, RunOptions& options) {
+    const std::string name = option.name;
+    if (name == "--batch") options.batch = true;
+    if (name == "--external-wave") options.externalWave = true;
+    if (name == "--open-analyzer") options.openAnalyzer = true;
+}
+
+std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
+    return std::to_string(index) + ": " + device.displayName;
 }
 
 }  // namespace
@@ -34,41 +164,99 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
                       std::string& error) {
     commandLine = CommandLine{};
     bool help = false;
-    for (const std::string& argument : arguments) {
-        const ActionOption* match = nullptr;
-        for (const ActionOption& option : kActionOptions) {
-            if (argument == option.name) match = &option;
+    // Options given so far that only some actions take, in order, for the check at the end.
+    std::vector<const OptionSpec*> modifiers;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (argument.starts_with("--")) {
+            const std::size_t equals = argument.find('=');
+            if (equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+            }
         }
-        if (match == nullptr) {
-            error = argument.starts_with("-") ? "unknown option '" + argument + "'"
+        const OptionSpec* option = FindOption(name);
+        if (option == nullptr) {
+            error = argument.starts_with("-") ? "unknown option '" + name + "'"
                                               : "unexpected argument '" + argument + "'";
             return false;
         }
-        // --help wins over any other action, as users expect.
-        if (match->action == Action::Help) {
-            help = true;
-        } else if (commandLine.action != Action::None && commandLine.action != match->action) {
-            error = std::string(OptionName(commandLine.action)) + " and " + match->name +
-                    " cannot be combined";
+        if (option->takesValue && !value) {
+            // A following option is never taken as the value: "--device --run" is a slip.
+            if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--")) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+        } else if (!option->takesValue && value) {
+            error = name + " takes no value";
             return false;
+        }
+
+        if (option->action == Action::Help) {
+            // --help wins over any other action, as users expect.
+            help = true;
+        } else if (option->action != Action::None) {
+            if (commandLine.action != Action::None && commandLine.action != option->action) {
+                error = std::string(ActionName(commandLine.action)) + " and " + option->name +
+                        " cannot be combined";
+                return false;
+            }
+            commandLine.action = option->action;
         } else {
-            commandLine.action = match->action;
+            modifiers.push_back(option);
+        }
+
+        if (value) {
+            if (!ApplyValue(*option, *value, commandLine.options, error)) return false;
+        } else {
+            ApplyFlag(*option, commandLine.options);
         }
     }
-    if (help) commandLine.action = Action::Help;
+    if (help) {
+        commandLine.action = Action::Help;
+        return true;
+    }
+    for (const OptionSpec* option : modifiers) {
+        const bool fits = (commandLine.action == Action::Run && (option->scope & kWithRun)) ||
+                          (commandLine.action == Action::Report && (option->scope & kWithReport));
+        if (fits) continue;
+        error = std::string(option->name) +
+                ((option->scope & kWithReport) ? " needs --run or --report" : " needs --run");
+        return false;
+    }
     return true;
 }
 
 std::string UsageText() {
-    return std::string("Usage: ") + kProgram +
-           " [OPTION]\n"
+    return std::string("Usage: ") + kProgramName +
+           " [OPTION]...\n"
            "Measures how much processor time a sound device and its driver cost while many\n"
            "looping buffers play.\n"
            "\n"
-           "  --list-devices  list the sound devices: hardware mixing and 3D buffers, sample\n"
-           "                  rate range and EAX levels (the log goes to KalvonaBench.log)\n"
-           "  --help          show this help\n"
+           "  --list-devices     list the sound devices: hardware mixing and 3D buffers,\n"
+           "                     sample rate range and EAX levels\n"
+           "  --run              run the benchmark without the window; the results document\n"
+           "                     and KalvonaBench.log go into the current directory\n"
+           "    --device N|TEXT  the device: its index in --list-devices, or a part of its\n"
+           "                     name (any case); default 0\n"
+           "    --rate HZ        sample rate of the test buffers; default 44100\n"
+           "    --buffers N      buffers played at once in each test; default 16\n"
+           "    --seconds N      length of each test, at most 511; default 120\n"
+           "    --modes LIST     tests to run, comma-separated: 2d, 3d (3D hardware), eax;\n"
+           "                     default every test the device offers\n"
+           "    --batch          run five times, with 8, 16, 24, 32 and the device's\n"
+           "                     hardware 3D buffers (one document each)\n"
+           "    --external-wave  play kalvonatestfile.wav from the current directory\n"
+           "    --output-dir DIR write the documents and the log into DIR (made if missing)\n"
+           "    --open-analyzer  open each document in KalvonaDataAnalyzer\n"
+           "  --report FILE      write the device report (capabilities and transfer speed)\n"
+           "                     of the device chosen with --device to FILE\n"
+           "  --help             show this help\n"
            "\n"
+           "Without options the program opens its window.\n"
            "Exit status: 0 on success, 1 when the run failed, 2 on bad arguments.\n";
 }
 
@@ -95,6 +283,75 @@ void WriteDeviceList(const bench::DeviceTable& table, std::ostream& out) {
     }
 }
 
+std::optional<int> ResolveDevice(const bench::DeviceTable& table,
+                                 const std::optional<std::string>& text, std::string& error) {
+    const std::string wanted = text.value_or("0");
+    const auto& devices = table.devices;
+    if (AllDigits(wanted)) {
+        int index = 0;
+        const auto [end, result] =
+            std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
+        if (result == std::errc() && index < table.deviceCount) return index;
+        error = "there is no device " + wanted;
+        if (table.deviceCount > 0) {
+            error += " (devices are numbered 0 to " + std::to_string(table.deviceCount - 1) +
+                     "; see --list-devices)";
+        }
+        return std::nullopt;
+    }
+
+    const std::string needle = Lower(wanted);
+    std::vector<int> exact;
+    std::vector<int> partial;
+    for (int i = 0; i < table.deviceCount; ++i) {
+        const std::string name = Lower(devices[static_cast<std::size_t>(i)].displayName);
+        if (name == needle) exact.push_back(i);
+        if (name.find(needle) != std::string::npos) partial.push_back(i);
+    }
+    const std::vector<int>& matches = exact.empty() ? partial : exact;
+    if (matches.size() == 1) return matches.front();
+    if (matches.empty()) {
+        error = "no device name contains '" + wanted + "' (see --list-devices)";
+    } else {
+        error = "'" + wanted + "' matches more than one device:";
+        for (std::size_t m = 0; m < matches.size(); ++m) {
+            error += (m == 0 ? " " : ", ") +
+                     DeviceLabel(matches[m], devices[static_cast<std::size_t>(matches[m])]);
+        }
+        error += "; give the index instead";
+    }
+    return std::nullopt;
+}
+
+ModeSelection OfferedModes(const bench::DeviceInfo& device) {
+    ModeSelection modes;
+    modes.run2D = true;
+    // As the window disables its check boxes: 3D hardware needs more than 2 free hardware
+    // 3D buffers, EAX needs EAX 2.
+    modes.run3DHardware = device.hw3DBuffers > 2;
+    modes.runEax = device.eax2;
+    return modes;
+}
+
+std::optional<ModeSelection> ChooseModes(const bench::DeviceInfo& device,
+                                         const std::optional<ModeSelection>& requested,
+                                         std::string& error) {
+    const ModeSelection offered = OfferedModes(device);
+    if (!requested) return offered;
+    const std::string name = std::string("'") + device.displayName + "'";
+    if (requested->run3DHardware && !offered.run3DHardware) {
+        error = name + " does not offer the 3D hardware test: it has " +
+                std::to_string(device.hw3DBuffers) +
+                " free hardware 3D buffers and the test needs at least 3";
+        return std::nullopt;
+    }
+    if (requested->runEax && !offered.runEax) {
+        error = name + " does not offer the EAX test: it does not report EAX 2";
+        return std::nullopt;
+    }
+    return requested;
+}
+
 int ListDevices(std::ostream& out, std::ostream& err) {
     // A fresh log first, as every run of the program starts.
     SetLogFileName(kBenchLogFile);
@@ -103,19 +360,19 @@ int ListDevices(std::ostream& out, std::ostream& err) {
     auto table = std::make_unique<bench::DeviceTable>();
     bench::EnumerateDevices(*table);
     if (table->deviceCount == 0) {
-        err << kProgram << ": no sound device found (details in " << kBenchLogFile << ")\n";
+        err << kProgramName << ": no sound device found (details in " << kBenchLogFile << ")\n";
         return kExitFailure;
     }
     WriteDeviceList(*table, out);
     return kExitSuccess;
 }
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
     CommandLine commandLine;
     std::string error;
     if (!ParseCommandLine(arguments, commandLine, error)) {
-        err << kProgram << ": " << error << "\nTry '" << kProgram << " --help'.\n";
+        err << kProgramName << ": " << error << "\nTry '" << kProgramName << " --help'.\n";
         return kExitBadArguments;
     }
     switch (commandLine.action) {
@@ -124,8 +381,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             return kExitSuccess;
         case Action::ListDevices:
             return ListDevices(out, err);
+        case Action::Run:
+            return RunBenchmarkCommand(commandLine.options, out, err, errIsTerminal);
+        case Action::Report:
+            return WriteReportCommand(commandLine.options, out, err);
         case Action::None:
-            // The window is not part of this program yet: say how to use it.
+            // The window is main()'s business; here there is nothing to do but explain.
             err << UsageText();
             return kExitBadArguments;
     }

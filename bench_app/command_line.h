@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,51 @@ enum class Action {
     None,         // no option given
     Help,         // --help
     ListDevices,  // --list-devices
+    Run,          // --run
+    Report,       // --report FILE
+};
+
+// The test modes of a run, as the window's three mode check boxes.
+struct ModeSelection {
+    bool run2D = false;
+    bool run3DHardware = false;
+    bool runEax = false;
+    friend bool operator==(const ModeSelection&, const ModeSelection&) = default;
+};
+
+// Options of --run and --report. Unset values take the window's defaults.
+struct RunOptions {
+    std::optional<std::string> device;   // --device: an index, or part of a display name
+    std::optional<int> sampleRate;       // --rate, Hz
+    std::optional<int> bufferCount;      // --buffers
+    std::optional<int> testSeconds;      // --seconds
+    std::optional<ModeSelection> modes;  // --modes
+    bool batch = false;                  // --batch
+    bool externalWave = false;           // --external-wave
+    bool openAnalyzer = false;           // --open-analyzer
+    std::string outputDir;               // --output-dir; empty: the current directory
+    std::string reportFile;              // --report
 };
 
 struct CommandLine {
     Action action = Action::None;
+    RunOptions options;
 };
+
+inline constexpr const char* kProgramName = "KalvonaCpuBench";
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadArguments = 2;
 
-// Parses the arguments that follow the program name. On a bad argument returns false with a
+// A testing aid: a positive number in this environment variable replaces the CPU load
+// sampler's calibration count (5,000,000 loop iterations per processor) for runs from the
+// command line, so that tests of the whole program stay short on machines where calibrating
+// is slow. Readings of such a run are less exact; it is not meant for real measurements.
+inline constexpr const char* kCalibrationEnvironment = "KALVONA_CALIBRATION_ITERATIONS";
+
+// Parses the arguments that follow the program name. Options that take a value accept it
+// as the next argument or after '=' (--rate=48000). On a bad argument returns false with a
 // one-line `error` (no line end).
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error);
@@ -39,11 +74,31 @@ std::string FormatDeviceLine(int index, const bench::DeviceInfo& device);
 // Every filled record of `table`, one line each.
 void WriteDeviceList(const bench::DeviceTable& table, std::ostream& out);
 
+// The device --device names: a decimal index into the table, or else a part of one display
+// name, compared without regard to ASCII case (a display name equal to the text wins over
+// names that merely contain it). Without `text`, device 0. Returns the index, or nothing
+// with a one-line `error` when the index is out of range or the text names no device or
+// more than one.
+std::optional<int> ResolveDevice(const bench::DeviceTable& table,
+                                 const std::optional<std::string>& text, std::string& error);
+
+// The modes the window enables for `device`: 2D always, 3D hardware when the device has more
+// than 2 free hardware 3D buffers, EAX when it reports EAX 2.
+ModeSelection OfferedModes(const bench::DeviceInfo& device);
+
+// The modes a run uses: `requested` when given, else every offered mode. Nothing, with a
+// one-line `error`, when a requested mode is not offered by `device`.
+std::optional<ModeSelection> ChooseModes(const bench::DeviceInfo& device,
+                                         const std::optional<ModeSelection>& requested,
+                                         std::string& error);
+
 // --list-devices: starts a fresh benchmark log, enumerates the devices (which logs them) and
 // lists them on `out`. Exit code 1 with a message on `err` when there is no device.
 int ListDevices(std::ostream& out, std::ostream& err);
 
-// Parses `arguments` and runs what they ask for; returns the exit code.
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// Parses `arguments` and runs what they ask for; returns the exit code. Run progress goes to
+// `err`, redrawn in place on one line when `errIsTerminal`, else as plain lines.
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
 
 }  // namespace kalvona::bench_app

@@ -1,11 +1,17 @@
 // KalvonaCpuBench: the processor-load benchmark for sound devices.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "bench_app/command_line.h"
+#include "bench_app/window_app.h"
 
 int main(int argc, char** argv) {
+    // Without options the program is the window; with options it runs from the command line.
+    if (argc <= 1) return kalvona::bench_app::RunWindow(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return kalvona::bench_app::RunCommandLine(arguments, std::cout, std::cerr);
+    return kalvona::bench_app::RunCommandLine(arguments, std::cout, std::cerr,
+                                              isatty(STDERR_FILENO) == 1);
 }

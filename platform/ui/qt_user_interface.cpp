@@ -1,5 +1,6 @@
 #include "platform/ui/qt_user_interface.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -90,6 +91,28 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front().toStdString();
+}
+
+SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) {
+    if (!IsAcceptableInitialFileName(request.initialFileName)) {
+        return SaveFileAnswer::InvalidFileName();
+    }
+    const QString directory = request.initialDirectory.empty()
+                                  ? QDir::currentPath()
+                                  : QString::fromStdString(request.initialDirectory);
+    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title), directory,
+                       ToQtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (!request.initialFileName.empty()) {
+        dialog.selectFile(QString::fromStdString(request.initialFileName));
+    }
+    if (dialog.exec() != QDialog::Accepted) return SaveFileAnswer::Cancelled();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return SaveFileAnswer::Cancelled();
+    return SaveFileAnswer::Chosen(chosen.front().toStdString());
 }
 
 void QtUserInterface::EndProgram(int exitCode) {

@@ -36,6 +36,12 @@ class QtUserInterface final : public UserInterface {
     // "XML files (*.xml);;all files (*.*)".
     std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
+    // A QFileDialog for saving, offering the request's initial name in its initial directory
+    // (the current directory when none is given). An initial name that is not acceptable
+    // (IsAcceptableInitialFileName) is refused with InvalidFileName before anything is shown,
+    // as the platform's own save dialog does. The current directory is never changed.
+    SaveFileAnswer GetSaveFileName(const SaveFileRequest& request) override;
+
   private:
     QPointer<QWidget> owner_;
 };

@@ -91,6 +91,10 @@ class ConsoleUserInterface final : public UserInterface {
     std::optional<std::string> GetOpenFileName(const OpenFileRequest& /*request*/) override {
         return std::nullopt;
     }
+
+    SaveFileAnswer GetSaveFileName(const SaveFileRequest& /*request*/) override {
+        return SaveFileAnswer::Cancelled();
+    }
 };
 
 ConsoleUserInterface& Console() {
@@ -121,6 +125,16 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 std::optional<std::string> UserInterface::GetOpenFileName(const OpenFileRequest& /*request*/) {
     return std::nullopt;
+}
+
+SaveFileAnswer UserInterface::GetSaveFileName(const SaveFileRequest& /*request*/) {
+    return SaveFileAnswer::Cancelled();
+}
+
+bool IsAcceptableInitialFileName(const std::string& name) {
+    constexpr std::size_t kMaxFileNameBytes = 255;  // NAME_MAX of Linux file systems
+    return name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 UserInterface& CurrentUserInterface() {

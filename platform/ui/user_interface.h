@@ -1,5 +1,5 @@
-// The user-interface seam of the programs: message boxes, the open-file dialog, the
-// beep-free "program ends" call and the launcher that starts another program.
+// The user-interface seam of the programs: message boxes, the open- and save-file dialogs,
+// the beep-free "program ends" call and the launcher that starts another program.
 //
 // Production code installs the Qt implementation (qt_user_interface.h); tests install a
 // recording implementation that answers every box at once and never blocks. Code below
@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvona::platform {
@@ -32,6 +33,40 @@ struct OpenFileRequest {
     std::string defaultExtension;
 };
 
+// What a save-file dialog shows.
+struct SaveFileRequest {
+    std::string title;
+    // As OpenFileRequest::filter: "Plain text files [*.txt]|*.txt".
+    std::string filter;
+    // The name the dialog offers at first (a plain file name, no directory).
+    std::string initialFileName;
+    // Where the dialog starts; empty for the process's current directory.
+    std::string initialDirectory;
+    // Added, after a dot, to a typed name that has no extension; empty for none.
+    std::string defaultExtension;
+    // Whether choosing an existing file asks before replacing it.
+    bool confirmOverwrite = false;
+};
+
+// How a save-file dialog ended. Besides a chosen file or a cancel, a dialog can refuse the
+// request's initial file name outright (one that cannot name a file on this system) without
+// showing anything; callers may then ask again with another initial name.
+struct SaveFileAnswer {
+    enum class Outcome { Chosen, Cancelled, InvalidFileName };
+    Outcome outcome = Outcome::Cancelled;
+    std::string path;  // the chosen file; empty unless Chosen
+
+    static SaveFileAnswer Chosen(std::string path) { return {Outcome::Chosen, std::move(path)}; }
+    static SaveFileAnswer Cancelled() { return {}; }
+    static SaveFileAnswer InvalidFileName() { return {Outcome::InvalidFileName, {}}; }
+    bool chosen() const { return outcome == Outcome::Chosen; }
+};
+
+// Whether `name` can be offered as the initial name of a save dialog: a single path
+// component (no '/', no NUL, not "." or "..") of at most 255 bytes, the longest file name Linux
+// file systems take. An empty name is acceptable (the dialog then offers none).
+bool IsAcceptableInitialFileName(const std::string& name);
+
 class UserInterface {
   public:
     virtual ~UserInterface() = default;
@@ -53,11 +88,15 @@ class UserInterface {
     // cancelled. Implementations without dialogs keep this default, which answers as if
     // the user had cancelled.
     virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request);
+
+    // Shows a modal save-file dialog. Implementations without dialogs keep this default,
+    // which answers as if the user had cancelled.
+    virtual SaveFileAnswer GetSaveFileName(const SaveFileRequest& request);
 };
 
 // The implementation in force. Until one is installed a console implementation is used:
-// it prints boxes to stderr ("title: text"), answers Ok/Yes, chooses no file in an open
-// dialog (there is none on a console), launches with posix_spawn
+// it prints boxes to stderr ("title: text"), answers Ok/Yes, chooses no file in an open or
+// save dialog (there is none on a console), launches with posix_spawn
 // (detached from our terminal; a background thread reaps the child so it never becomes a
 // zombie) and flushes all streams and calls std::exit.
 UserInterface& CurrentUserInterface();

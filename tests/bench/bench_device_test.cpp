@@ -473,9 +473,9 @@ TEST(BenchRand, EveryThreadStartsTheClassicSequence) {
 TEST_F(BenchDeviceTest, StartPositionsAreTheSameInEveryRunAndInsideTheCube) {
     driver_.AddDevice("Card", "card.sys");
     // Each run of the program draws them on a fresh main thread.
-    auto startPositions = [this] {
+    auto startPositions = [] {
         std::vector<float> positions;
-        std::thread([this, &positions] {
+        std::thread([&positions] {
             DeviceTable table;
             BenchDevice device(table);
             for (int slot = 0; slot < BenchDevice::kSlotCount; ++slot) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,17 +27,134 @@ TEST(ParseCommandLine, ActionsAndErrors) {
         {{"--list-devices"}, true, Action::ListDevices, ""},
         {{"--list-devices", "--help"}, true, Action::Help, ""},
         {{"--list-devices", "--list-devices"}, true, Action::ListDevices, ""},
+        {{"--run"}, true, Action::Run, ""},
+        {{"--report", "r.txt"}, true, Action::Report, ""},
+        {{"--run", "--rate", "x", "--help"},
+         false,
+         Action::None,
+         "--rate: 'x' is not a whole number"},
+        {{"--rate", "48000", "--help"}, true, Action::Help, ""},
         {{"--devices"}, false, Action::None, "unknown option '--devices'"},
+        {{"--run", "--rate=48000=1"},
+         false,
+         Action::None,
+         "--rate: '48000=1' is not a whole number"},
         {{"-h"}, false, Action::None, "unknown option '-h'"},
         {{"--list-devices", "card"}, false, Action::None, "unexpected argument 'card'"},
+        {{"--run", "--list-devices"},
+         false,
+         Action::None,
+         "--run and --list-devices cannot be combined"},
+        {{"--report", "r.txt", "--run"},
+         false,
+         Action::None,
+         "--report and --run cannot be combined"},
+        {{"--run", "--device"}, false, Action::None, "--device needs a value"},
+        {{"--run", "--device", "--batch"}, false, Action::None, "--device needs a value"},
+        {{"--run", "--device="},
+         false,
+         Action::None,
+         "--device needs an index or a part of a device name"},
+        {{"--report"}, false, Action::None, "--report needs a value"},
+        {{"--report="}, false, Action::None, "--report needs a file name"},
+        {{"--run", "--batch=yes"}, false, Action::None, "--batch takes no value"},
+        {{"--run", "--rate", "-5"}, false, Action::None, "--rate: '-5' is not a whole number"},
+        {{"--run", "--buffers", "1e3"},
+         false,
+         Action::None,
+         "--buffers: '1e3' is not a whole number"},
+        {{"--run", "--seconds", "99999999999"},
+         false,
+         Action::None,
+         "--seconds: '99999999999' is too large"},
+        {{"--run", "--modes", "2d,4d"},
+         false,
+         Action::None,
+         "--modes: unknown mode '4d' (choose from 2d, 3d, eax)"},
+        {{"--run", "--modes", ","},
+         false,
+         Action::None,
+         "--modes needs at least one of 2d, 3d, eax"},
+        {{"--run", "--output-dir="}, false, Action::None, "--output-dir needs a directory"},
+        {{"--rate", "48000"}, false, Action::None, "--rate needs --run"},
+        {{"--list-devices", "--batch"}, false, Action::None, "--batch needs --run"},
+        {{"--report", "r.txt", "--seconds", "5"}, false, Action::None, "--seconds needs --run"},
+        {{"--device", "1"}, false, Action::None, "--device needs --run or --report"},
     };
     for (const Case& c : cases) {
         CommandLine commandLine;
         std::string error;
-        EXPECT_EQ(ParseCommandLine(c.arguments, commandLine, error), c.ok);
+        EXPECT_EQ(ParseCommandLine(c.arguments, commandLine, error), c.ok)
+            << ::testing::PrintToString(c.arguments);
         if (c.ok) {
             EXPECT_EQ(commandLine.action, c.action);
         }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
+    CommandLine commandLine;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers",
+                                  "0", "--seconds", "5", "--modes", "EAX,2d", "--batch",
+                                  "--external-wave", "--output-dir", "out", "--open-analyzer"},
+                                 commandLine, error))
+        << error;
+    const RunOptions& o = commandLine.options;
+    EXPECT_EQ(o.device, "USB Headset");
+    EXPECT_EQ(o.sampleRate, 96000);
+    EXPECT_EQ(o.bufferCount, 0);
+    EXPECT_EQ(o.testSeconds, 5);
+    EXPECT_EQ(o.modes, (ModeSelection{true, false, true}));
+    EXPECT_TRUE(o.batch && o.externalWave && o.openAnalyzer);
+    EXPECT_EQ(o.outputDir, "out");
+
+    // Unset: the window's defaults apply later; a repeated option keeps its last value.
+    ASSERT_TRUE(
+        ParseCommandLine({"--run", "--seconds", "5", "--seconds", "7"}, commandLine, error));
+    EXPECT_EQ(commandLine.options.testSeconds, 7);
+    EXPECT_FALSE(commandLine.options.device || commandLine.options.sampleRate ||
+                 commandLine.options.bufferCount || commandLine.options.modes);
+    EXPECT_FALSE(commandLine.options.batch || commandLine.options.externalWave ||
+                 commandLine.options.openAnalyzer);
+    EXPECT_EQ(commandLine.options.outputDir, "");
+
+    ASSERT_TRUE(ParseCommandLine({"--device", "2", "--report", "card.txt"}, commandLine, error));
+    EXPECT_EQ(commandLine.options.reportFile, "card.txt");
+    EXPECT_EQ(commandLine.options.device, "2");
+}
+
+TEST(ResolveDevice, AnIndexOrOnePartOfADisplayName) {
+    bench::DeviceTable table;
+    const char* names[] = {"Card (x.sys)", "Card (x.sys) Pro", "USB Headset (usb.sys)"};
+    for (const char* name : names) {
+        bench::CopyText(name,
+                        table.devices[static_cast<std::size_t>(table.deviceCount++)].displayName);
+    }
+    const struct {
+        std::optional<std::string> text;
+        std::optional<int> index;
+        std::string error;
+    } cases[] = {
+        {std::nullopt, 0, ""},
+        {"2", 2, ""},
+        {"002", 2, ""},
+        {"3", std::nullopt,
+         "there is no device 3 (devices are numbered 0 to 2; see --list-devices)"},
+        {"99999999999", std::nullopt,
+         "there is no device 99999999999 (devices are numbered 0 to 2; see --list-devices)"},
+        {"headset", 2, ""},
+        {"PRO", 1, ""},
+        {"card (X.SYS)", 0, ""},  // equal to one name, contained in another: the equal one
+        {"card", std::nullopt,
+         "'card' matches more than one device: 0: Card (x.sys), 1: Card (x.sys) Pro; give the "
+         "index instead"},
+        {"speakers", std::nullopt, "no device name contains 'speakers' (see --list-devices)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ResolveDevice(table, c.text, error), c.index) << c.text.value_or("(none)");
         EXPECT_EQ(error, c.error);
     }
 }
@@ -64,7 +182,11 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
         EXPECT_EQ(out.str(), c.usageOnOut ? UsageText() : "");
         EXPECT_EQ(err.str(), c.err);
     }
-    EXPECT_NE(UsageText().find("--list-devices"), std::string::npos);
+    for (const char* option :
+         {"--list-devices", "--run", "--device", "--rate", "--buffers", "--seconds", "--modes",
+          "--batch", "--external-wave", "--output-dir", "--open-analyzer", "--report", "--help"}) {
+        EXPECT_NE(UsageText().find(option), std::string::npos) << option;
+    }
 }
 
 TEST(FormatDeviceLine, CountsRatesAndEaxLevels) {

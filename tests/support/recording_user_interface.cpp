@@ -32,6 +32,26 @@ std::optional<std::string> RecordingUserInterface::GetOpenFileName(
     return answer;
 }
 
+void RecordingUserInterface::QueueSaveFileName(std::optional<std::string> answer) {
+    QueueSaveFileAnswer(answer ? platform::SaveFileAnswer::Chosen(std::move(*answer))
+                               : platform::SaveFileAnswer::Cancelled());
+}
+
+void RecordingUserInterface::QueueSaveFileAnswer(platform::SaveFileAnswer answer) {
+    std::lock_guard lock(mutex_);
+    saveFileAnswers_.push_back(std::move(answer));
+}
+
+platform::SaveFileAnswer RecordingUserInterface::GetSaveFileName(
+    const platform::SaveFileRequest& request) {
+    std::lock_guard lock(mutex_);
+    saveFileRequests_.push_back(request);
+    if (saveFileAnswers_.empty()) return platform::SaveFileAnswer::Cancelled();
+    platform::SaveFileAnswer answer = std::move(saveFileAnswers_.front());
+    saveFileAnswers_.pop_front();
+    return answer;
+}
+
 MessageAnswer RecordingUserInterface::ShowMessage(const std::string& text, const std::string& title,
                                                   platform::MessageIcon icon,
                                                   MessageButtons buttons) {
@@ -65,6 +85,11 @@ std::vector<RecordedMessage> RecordingUserInterface::Messages() const {
 std::vector<platform::OpenFileRequest> RecordingUserInterface::OpenFileRequests() const {
     std::lock_guard lock(mutex_);
     return openFileRequests_;
+}
+
+std::vector<platform::SaveFileRequest> RecordingUserInterface::SaveFileRequests() const {
+    std::lock_guard lock(mutex_);
+    return saveFileRequests_;
 }
 
 std::vector<RecordedLaunch> RecordingUserInterface::Launches() const {

@@ -1,4 +1,4 @@
-// A user interface for tests: it records every box, open-file dialog, launch and
+// A user interface for tests: it records every box, file dialog, launch and
 // end-of-program call, answers boxes and dialogs from a script without ever blocking, and
 // starts nothing.
 #pragma once
@@ -38,6 +38,12 @@ class RecordingUserInterface final : public platform::UserInterface {
     // dialog. Once the script is used up, every dialog is cancelled.
     void QueueOpenFileName(std::optional<std::string> answer);
 
+    // Answers the next save-file dialogs in this order: a path, or nothing for a cancelled
+    // dialog; QueueSaveFileAnswer also scripts a refused initial name. Once the script is
+    // used up, every dialog is cancelled.
+    void QueueSaveFileName(std::optional<std::string> answer);
+    void QueueSaveFileAnswer(platform::SaveFileAnswer answer);
+
     platform::MessageAnswer ShowMessage(const std::string& text, const std::string& title,
                                         platform::MessageIcon icon,
                                         platform::MessageButtons buttons) override;
@@ -45,9 +51,11 @@ class RecordingUserInterface final : public platform::UserInterface {
     // Records the code and returns, unlike the production implementations.
     void EndProgram(int exitCode) override;
     std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) override;
+    platform::SaveFileAnswer GetSaveFileName(const platform::SaveFileRequest& request) override;
 
     std::vector<RecordedMessage> Messages() const;
     std::vector<platform::OpenFileRequest> OpenFileRequests() const;
+    std::vector<platform::SaveFileRequest> SaveFileRequests() const;
     std::vector<RecordedLaunch> Launches() const;
     std::vector<int> EndCodes() const;
 
@@ -60,6 +68,8 @@ class RecordingUserInterface final : public platform::UserInterface {
     std::vector<int> endCodes_;
     std::deque<std::optional<std::string>> openFileAnswers_;
     std::vector<platform::OpenFileRequest> openFileRequests_;
+    std::deque<platform::SaveFileAnswer> saveFileAnswers_;
+    std::vector<platform::SaveFileRequest> saveFileRequests_;
 };
 
 // Installs a user interface for the lifetime of the object and then puts back the previous one.

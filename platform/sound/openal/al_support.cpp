@@ -6,7 +6,12 @@
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/openal/openal_diagnostics.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KALVONA_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(KALVONA_THREAD_SANITIZER)
 // ThreadSanitizer cannot see the atomics inside the uninstrumented OpenAL Soft library, so it
 // takes the mixer's reading of a property update that a caller's thread handed over (an
 // atomic pointer exchange inside the library) for a race. Only copies made by the library

@@ -1,0 +1,121 @@
+#include "bench_app/console_progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+namespace kalvona::bench_app {
+namespace {
+
+constexpr int kBarWidth = 20;
+constexpr int kBatchSteps = 5;
+
+template <class... Args>
+std::string Printf(const char* format, Args... args) {
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
+
+}  // namespace
+
+SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples) {
+    SetSummary summary;
+    summary.testMode = testMode;
+    summary.buffers = buffers;
+    summary.samples = samples.size();
+    if (samples.empty()) return summary;
+    double sum = 0.0;
+    for (float sample : samples) sum += sample;
+    summary.mean = sum / static_cast<double>(samples.size());
+    if (samples.size() >= 2) {
+        double squares = 0.0;
+        for (float sample : samples) {
+            const double difference = sample - summary.mean;
+            squares += difference * difference;
+        }
+        summary.deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
+    }
+    return summary;
+}
+
+void WriteRunSummary(const std::vector<DocumentSummary>& documents, std::ostream& out) {
+    for (const DocumentSummary& document : documents) {
+        out << "Results document: " << document.path << '\n'
+            << Printf("  %-25s %8s %8s %8s %10s\n", "test", "buffers", "samples", "mean %",
+                      "std dev %");
+        for (const SetSummary& set : document.sets) {
+            const std::string deviation =
+                set.deviation ? Printf("%10.4f", *set.deviation) : Printf("%10s", "-");
+            out << Printf("  %-25s %8d %8zu %8.4f ", set.testMode.c_str(), set.buffers, set.samples,
+                          set.mean)
+                << deviation << '\n';
+        }
+    }
+}
+
+std::string ProgressLine(const bench::TestProgress& progress) {
+    std::string line;
+    if (progress.batchStep > 0) line += Printf("Batch %d/%d  ", progress.batchStep, kBatchSteps);
+    line += Printf("Test%d %s", progress.testNumber, progress.testName);
+    if (progress.testNumber != 0) line += Printf(", %d buffers", progress.bufferCount);
+
+    const std::uint64_t elapsed = std::min(progress.elapsedMs, progress.totalMs);
+    const int filled =
+        progress.totalMs == 0
+            ? kBarWidth
+            : static_cast<int>(elapsed * static_cast<std::uint64_t>(kBarWidth) / progress.totalMs);
+    line += "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]";
+    line += Printf("  %.1f/%llu s", static_cast<double>(progress.elapsedMs) / 1000.0,
+                   static_cast<unsigned long long>(progress.totalMs / 1000));
+    if (progress.samples > 0) {
+        line += Printf("  load %.2f %%", static_cast<double>(progress.latestLoad));
+    }
+    return line;
+}
+
+void ConsoleProgress::OnTestStarted(const bench::TestProgress& progress) {
+    // Every run starts with its empty test: what an earlier, failed run left is dropped.
+    if (progress.testNumber == 0) pendingSets_.clear();
+    Finish();
+    Show(ProgressLine(progress));
+}
+
+void ConsoleProgress::OnSample(const bench::TestProgress& progress) {
+    Show(ProgressLine(progress));
+}
+
+void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
+                                  std::span<const float> samples) {
+    pendingSets_.push_back(SummarizeSet(progress.testName, progress.bufferCount, samples));
+    Finish();
+}
+
+void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
+    documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
+    pendingSets_.clear();
+}
+
+void ConsoleProgress::Finish() {
+    if (shownLength_ == 0) return;
+    out_ << '\n' << std::flush;
+    shownLength_ = 0;
+}
+
+void ConsoleProgress::Show(const std::string& line) {
+    if (!redraw_) {
+        out_ << line << '\n' << std::flush;
+        return;
+    }
+    out_ << '\r' << line;
+    // Blanks over whatever the previous, longer text left on the line.
+    if (line.size() < shownLength_) out_ << std::string(shownLength_ - line.size(), ' ');
+    out_ << std::flush;
+    shownLength_ = std::max<std::size_t>(line.size(), 1);
+}
+
+}  // namespace kalvona::bench_app

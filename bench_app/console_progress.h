@@ -1,0 +1,73 @@
+// What a command-line run shows on the terminal: progress while it runs (the current test, a
+// bar with elapsed and total time, the latest reading) and, at the end, each saved document
+// with the mean and spread of every set's raw readings.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/bench_driver.h"
+
+namespace kalvona::bench_app {
+
+// One set of a saved document, from the readings the driver reported.
+struct SetSummary {
+    std::string testMode;  // the document's TestMode text
+    int buffers = 0;
+    std::size_t samples = 0;
+    double mean = 0.0;  // percent
+    // Sample standard deviation (n − 1), percent; none below two readings.
+    std::optional<double> deviation;
+};
+
+struct DocumentSummary {
+    std::string path;  // absolute
+    std::vector<SetSummary> sets;
+};
+
+SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples);
+
+// The end-of-run report, one block per document:
+//   Results document: /home/me/Kalvona_Monday_14_December_2026_16_00_00.xml
+//     test                       buffers  samples   mean %  std dev %
+//     Empty CPU test                   0      241    0.512      0.104
+void WriteRunSummary(const std::vector<DocumentSummary>& documents, std::ostream& out);
+
+// The progress display of one test, without line end:
+//   "Batch 2/5  Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"
+// The load is left out until the test has a reading.
+std::string ProgressLine(const bench::TestProgress& progress);
+
+// Shows a run's progress on `out` and keeps what the summary needs. With `redraw` (a
+// terminal) each test's display is one line rewritten in place; otherwise every step is a
+// line of its own, fit for a log.
+class ConsoleProgress final : public bench::RunObserver {
+  public:
+    ConsoleProgress(std::ostream& out, bool redraw) : out_(out), redraw_(redraw) {}
+
+    void OnTestStarted(const bench::TestProgress& progress) override;
+    void OnSample(const bench::TestProgress& progress) override;
+    void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
+    // Names the document after the current directory (where the driver saves it).
+    void OnResultsSaved(const std::string& fileName) override;
+
+    // Ends a line that a failed test left open.
+    void Finish();
+
+    const std::vector<DocumentSummary>& Documents() const { return documents_; }
+
+  private:
+    void Show(const std::string& line);
+
+    std::ostream& out_;
+    bool redraw_;
+    std::size_t shownLength_ = 0;          // of the line being redrawn; 0 when none is open
+    std::vector<SetSummary> pendingSets_;  // of the run in progress
+    std::vector<DocumentSummary> documents_;
+};
+
+}  // namespace kalvona::bench_app

@@ -1,0 +1,86 @@
+// The screen during a run from the window: a frameless, topmost, full-screen window on black
+// showing the run's picture, with the pointer hidden and parked in the screen's corner. The
+// desktop's display mode is left alone; the window simply covers the screen the main window
+// is on. Closing gives the pointer back where it was and brings the main window back to the
+// front.
+//
+// The run keeps the main thread busy for minutes, so the window system's events are serviced
+// while the driver waits between readings (RunEventServicer): the desktop then never flags the
+// program as not responding, and windows that get uncovered repaint. User input is not
+// delivered during the run; the load window ignores it and is gone before it would be.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+#include <memory>
+
+#include "bench/bench_driver.h"
+#include "bench/load_window.h"
+
+namespace kalvona::bench_app {
+
+// Where a picture of `picture` pixels lies on a screen of `screen` pixels: scaled to fill the
+// screen as far as its proportions allow, in the screen's lower-left corner. The run's picture
+// is black but for its words at the lower left, so on a screen of any shape the words stay in
+// the screen's lower-left corner, at a size that suits the screen.
+QRect PlacePicture(QSize screen, QSize picture);
+
+// The full-screen window itself: black, with the picture placed on it. It reacts to nothing.
+class LoadScreen final : public QWidget {
+  public:
+    explicit LoadScreen(QImage picture);
+    const QImage& Picture() const { return picture_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage picture_;
+};
+
+class FullScreenLoadWindow final : public bench::LoadWindow {
+  public:
+    // How long the window system may take to show the window before the run gives up.
+    static constexpr int kShowTimeoutMs = 3000;
+
+    // `owner`: the main window, restored and brought to the front on closing (may be null).
+    FullScreenLoadWindow(QWidget* owner, QImage picture);
+    // Gives the screen back if it is still taken.
+    ~FullScreenLoadWindow() override;
+    FullScreenLoadWindow(const FullScreenLoadWindow&) = delete;
+    FullScreenLoadWindow& operator=(const FullScreenLoadWindow&) = delete;
+
+    // False when there is no screen or the window system does not show the window in time;
+    // everything taken is then given back.
+    bool ShowFullScreen() override;
+    void CloseFullScreen() override;
+
+    // The window while the screen is taken; null otherwise.
+    LoadScreen* Screen() const { return screen_.get(); }
+
+  private:
+    QPointer<QWidget> owner_;
+    QImage picture_;
+    std::unique_ptr<LoadScreen> screen_;
+    bool cursorHidden_ = false;
+    QPoint savedCursor_;
+};
+
+// The window's load windows: one FullScreenLoadWindow per run.
+bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture);
+
+// Services the window system's pending events, without user input, whenever the driver reports
+// a step: at the start of each test and after each reading (about every 500 ms). The work
+// happens right before the driver's own wait, so it is a small part of a reading's interval.
+class RunEventServicer final : public bench::RunObserver {
+  public:
+    void OnTestStarted(const bench::TestProgress& progress) override;
+    void OnSample(const bench::TestProgress& progress) override;
+    void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
+};
+
+}  // namespace kalvona::bench_app

@@ -1,0 +1,441 @@
+#include "bench_app/main_window.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/audio_thread.h"
+#include "bench/bench_device.h"
+#include "bench/device_report.h"
+#include "bench/results_document.h"
+#include "bench_app/about_box.h"
+#include "bench_app/window_layout.h"
+#include "platform/ui/user_interface.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+namespace pf = platform;
+
+// The window's text colours: black, and the grey-green of a mode label whose box is disabled.
+const QColor kTextColor(0, 0, 0);
+const QColor kDisabledLabelColor(120, 150, 120);
+
+// The field's text as the window reads it: at most this many characters.
+constexpr std::size_t kFieldReadLength = 31;
+
+// The window's font: Arial (Liberation Sans where Arial is absent, which has the same
+// metrics), normal weight, antialiased, with a character cell (ascent + descent) of 15 pixels,
+// the height by which such fonts are asked for on the original platform.
+QFont WindowFont() {
+    const QString arial = QStringLiteral("Arial");
+    if (!QFontDatabase::families().contains(arial, Qt::CaseInsensitive) &&
+        QFont::substitute(arial) == arial) {
+        QFont::insertSubstitution(arial, QStringLiteral("Liberation Sans"));
+    }
+    QFont font(arial);
+    font.setWeight(QFont::Normal);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    constexpr int kCellHeight = 15;
+    for (int pixels = kCellHeight; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= kCellHeight) break;
+    }
+    return font;
+}
+
+std::string Format(const char* format, unsigned value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+QRect ToRect(const layout::Box& box) {
+    return {box.left, box.top, box.width, box.height};
+}
+
+std::unique_ptr<BitmapWidget> MakeWidget(const layout::Box& box, const QImage& background) {
+    return std::make_unique<BitmapWidget>(box.left, box.top, box.width, box.height, background);
+}
+
+}  // namespace
+
+int ReadNumberField(const std::string& text) {
+    const std::string head = text.substr(0, kFieldReadLength);
+    const long value = std::strtol(head.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    // A caption with a close button only: no minimise, maximise or sizing.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon(BitmapImage::ResourcePath(layout::kIcon)));
+    setFixedSize(layout::kWindowWidth, layout::kWindowHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+
+    aboutPicture_ = std::make_unique<BitmapImage>(layout::kAboutPicture);
+
+    // Centred on the screen, by halves of the screen's and the window's extents.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->geometry();
+        move(available.left() + available.width() / 2 - layout::kWindowWidth / 2,
+             available.top() + available.height() / 2 - layout::kWindowHeight / 2);
+    }
+
+    backBuffer_ = QImage(layout::kBackWidth, layout::kBackHeight, QImage::Format_RGB32);
+    backBuffer_.fill(Qt::black);
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+        images_[i] =
+            std::make_unique<BitmapImage>(layout::kBackgroundPicture + static_cast<int>(i));
+    }
+    font_ = WindowFont();
+
+    bench::DeviceTable& table =
+        options_.deviceTable != nullptr ? *options_.deviceTable : bench::ProcessDeviceTable();
+    benchDevice_ = std::make_unique<bench::BenchDevice>(table, options_.externalWavePath);
+    audioThread_ = std::make_unique<bench::AudioThread>(*benchDevice_);
+    audioThread_->Start();
+
+    // Measuring the clock raises the priorities for a moment; RestorePriority puts them back.
+    cpuDescription = bench::DescribeProcessor(options_.systemCpuInfoPath);
+    bench::RestorePriority();
+    results_ = std::make_unique<ResultsWriter>(cpuDescription);
+
+    fixedLabels_[0] = "Device sample rate, Hz";
+    fixedLabels_[1] = "Benchmark time, sec.";
+    fixedLabels_[2] = "Number of buffers";
+    fixedLabels_[3] = "Batch mode: 8,16,24,32,max";
+    fixedLabels_[4] = "Use external wave file";
+    UpdateModeLabels();
+
+    CreateControls();
+    CreateWidgets();
+    check2D->checked = true;
+    check3DHardware->checked = true;
+    checkEax->checked = true;
+
+    for (int i = 0; i < table.deviceCount; ++i) {
+        deviceList->addItem(
+            QString::fromUtf8(table.devices[static_cast<std::size_t>(i)].displayName));
+    }
+    settings = BenchSettings{};
+
+    deviceList->setFocus();
+    benchDevice_->SetCurrentDevice(0);
+    selectedIndex = 0;
+    deviceList->setCurrentRow(0);
+    // Only changes made by the user from here on count as a new selection.
+    connect(deviceList, &QListWidget::currentRowChanged, this, [this] { OnDeviceSelected(); });
+
+    UpdateModeStates();
+    UpdateDeviceTitle();
+    UpdateModeLabels();
+    Paint();
+
+    bench::DriverOptions driverOptions = options_.driver;
+    driverOptions.window = this;
+    bench::LoadWindowFactory loadWindows = options_.loadWindows;
+    if (!loadWindows) loadWindows = FullScreenLoadWindows(this, images_[kLoad]->Image());
+    driver_ = std::make_unique<bench::BenchDriver>(*benchDevice_, *audioThread_, *results_,
+                                                   std::move(loadWindows), driverOptions);
+    driver_->SetObserver(&eventServicer_);
+}
+
+MainWindow::~MainWindow() {
+    OnDestroy();
+}
+
+void MainWindow::CreateControls() {
+    deviceList = new QListWidget(this);
+    deviceList->setGeometry(ToRect(layout::kDeviceList));
+    deviceList->setFont(font_);
+    // The black field of the background picture is the list's one-pixel border.
+    deviceList->setFrameShape(QFrame::NoFrame);
+    deviceList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    deviceList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    deviceList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The selection in the window's own deep green rather than the desktop's accent colour.
+    QPalette colours = deviceList->palette();
+    colours.setColor(QPalette::Highlight, QColor(0x2F, 0x66, 0x3C));
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    deviceList->setPalette(colours);
+
+    const auto makeField = [this](const layout::Box& box, const char* text) {
+        auto* field = new QLineEdit(QString::fromLatin1(text), this);
+        field->setGeometry(ToRect(box));
+        field->setFont(font_);
+        field->setFrame(false);
+        field->setTextMargins(0, 0, 2, 0);
+        field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Digits only, as typed; text put in by other means is read as the window reads it.
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        return field;
+    };
+    sampleRateField = makeField(layout::kSampleRateField, "44100");
+    bufferCountField = makeField(layout::kBufferCountField, "16");
+    testTimeField = makeField(layout::kTestTimeField, "120");
+    setTabOrder(deviceList, sampleRateField);
+    setTabOrder(sampleRateField, bufferCountField);
+    setTabOrder(bufferCountField, testTimeField);
+}
+
+void MainWindow::CreateWidgets() {
+    const QImage& background = images_[kBackground]->Image();
+    startButton = MakeWidget(layout::kStartButton, background);
+    reportButton = MakeWidget(layout::kReportButton, background);
+    aboutButton = MakeWidget(layout::kAboutButton, background);
+    check2D = MakeWidget(layout::kCheck2D, background);
+    check3DHardware = MakeWidget(layout::kCheck3DHardware, background);
+    checkEax = MakeWidget(layout::kCheckEax, background);
+    checkBatch = MakeWidget(layout::kCheckBatch, background);
+    checkExternalWave = MakeWidget(layout::kCheckExternalWave, background);
+}
+
+void MainWindow::ShowWindow() {
+    show();
+    audioThread_->SetEnabled(true);
+}
+
+const bench::DeviceInfo& MainWindow::SelectedDevice() const {
+    return benchDevice_->Device(selectedIndex);
+}
+
+void MainWindow::Paint() {
+    Compose();
+    update();
+}
+
+void MainWindow::Compose() {
+    CopyPixels(images_[kBackground]->Image(), 0, 0, layout::kWindowWidth, layout::kWindowHeight,
+               backBuffer_, 0, 0);
+    startButton->DrawBlended(backBuffer_, images_[kStart]->Image());
+    reportButton->DrawBlended(backBuffer_, images_[kReport]->Image());
+    aboutButton->DrawBlended(backBuffer_, images_[kAbout]->Image());
+    for (const BitmapWidget* box : {check2D.get(), check3DHardware.get(), checkEax.get(),
+                                    checkBatch.get(), checkExternalWave.get()}) {
+        box->DrawState(backBuffer_, images_[kChecked]->Image(), images_[kUnchecked]->Image(),
+                       images_[kDisabled]->Image());
+    }
+
+    QPainter painter(&backBuffer_);
+    painter.setFont(font_);
+    painter.setPen(kTextColor);
+    DrawText(painter, layout::kDeviceTitle.x, layout::kDeviceTitle.y, deviceTitle);
+    DrawText(painter, layout::kSampleRateLabel.x, layout::kSampleRateLabel.y, fixedLabels_[0]);
+    DrawText(painter, layout::kTestTimeLabel.x, layout::kTestTimeLabel.y, fixedLabels_[1]);
+    DrawText(painter, layout::kBufferCountLabel.x, layout::kBufferCountLabel.y, fixedLabels_[2]);
+    DrawText(painter, layout::kBatchLabel.x, layout::kBatchLabel.y, fixedLabels_[3]);
+    DrawText(painter, layout::kExternalWaveLabel.x, layout::kExternalWaveLabel.y, fixedLabels_[4]);
+    DrawText(painter, layout::kMode2DLabel.x, layout::kMode2DLabel.y, mode2DLabel);
+    painter.setPen(check3DHardware->disabled ? kDisabledLabelColor : kTextColor);
+    DrawText(painter, layout::kMode3DHardwareLabel.x, layout::kMode3DHardwareLabel.y,
+             mode3DHardwareLabel);
+    painter.setPen(checkEax->disabled ? kDisabledLabelColor : kTextColor);
+    DrawText(painter, layout::kModeEaxLabel.x, layout::kModeEaxLabel.y, modeEaxLabel);
+    painter.end();
+    composeNeeded_ = false;
+}
+
+void MainWindow::DrawText(QPainter& painter, int x, int y, const std::string& text) const {
+    // (x, y) is the top-left corner of the line's character cell.
+    painter.drawText(QPoint(x, y + QFontMetrics(font_).ascent()), QString::fromUtf8(text));
+}
+
+void MainWindow::paintEvent(QPaintEvent* /*event*/) {
+    if (composeNeeded_) Compose();
+    QPainter painter(this);
+    painter.drawImage(0, 0, backBuffer_, 0, 0, layout::kWindowWidth, layout::kWindowHeight);
+}
+
+void MainWindow::Invalidate(int left, int top, int width, int height) {
+    composeNeeded_ = true;
+    update(left, top, width, height);
+}
+
+void MainWindow::ShowBox(const BitmapWidget& widget) {
+    update(widget.left, widget.top, widget.width, widget.height);
+}
+
+void MainWindow::DrawButtons() {
+    startButton->DrawBlended(backBuffer_, images_[kStart]->Image());
+    reportButton->DrawBlended(backBuffer_, images_[kReport]->Image());
+    aboutButton->DrawBlended(backBuffer_, images_[kAbout]->Image());
+    ShowBox(*startButton);
+    ShowBox(*reportButton);
+    ShowBox(*aboutButton);
+}
+
+void MainWindow::DrawCheckBox(const BitmapWidget& box) {
+    box.DrawState(backBuffer_, images_[kChecked]->Image(), images_[kUnchecked]->Image(),
+                  images_[kDisabled]->Image());
+    ShowBox(box);
+}
+
+void MainWindow::DrawCheckBoxes() {
+    for (const BitmapWidget* box : {check2D.get(), check3DHardware.get(), checkEax.get(),
+                                    checkBatch.get(), checkExternalWave.get()}) {
+        DrawCheckBox(*box);
+    }
+}
+
+void MainWindow::OnMouseMove(int x, int y) {
+    for (BitmapWidget* widget :
+         {startButton.get(), reportButton.get(), aboutButton.get(), check2D.get(),
+          check3DHardware.get(), checkEax.get(), checkBatch.get(), checkExternalWave.get()}) {
+        widget->UpdateHover(x, y);
+    }
+    DrawButtons();
+}
+
+void MainWindow::OnClick(int x, int y) {
+    for (BitmapWidget* box : {checkBatch.get(), checkExternalWave.get(), check2D.get(),
+                              check3DHardware.get(), checkEax.get()}) {
+        if (box->HitTest(x, y)) DrawCheckBox(*box);
+    }
+    // A button's hit flips its checked state too, which means nothing for a button.
+    if (reportButton->HitTest(x, y)) WriteReport();
+    if (aboutButton->HitTest(x, y)) ShowAbout();
+    if (startButton->HitTest(x, y)) StartRun();
+}
+
+void MainWindow::StartRun() {
+    const auto field = [](const QLineEdit* edit) {
+        return ReadNumberField(edit->text().toStdString());
+    };
+    settings.deviceIndex = selectedIndex;
+    settings.sampleRate = field(sampleRateField);
+    settings.run2D = CheckedAndEnabled(*check2D) ? 1 : 0;
+    settings.run3DHardware = CheckedAndEnabled(*check3DHardware) ? 1 : 0;
+    settings.runEax = CheckedAndEnabled(*checkEax) ? 1 : 0;
+    settings.bufferCount = field(bufferCountField);
+    settings.testSeconds = field(testTimeField);
+    const bool externalWave = CheckedAndEnabled(*checkExternalWave);
+
+    running_ = true;
+    const int result = CheckedAndEnabled(*checkBatch)
+                           ? driver_->RunBatch(settings, externalWave)
+                           : driver_->RunBenchmark(settings, false, externalWave);
+    running_ = false;
+    lastRunResult_ = result;
+    if (result == 0) {
+        pf::CurrentUserInterface().ShowMessage(kFatalErrorText, kFatalErrorTitle,
+                                               pf::MessageIcon::Error);
+        // The program goes on: the next run opens the device again.
+        benchDevice_->ReleaseDevice();
+    }
+}
+
+void MainWindow::WriteReport() {
+    bench::WriteDeviceReport(*benchDevice_, this);
+}
+
+void MainWindow::OnDeviceSelected() {
+    selectedIndex = deviceList->currentRow();
+    deviceList->setCurrentRow(selectedIndex);
+    benchDevice_->SetCurrentDevice(selectedIndex);
+    UpdateDeviceTitle();
+    UpdateModeStates();
+    UpdateModeLabels();
+    DrawCheckBoxes();
+    const layout::Box& band = layout::kOptionsBand;
+    Invalidate(band.left, band.top, band.width, band.height);
+}
+
+void MainWindow::UpdateDeviceTitle() {
+    deviceTitle = SelectedDevice().displayName;
+    const layout::Box& strip = layout::kTitleStrip;
+    Invalidate(strip.left, strip.top, strip.width, strip.height);
+}
+
+void MainWindow::UpdateModeStates() {
+    const bench::DeviceInfo& device = SelectedDevice();
+    check3DHardware->disabled = device.hw3DBuffers <= 2;
+    checkEax->disabled = !device.eax2;
+}
+
+void MainWindow::UpdateModeLabels() {
+    const bench::DeviceInfo& device = SelectedDevice();
+    // The labels speak of hardware buffers from 2 on, while the 3D box needs more than 2.
+    const std::string mixing = device.hwMixingBuffers >= 2
+                                   ? Format("hardware (%u buffers max)", device.hwMixingBuffers)
+                                   : Format("software (%u buffers max)", 128);
+    const std::string threeD = device.hw3DBuffers >= 2
+                                   ? Format("(%u buffers max)", device.hw3DBuffers)
+                                   : std::string("(no hw buffers)");
+    mode2DLabel = "Test DirectSound 2D " + mixing;
+    mode3DHardwareLabel = "Test DirectSound 3D hardware " + threeD;
+    modeEaxLabel = "Test DirectSound 3D EAX 2 " + (device.eax2 ? threeD : std::string());
+}
+
+void MainWindow::ShowAbout() {
+    AboutBox box(aboutPicture_->Image(), font_, this);
+    box.exec();
+}
+
+void MainWindow::OnDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // The audio thread has left its last pass before the device goes away.
+    audioThread_->Terminate();
+    benchDevice_->ShutdownDevice();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    OnMouseMove(at.x(), at.y());
+}
+
+// A double click counts as two clicks. The window system's second press arrives as the
+// double-click event alone (press, release, double click, release); a platform that also
+// delivers that press marks it as the one that made the double click, and it is left to the
+// double-click event.
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton ||
+        event->flags().testFlag(Qt::MouseEventCreatedDoubleClick)) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    OnClick(at.x(), at.y());
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    OnClick(at.x(), at.y());
+}
+
+void MainWindow::leaveEvent(QEvent* /*event*/) {
+    // No button is under a pointer that has left the window.
+    OnMouseMove(-1, -1);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run cannot be interrupted: its devices and threads are in use until it returns. (The
+    // desktop's close requests made during a run are held back with the user's input and reach
+    // the window after the run, which then closes.)
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    OnDestroy();
+    event->accept();
+}
+
+}  // namespace kalvona::bench_app

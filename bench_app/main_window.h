@@ -1,0 +1,180 @@
+// KalvonaCpuBench's window: a fixed 450 × 398 custom-drawn window in which the user picks a sound
+// device, types the sample rate, the number of buffers and the test time, ticks the test modes,
+// batch mode and the external wave, and starts a run. It also offers the device report and an
+// About box.
+//
+// Drawing. Everything is composed in a 450 × 450 back buffer (Paint: the background picture,
+// the three buttons blended at their hover levels, the five check boxes, the texts) and shown
+// in one piece by paintEvent. A pointer move redraws only the three buttons, a click on a check
+// box only that box, each straight into the back buffer. The device list and the three number
+// fields are real child controls lying on black fields of the background picture.
+//
+// The window owns the benchmark's sound device, its audio thread (running from construction,
+// working only while the window is shown), the results writer and the test driver. A run is
+// carried out on the main thread inside the click on the start button; meanwhile the
+// full-screen load window covers the screen and the window system's events are serviced
+// between readings without acting on user input (bench_app/load_window.h).
+//
+// After a failed run the fatal-error box is shown and the sound device released; the program
+// then goes on (window, audio thread and all), so that another run can be started: each run
+// opens the device afresh, and the log the box points to stays as the failed run left it.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "bench/bench_device.h"
+#include "bench/bench_driver.h"
+#include "bench/bench_settings.h"
+#include "bench/cpu_info.h"
+#include "bench/device_table.h"
+#include "bench_app/load_window.h"
+#include "common/bitmap_widget.h"
+
+class QLineEdit;
+class QListWidget;
+class QPainter;
+
+namespace kalvona {
+class ResultsWriter;
+}
+
+namespace kalvona::bench {
+class AudioThread;
+class BenchDevice;
+}  // namespace kalvona::bench
+
+namespace kalvona::bench_app {
+
+inline constexpr const char* kWindowTitle = "Kalvona: CPU Utilization test";
+inline constexpr const char* kFatalErrorText =
+    "Error during tests - Program terminating.\nSee the log file for details.";
+inline constexpr const char* kFatalErrorTitle = "Fatal error...";
+
+// A number field's value as the window reads it: the first 31 characters, converted like C's
+// atoi (leading blanks, an optional sign, then digits); no digits read as 0, and values beyond
+// the int range are cut to it.
+int ReadNumberField(const std::string& text);
+
+// What a window is built with; the defaults are the program's.
+struct MainWindowOptions {
+    // The device table the sound device fills; null for the process's own.
+    bench::DeviceTable* deviceTable = nullptr;
+    std::string externalWavePath = bench::kExternalWaveFileName;
+    // The driver's options; the window handle is filled in by the window.
+    bench::DriverOptions driver;
+    // Makes each run's load window; empty for the full-screen window on picture 702.
+    bench::LoadWindowFactory loadWindows;
+    std::string systemCpuInfoPath = bench::kSystemCpuInfoPath;
+};
+
+class MainWindow final : public QWidget {
+  public:
+    explicit MainWindow(MainWindowOptions options = {});
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Shows the window and lets the audio thread work from now on.
+    void ShowWindow();
+
+    // Composes the whole window in the back buffer and has it shown.
+    void Paint();
+    // Hover: every enabled widget's level from the point, then the three buttons redrawn.
+    void OnMouseMove(int x, int y);
+    // Offers the point to the widgets (check boxes first, then the report, About and start
+    // buttons) and acts on the one it hits.
+    void OnClick(int x, int y);
+    // The device list's selection changed.
+    void OnDeviceSelected();
+    void UpdateDeviceTitle();
+    // Enables the 3D hardware box only for more than 2 free hardware 3D buffers and the EAX box
+    // only with EAX 2; a disabled box keeps its checked state.
+    void UpdateModeStates();
+    void UpdateModeLabels();
+    // The modal About box; it closes on a click anywhere in it.
+    void ShowAbout();
+    // Stops the audio thread and then shuts the sound device down; safe to call twice.
+    void OnDestroy();
+
+    // -- what the window shows and holds (read by tests; changed by the window alone) --
+    const QImage& BackBuffer() const { return backBuffer_; }
+    const QFont& TextFont() const { return font_; }
+    int selectedIndex = 0;
+    BenchSettings settings;
+    std::string deviceTitle;
+    std::string mode2DLabel;
+    std::string mode3DHardwareLabel;
+    std::string modeEaxLabel;
+    std::string cpuDescription;
+    QListWidget* deviceList = nullptr;
+    QLineEdit* sampleRateField = nullptr;
+    QLineEdit* bufferCountField = nullptr;
+    QLineEdit* testTimeField = nullptr;
+    std::unique_ptr<BitmapWidget> startButton;
+    std::unique_ptr<BitmapWidget> reportButton;
+    std::unique_ptr<BitmapWidget> aboutButton;
+    std::unique_ptr<BitmapWidget> check2D;
+    std::unique_ptr<BitmapWidget> check3DHardware;
+    std::unique_ptr<BitmapWidget> checkEax;
+    std::unique_ptr<BitmapWidget> checkBatch;
+    std::unique_ptr<BitmapWidget> checkExternalWave;
+
+    bench::BenchDevice& Device() { return *benchDevice_; }
+    bench::AudioThread& Audio() { return *audioThread_; }
+    ResultsWriter& Results() { return *results_; }
+    bench::BenchDriver& Driver() { return *driver_; }
+    // The last run's result (1 or 0); -1 before any run.
+    int LastRunResult() const { return lastRunResult_; }
+    bool RunInProgress() const { return running_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    enum Picture { kBackground, kLoad, kStart, kChecked, kUnchecked, kReport, kDisabled, kAbout };
+
+    // Paint without asking for the window to be shown again (for paintEvent).
+    void Compose();
+    void CreateControls();
+    void CreateWidgets();
+    void StartRun();
+    void WriteReport();
+    // Draws one check box into the back buffer and shows it.
+    void DrawCheckBox(const BitmapWidget& box);
+    void DrawCheckBoxes();
+    void DrawButtons();
+    void ShowBox(const BitmapWidget& widget);
+    // Marks the window for a full Paint and has the rectangle shown again.
+    void Invalidate(int left, int top, int width, int height);
+    void DrawText(QPainter& painter, int x, int y, const std::string& text) const;
+    const bench::DeviceInfo& SelectedDevice() const;
+    bool CheckedAndEnabled(const BitmapWidget& box) const { return box.checked && !box.disabled; }
+
+    MainWindowOptions options_;
+    QImage backBuffer_;
+    std::array<std::unique_ptr<BitmapImage>, 8> images_;
+    std::unique_ptr<BitmapImage> aboutPicture_;
+    QFont font_;
+    std::string fixedLabels_[5];
+    std::unique_ptr<bench::BenchDevice> benchDevice_;
+    std::unique_ptr<bench::AudioThread> audioThread_;
+    std::unique_ptr<ResultsWriter> results_;
+    std::unique_ptr<bench::BenchDriver> driver_;
+    RunEventServicer eventServicer_;
+    bool composeNeeded_ = true;
+    bool running_ = false;
+    bool destroyed_ = false;
+    int lastRunResult_ = -1;
+};
+
+}  // namespace kalvona::bench_app

@@ -1,0 +1,242 @@
+#include "bench_app/run_command.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "bench/audio_thread.h"
+#include "bench/bench_device.h"
+#include "bench/bench_driver.h"
+#include "bench/cpu_info.h"
+#include "bench/device_report.h"
+#include "bench/load_window.h"
+#include "bench/results_document.h"
+#include "bench_app/console_progress.h"
+#include "common/log.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Changes the process's current directory for a scope and back again.
+class WorkingDirectory {
+  public:
+    WorkingDirectory() = default;
+    ~WorkingDirectory() {
+        if (!previous_.empty()) {
+            std::error_code ignored;
+            fs::current_path(previous_, ignored);
+        }
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+    // Makes `directory` (and its parents) if missing and changes into it.
+    bool Enter(const fs::path& directory, std::error_code& error) {
+        fs::create_directories(directory, error);
+        if (error) return false;
+        fs::path previous = fs::current_path(error);
+        if (error) return false;
+        fs::current_path(directory, error);
+        if (error) return false;
+        previous_ = std::move(previous);
+        return true;
+    }
+
+  private:
+    fs::path previous_;
+};
+
+std::string ModeList(const ModeSelection& modes) {
+    std::string list;
+    const auto add = [&list](bool on, const char* name) {
+        if (!on) return;
+        if (!list.empty()) list += ", ";
+        list += name;
+    };
+    add(modes.run2D, "2D");
+    add(modes.run3DHardware, "3D hardware");
+    add(modes.runEax, "EAX");
+    return list;
+}
+
+std::string DeviceLabelText(int index, const bench::DeviceInfo& device) {
+    return std::to_string(index) + ": " + device.displayName;
+}
+
+// The device --device names in the enumerated `table`, in `index`; on a failure (told on
+// `err`) the exit code to end with.
+std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOptions& options,
+                                int& index, std::ostream& err) {
+    if (table.deviceCount == 0) {
+        err << kProgramName << ": no sound device found (details in "
+            << fs::absolute(LogFileName()).string() << ")\n";
+        return kExitFailure;
+    }
+    std::string error;
+    const std::optional<int> chosen = ResolveDevice(table, options.device, error);
+    if (!chosen) {
+        err << kProgramName << ": " << error << '\n';
+        return kExitBadArguments;
+    }
+    index = *chosen;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::string& error) {
+    iterations.reset();
+    const char* text = std::getenv(kCalibrationEnvironment);
+    if (text == nullptr) return true;
+    const std::string value = text;
+    std::int64_t number = 0;
+    const auto [end, result] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || result != std::errc() || end != value.data() + value.size() ||
+        number <= 0) {
+        error = std::string(kCalibrationEnvironment) + " must be a positive whole number, not '" +
+                value + "'";
+        return false;
+    }
+    iterations = number;
+    return true;
+}
+
+int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
+                        bool errIsTerminal) {
+    std::optional<std::int64_t> calibration;
+    std::string error;
+    if (!CalibrationFromEnvironment(calibration, error)) {
+        err << kProgramName << ": " << error << '\n';
+        return kExitBadArguments;
+    }
+
+    // The external wave is the one in the directory the program was started in.
+    const std::string wavePath = fs::absolute(bench::kExternalWaveFileName).string();
+    WorkingDirectory workingDirectory;
+    if (!options.outputDir.empty()) {
+        std::error_code failure;
+        if (!workingDirectory.Enter(options.outputDir, failure)) {
+            err << kProgramName << ": cannot use the output directory '" << options.outputDir
+                << "': " << failure.message() << '\n';
+            return kExitBadArguments;
+        }
+    }
+    SetLogFileName(kBenchLogFile);
+    DeleteLog();
+    const std::string logPath = fs::absolute(kBenchLogFile).string();
+
+    // About 20 KB: kept off the stack.
+    auto table = std::make_unique<bench::DeviceTable>();
+    bench::BenchDevice device(*table, wavePath);
+    int deviceIndex = 0;
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+        return *exitCode;
+    }
+    const bench::DeviceInfo& record = device.Device(deviceIndex);
+    const std::optional<ModeSelection> modes = ChooseModes(record, options.modes, error);
+    if (!modes) {
+        err << kProgramName << ": " << error << '\n';
+        return kExitBadArguments;
+    }
+
+    BenchSettings settings;
+    settings.deviceIndex = deviceIndex;
+    settings.sampleRate = options.sampleRate.value_or(settings.sampleRate);
+    settings.run2D = modes->run2D ? 1 : 0;
+    settings.run3DHardware = modes->run3DHardware ? 1 : 0;
+    settings.runEax = modes->runEax ? 1 : 0;
+    settings.bufferCount = options.bufferCount.value_or(settings.bufferCount);
+    settings.testSeconds = options.testSeconds.value_or(settings.testSeconds);
+    const TestTime time = PlanTestTime(settings.testSeconds);
+    if (time.limited) {
+        err << kProgramName << ": test time limited to " << time.seconds
+            << " s (a test keeps at most 1024 samples)\n";
+    }
+
+    // As the window builds itself: audio thread, processor line, normal priority.
+    bench::AudioThread audioThread(device);
+    audioThread.Start();
+    ResultsWriter results(bench::DescribeProcessor());
+    bench::RestorePriority();
+    // Without --open-analyzer no program is named, so none is looked for or started.
+    if (!options.openAnalyzer) results.SetAnalyzerProgram("");
+    device.SetCurrentDevice(deviceIndex);
+    audioThread.SetEnabled(true);
+
+    bench::DriverOptions driverOptions;
+    if (calibration) driverOptions.calibrationIterations = *calibration;
+    bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
+                              driverOptions);
+    ConsoleProgress progress(err, errIsTerminal);
+    driver.SetObserver(&progress);
+
+    std::string buffers = std::to_string(settings.bufferCount) + " buffers";
+    if (options.batch) {
+        buffers = "one run each with";
+        for (const int count : BatchBufferCounts(record.hw3DBuffers)) {
+            buffers += " " + std::to_string(count) + ",";
+        }
+        buffers.back() = ' ';
+        buffers += "buffers";
+    }
+    err << "Device " << DeviceLabelText(deviceIndex, record) << "\n"
+        << "Tests: " << ModeList(*modes) << "; " << buffers << " at " << settings.sampleRate
+        << " Hz; " << time.seconds << " s each\n";
+    if (options.externalWave && !device.externalWaveLoaded()) {
+        err << "Note: " << wavePath
+            << " could not be loaded; the built-in test signal plays instead\n";
+    }
+    err << "Calibrating the load meter (slow on some virtual machines)...\n" << std::flush;
+    const int result = options.batch ? driver.RunBatch(settings, options.externalWave)
+                                     : driver.RunBenchmark(settings, false, options.externalWave);
+    progress.Finish();
+    // As after the window's fatal-error box: the device a failed test left open is let go.
+    if (result == 0) device.ReleaseDevice();
+    audioThread.Terminate();
+    device.ShutdownDevice();
+
+    WriteRunSummary(progress.Documents(), out);
+    if (result == 0) {
+        err << kProgramName << ": the run failed; details in " << logPath << '\n';
+        return kExitFailure;
+    }
+    if (progress.Documents().empty()) {
+        err << kProgramName << ": no results document was saved; details in " << logPath << '\n';
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string reportPath = fs::absolute(options.reportFile).string();
+    SetLogFileName(kBenchLogFile);
+    DeleteLog();
+
+    auto table = std::make_unique<bench::DeviceTable>();
+    bench::BenchDevice device(*table);
+    int deviceIndex = 0;
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+        return *exitCode;
+    }
+    device.SetCurrentDevice(deviceIndex);
+    bench::WriteDeviceReportFile(device, nullptr, reportPath);
+    device.ShutdownDevice();
+
+    // AppendToFile drops what it cannot write; the file was deleted first, so it exists
+    // exactly when the report could be written.
+    std::error_code missing;
+    if (!fs::is_regular_file(reportPath, missing) || fs::file_size(reportPath, missing) == 0) {
+        err << kProgramName << ": cannot write the report to " << reportPath << '\n';
+        return kExitFailure;
+    }
+    out << "Device report of " << DeviceLabelText(deviceIndex, device.Device(deviceIndex))
+        << " written to " << reportPath << '\n';
+    return kExitSuccess;
+}
+
+}  // namespace kalvona::bench_app

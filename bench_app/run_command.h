@@ -1,0 +1,37 @@
+// The command-line actions that drive the benchmark engine: a run (or batch) as the window's
+// start button does it, and the device report without a dialog.
+//
+// Files. Like the window, a run works in the current directory: KalvonaBench.log (deleted at
+// the start), the results documents and the stylesheet copy beside them. With --output-dir
+// the run changes into that directory (made if missing) for its whole length, so the log goes
+// there too, next to the documents it explains; the external wave and a relative --report
+// file are still taken from the directory the program was started in. The directory is
+// changed back before the action returns.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "bench_app/command_line.h"
+
+namespace kalvona::bench_app {
+
+// The calibration count from kCalibrationEnvironment: nothing when it is not set, an error
+// (with a one-line `error`) when it is set to anything but a positive whole number.
+bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::string& error);
+
+// --run: enumerates the devices, picks the device and modes (refusals exit 2), starts the
+// audio thread, identifies the processor, and runs RunBenchmark or RunBatch with a console
+// load window, showing progress on `err`. The analyzer starts only with --open-analyzer. At
+// the end prints each saved document and its sets on `out`. Exit 0 when the run succeeded
+// and saved its documents, 1 (with the log's path on `err`) when it failed or saved nothing.
+int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
+                        bool errIsTerminal);
+
+// --report FILE: the device report of the chosen device, written to FILE without a dialog.
+// Exit 0 when the file was written, 1 when it could not be, 2 for a bad device.
+int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kalvona::bench_app

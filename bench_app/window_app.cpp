@@ -1,0 +1,63 @@
+#include "bench_app/window_app.h"
+
+#include <QApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "bench_app/main_window.h"
+#include "bench_app/run_command.h"
+#include "common/log.h"
+#include "platform/ui/qt_user_interface.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+// Whether Qt can be expected to find a display: a platform chosen explicitly, or an X11 or
+// Wayland display in the environment. Without one Qt would abort the process.
+bool DisplayAvailable() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int RunWindow(int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        std::cerr << "KalvonaCpuBench: no display to open the window on; see "
+                     "'KalvonaCpuBench --help' for runs without the window.\n";
+        return 1;
+    }
+    // The command line's testing aid serves the window's runs too.
+    std::optional<std::int64_t> calibration;
+    std::string error;
+    if (!CalibrationFromEnvironment(calibration, error)) {
+        std::cerr << "KalvonaCpuBench: " << error << "\n";
+        return kExitBadArguments;
+    }
+    MainWindowOptions options;
+    if (calibration) options.driver.calibrationIterations = *calibration;
+
+    SetLogFileName(kBenchLogFile);
+    DeleteLog();
+
+    QApplication application(argc, argv);
+    platform::QtUserInterface ui;
+    platform::InstallUserInterface(&ui);
+    int code = 0;
+    {
+        MainWindow window(options);
+        ui.SetOwner(&window);
+        window.ShowWindow();
+        code = QApplication::exec();
+    }
+    platform::InstallUserInterface(nullptr);
+    return code;
+}
+
+}  // namespace kalvona::bench_app

@@ -1,0 +1,154 @@
+#include "bench_app/console_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+bench::TestProgress Progress(int batchStep, int testNumber, const char* name, int buffers,
+                             std::uint64_t elapsedMs, std::uint64_t totalMs, std::size_t samples,
+                             float load) {
+    bench::TestProgress progress;
+    progress.batchStep = batchStep;
+    progress.testNumber = testNumber;
+    progress.testName = name;
+    progress.bufferCount = buffers;
+    progress.elapsedMs = elapsedMs;
+    progress.totalMs = totalMs;
+    progress.samples = samples;
+    progress.latestLoad = load;
+    return progress;
+}
+
+TEST(SummarizeSet, MeanAndSampleStandardDeviation) {
+    const struct {
+        std::vector<float> samples;
+        double mean;
+        std::optional<double> deviation;
+    } cases[] = {
+        {{}, 0.0, std::nullopt},
+        {{2.5f}, 2.5, std::nullopt},
+        {{1.0f, 2.0f, 3.0f, 4.0f}, 2.5, 1.2909944487358056},  // sqrt(5 / 3)
+        {{0.25f, 0.25f}, 0.25, 0.0},
+    };
+    for (const auto& c : cases) {
+        const SetSummary set = SummarizeSet("DirectSound 2D", 16, c.samples);
+        EXPECT_EQ(set.testMode, "DirectSound 2D");
+        EXPECT_EQ(set.buffers, 16);
+        EXPECT_EQ(set.samples, c.samples.size());
+        EXPECT_DOUBLE_EQ(set.mean, c.mean);
+        ASSERT_EQ(set.deviation.has_value(), c.deviation.has_value());
+        if (c.deviation) {
+            EXPECT_NEAR(*set.deviation, *c.deviation, 1e-12);
+        }
+    }
+}
+
+TEST(WriteRunSummary, OneBlockPerDocument) {
+    const std::vector<DocumentSummary> documents = {
+        {"/runs/Batch_Kalvona_a.xml",
+         {{"Empty CPU test", 0, 241, 0.51234, 0.10449},
+          {"DirectSound 3D hardware", 128, 240, 12.5, 1.25}}},
+        {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt}}},
+    };
+    std::ostringstream out;
+    WriteRunSummary(documents, out);
+    EXPECT_EQ(out.str(),
+              "Results document: /runs/Batch_Kalvona_a.xml\n"
+              "  test                       buffers  samples   mean %  std dev %\n"
+              "  Empty CPU test                   0      241   0.5123     0.1045\n"
+              "  DirectSound 3D hardware        128      240  12.5000     1.2500\n"
+              "Results document: /runs/Batch_Kalvona_b.xml\n"
+              "  test                       buffers  samples   mean %  std dev %\n"
+              "  DirectSound 3D + EAX             8        1 100.0000          -\n");
+}
+
+TEST(ProgressLine, TestBarTimesAndLatestReading) {
+    const struct {
+        bench::TestProgress progress;
+        const char* line;
+    } cases[] = {
+        {Progress(0, 0, "Empty CPU test", 0, 0, 120000, 0, 0.0f),
+         "Test0 Empty CPU test  [--------------------]  0.0/120 s"},
+        {Progress(0, 1, "DirectSound 2D", 16, 30000, 120000, 61, 3.254f),
+         "Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"},
+        {Progress(2, 4, "DirectSound 3D + EAX", 16, 120400, 120000, 242, 100.0f),
+         "Batch 2/5  Test4 DirectSound 3D + EAX, 16 buffers  [####################]  120.4/120 s"
+         "  load 100.00 %"},
+        {Progress(0, 3, "DirectSound 3D hardware", 0, 0, 0, 1, 0.01f),
+         "Test3 DirectSound 3D hardware, 0 buffers  [####################]  0.0/0 s  load 0.01 %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgressLine(c.progress), c.line);
+}
+
+// A run of one test, then a run whose test failed (no document), then a run saved again.
+void FeedRuns(ConsoleProgress& progress) {
+    const std::vector<float> samples = {1.0f, 3.0f};
+    progress.OnTestStarted(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f));
+    progress.OnSample(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 1, 1.0f));
+    progress.OnSample(Progress(0, 0, "Empty CPU test", 0, 500, 1000, 2, 3.0f));
+    progress.OnTestEnded(Progress(0, 0, "Empty CPU test", 0, 500, 1000, 2, 3.0f), samples);
+    progress.OnResultsSaved("first.xml");
+
+    progress.OnTestStarted(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f));
+    progress.OnTestEnded(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f), {});
+    progress.OnTestStarted(Progress(0, 1, "DirectSound 2D", 8, 0, 1000, 0, 0.0f));
+    progress.Finish();  // the test failed
+
+    progress.OnTestStarted(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f));
+    progress.OnTestEnded(Progress(0, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f), samples);
+    progress.OnResultsSaved("second.xml");
+}
+
+TEST(ConsoleProgress, PlainLinesAndTheDocumentsOfTheRunsThatSaved) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.Path());
+    std::ostringstream out;
+    ConsoleProgress progress(out, false);
+    FeedRuns(progress);
+
+    EXPECT_EQ(out.str(),
+              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n"
+              "Test0 Empty CPU test  [--------------------]  0.0/1 s  load 1.00 %\n"
+              "Test0 Empty CPU test  [##########----------]  0.5/1 s  load 3.00 %\n"
+              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n"
+              "Test1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s\n"
+              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n");
+    ASSERT_EQ(progress.Documents().size(), 2u);
+    EXPECT_EQ(progress.Documents()[0].path, dir.File("first.xml"));
+    EXPECT_EQ(progress.Documents()[1].path, dir.File("second.xml"));
+    // The failed run's sets are not the second document's.
+    for (const DocumentSummary& document : progress.Documents()) {
+        ASSERT_EQ(document.sets.size(), 1u);
+        EXPECT_EQ(document.sets[0].samples, 2u);
+        EXPECT_DOUBLE_EQ(document.sets[0].mean, 2.0);
+    }
+}
+
+TEST(ConsoleProgress, OnATerminalEachTestIsOneLineRedrawnInPlace) {
+    std::ostringstream out;
+    ConsoleProgress progress(out, true);
+    progress.OnTestStarted(Progress(0, 1, "DirectSound 2D", 8, 0, 1000, 0, 0.0f));
+    progress.OnSample(Progress(0, 1, "DirectSound 2D", 8, 0, 1000, 1, 12.5f));
+    progress.OnSample(Progress(0, 1, "DirectSound 2D", 8, 500, 1000, 2, 2.0f));
+    progress.OnTestEnded(Progress(0, 1, "DirectSound 2D", 8, 500, 1000, 2, 2.0f), {});
+    progress.OnTestStarted(Progress(0, 3, "DirectSound 3D hardware", 8, 0, 1000, 0, 0.0f));
+    progress.Finish();
+    progress.Finish();  // a second end adds nothing
+
+    EXPECT_EQ(out.str(),
+              "\rTest1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s"
+              "\rTest1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s  load 12.50 %"
+              "\rTest1 DirectSound 2D, 8 buffers  [##########----------]  0.5/1 s  load 2.00 % \n"
+              "\rTest3 DirectSound 3D hardware, 8 buffers  [--------------------]  0.0/1 s\n");
+}
+
+}  // namespace
+}  // namespace kalvona::bench_app

@@ -1,0 +1,504 @@
+// KalvonaCpuBench's window on Qt's offscreen platform over the scripted sound driver, with
+// clocks that move only when the code sleeps: layout, labels and check boxes per device,
+// clicks, the settings a run gets, whole runs from the start button, and the fatal box.
+#include "bench_app/main_window.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/audio_thread.h"
+#include "bench/results_document.h"
+#include "bench_app/about_box.h"
+#include "bench_app/window_layout.h"
+#include "tests/bench/engine_fixture.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+using platform::MessageIcon;
+
+// Small enough for a fast calibration on any machine.
+constexpr std::int64_t kTestCalibration = 2000;
+
+std::uint32_t PixelAt(const QImage& image, int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
+}
+
+// The darkest red channel in a rectangle: how dark the text drawn there is.
+int DarkestRed(const QImage& image, int left, int top, int width, int height) {
+    int darkest = 255;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            darkest = std::min(darkest, static_cast<int>((PixelAt(image, x, y) >> 16) & 0xFF));
+        }
+    }
+    return darkest;
+}
+
+// Whether `image` shows `picture` at (left, top).
+bool Shows(const QImage& image, const QImage& picture, int left, int top) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((PixelAt(image, left + x, top + y) & 0xFFFFFF) !=
+                (PixelAt(picture, x, y) & 0xFFFFFF))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A load window that takes nothing over.
+class QuietLoadWindow final : public bench::LoadWindow {
+  public:
+    explicit QuietLoadWindow(bool shows) : shows_(shows) {}
+    bool ShowFullScreen() override { return shows_; }
+    void CloseFullScreen() override {}
+
+  private:
+    bool shows_;
+};
+
+bench::LoadWindowFactory QuietLoadWindows(bool shows) {
+    return [shows] { return std::make_unique<QuietLoadWindow>(shows); };
+}
+
+class MainWindowTest : public test::EngineTest {
+  protected:
+    ~MainWindowTest() override { window_.reset(); }
+
+    // The window over the scripted devices added so far; empty `loadWindows` for the real
+    // full-screen window.
+    MainWindow& Build(bench::LoadWindowFactory loadWindows = {}) {
+        MainWindowOptions options;
+        options.deviceTable = &table_;
+        options.externalWavePath = dir_.File(bench::kExternalWaveFileName);
+        options.driver.calibrationIterations = kTestCalibration;
+        options.loadWindows = std::move(loadWindows);
+        window_ = std::make_unique<MainWindow>(options);
+        ResultsWriter& results = window_->Results();
+        results.SetTimeSource([] { return LocalTime{2026, 12, 14, 16, 0, 0}; });
+        results.SetStylesheetSource("");
+        results.SetAnalyzerProgram("/bin/true");
+        return *window_;
+    }
+
+    void Click(const BitmapWidget& widget) {
+        window_->OnClick(widget.left + widget.width / 2, widget.top + widget.height / 2);
+    }
+
+    // A real press of the left button, as the window system delivers it.
+    void Press(const BitmapWidget& widget) {
+        const QPointF at(widget.left + widget.width / 2, widget.top + widget.height / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window_->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window_.get(), &press);
+    }
+
+    std::vector<std::string> XmlFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+            if (entry.path().extension() == ".xml") files.push_back(entry.path().filename());
+        }
+        return files;
+    }
+
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST(ReadNumberField, ReadsLikeAtoiFromTheFirst31Characters) {
+    const struct {
+        std::string text;
+        int value;
+    } cases[] = {
+        {"44100", 44100},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {"  7", 7},
+        {"-5", -5},
+        {"99999999999", INT_MAX},
+        {std::string(30, '0') + "12", 1},  // the 32nd character is not read
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadNumberField(c.text), c.value) << c.text;
+}
+
+TEST_F(MainWindowTest, StartsWithItsLayoutDefaultsAndTheFirstDeviceSelected) {
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    driver_.AddDevice("Second Card", "second.sys");
+    MainWindow& window = Build();
+
+    EXPECT_EQ(window.windowTitle(), "Kalvona: CPU Utilization test");
+    EXPECT_EQ(window.size(), QSize(450, 398));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.BackBuffer().size(), QSize(450, 450));
+    EXPECT_EQ(QFontMetrics(window.TextFont()).height(), 15);
+
+    ASSERT_EQ(window.deviceList->count(), 2);
+    EXPECT_EQ(window.deviceList->item(0)->text(), "Sound Card (card.sys)");
+    EXPECT_EQ(window.deviceList->item(1)->text(), "Second Card (second.sys)");
+    EXPECT_EQ(window.deviceList->currentRow(), 0);
+    EXPECT_EQ(window.deviceList->geometry(), QRect(20, 40, 405, 93));
+    EXPECT_EQ(window.selectedIndex, 0);
+    EXPECT_EQ(window.Device().currentDevice(), 0);
+    EXPECT_EQ(window.deviceTitle, "Sound Card (card.sys)");
+
+    const struct {
+        const QLineEdit* field;
+        QRect geometry;
+        const char* text;
+    } fields[] = {
+        {window.sampleRateField, {160, 150, 60, 16}, "44100"},
+        {window.bufferCountField, {160, 180, 60, 16}, "16"},
+        {window.testTimeField, {160, 320, 60, 16}, "120"},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.field->geometry(), f.geometry);
+        EXPECT_EQ(f.field->text(), f.text);
+        EXPECT_TRUE(f.field->alignment().testFlag(Qt::AlignRight));
+        EXPECT_EQ(f.field->font(), window.TextFont());
+        ASSERT_NE(f.field->validator(), nullptr);
+        QString typed = "12a";
+        int position = 0;
+        EXPECT_EQ(f.field->validator()->validate(typed, position), QValidator::Invalid);
+    }
+
+    const struct {
+        const BitmapWidget& widget;
+        QRect rect;
+        bool checked;
+    } widgets[] = {
+        {*window.startButton, {250, 318, 140, 20}, false},
+        {*window.reportButton, {20, 10, 45, 15}, false},
+        {*window.aboutButton, {410, 318, 20, 20}, false},
+        {*window.check2D, {20, 210, 13, 13}, true},
+        {*window.check3DHardware, {20, 235, 13, 13}, true},
+        {*window.checkEax, {20, 260, 13, 13}, true},
+        {*window.checkBatch, {240, 182, 13, 13}, false},
+        {*window.checkExternalWave, {240, 152, 13, 13}, false},
+    };
+    for (const auto& w : widgets) {
+        EXPECT_EQ(QRect(w.widget.left, w.widget.top, w.widget.width, w.widget.height), w.rect);
+        EXPECT_EQ(w.widget.checked, w.checked);
+        EXPECT_FALSE(w.widget.disabled);
+    }
+    EXPECT_EQ(window.settings.deviceIndex, 0);
+    EXPECT_EQ(window.settings.sampleRate, 44100);
+    EXPECT_EQ(window.settings.testSeconds, 120);
+    EXPECT_TRUE(window.cpuDescription.ends_with(" Mhz")) << window.cpuDescription;
+    EXPECT_EQ(window.Results().CpuDescription(), window.cpuDescription);
+    // Every picture was there.
+    EXPECT_TRUE(ui_.Messages().empty());
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("Create Audio thread..Ok\r\nRestore priority\r\n"), std::string::npos);
+    EXPECT_TRUE(window.Audio().Running());
+    EXPECT_FALSE(window.Audio().enabled());
+    window.ShowWindow();
+    EXPECT_TRUE(window.Audio().enabled());
+}
+
+TEST_F(MainWindowTest, LabelsAndCheckBoxesFollowTheSelectedDevice) {
+    const struct Case {
+        const char* description;
+        std::uint32_t mixing;
+        std::uint32_t threeD;
+        std::initializer_list<int> eax;
+        const char* label2D;
+        const char* label3D;
+        const char* labelEax;
+        bool disabled3D;
+        bool disabledEax;
+    } cases[] = {
+        {"Big",
+         64,
+         32,
+         {1, 2},
+         "Test DirectSound 2D hardware (64 buffers max)",
+         "Test DirectSound 3D hardware (32 buffers max)",
+         "Test DirectSound 3D EAX 2 (32 buffers max)",
+         false,
+         false},
+        // Two free 3D buffers: the labels speak of them, yet the box is disabled.
+        {"Two",
+         2,
+         2,
+         {2},
+         "Test DirectSound 2D hardware (2 buffers max)",
+         "Test DirectSound 3D hardware (2 buffers max)",
+         "Test DirectSound 3D EAX 2 (2 buffers max)",
+         true,
+         false},
+        {"Three",
+         1,
+         3,
+         {1},
+         "Test DirectSound 2D software (128 buffers max)",
+         "Test DirectSound 3D hardware (3 buffers max)",
+         "Test DirectSound 3D EAX 2 ",
+         false,
+         true},
+        {"Soft",
+         0,
+         0,
+         {},
+         "Test DirectSound 2D software (128 buffers max)",
+         "Test DirectSound 3D hardware (no hw buffers)",
+         "Test DirectSound 3D EAX 2 ",
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        driver_.AddDevice(c.description, "x.sys")
+            .HardwareBuffers(c.mixing, c.threeD)
+            .SupportEax(c.eax);
+    }
+    MainWindow& window = Build();
+    const BitmapImage disabledPicture(layout::kDisabledPicture);
+    const BitmapImage checkedPicture(layout::kCheckedPicture);
+
+    // From the last device back to the first, so that every selection is a change.
+    for (int index = static_cast<int>(std::size(cases)) - 1; index >= 0; --index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.description);
+        window.deviceList->setCurrentRow(index);
+        EXPECT_EQ(window.selectedIndex, index);
+        EXPECT_EQ(window.Device().currentDevice(), index);
+        EXPECT_EQ(window.deviceTitle, std::string(c.description) + " (x.sys)");
+        EXPECT_EQ(window.mode2DLabel, c.label2D);
+        EXPECT_EQ(window.mode3DHardwareLabel, c.label3D);
+        EXPECT_EQ(window.modeEaxLabel, c.labelEax);
+        EXPECT_EQ(window.check3DHardware->disabled, c.disabled3D);
+        EXPECT_EQ(window.checkEax->disabled, c.disabledEax);
+        EXPECT_FALSE(window.check2D->disabled);
+        // A disabled box keeps its state.
+        EXPECT_TRUE(window.check3DHardware->checked);
+        EXPECT_TRUE(window.checkEax->checked);
+
+        window.Paint();
+        const QImage& shown = window.BackBuffer();
+        EXPECT_TRUE(
+            Shows(shown, c.disabled3D ? disabledPicture.Image() : checkedPicture.Image(), 20, 235));
+        EXPECT_TRUE(Shows(shown, c.disabledEax ? disabledPicture.Image() : checkedPicture.Image(),
+                          20, 260));
+        // Mode labels of disabled boxes in RGB(120, 150, 120), the others in black.
+        const int label3D = DarkestRed(shown, 40, 233, 300, 15);
+        const int labelEax = DarkestRed(shown, 40, 258, 300, 15);
+        EXPECT_EQ(label3D >= 100 && label3D <= 125, c.disabled3D) << label3D;
+        EXPECT_EQ(labelEax >= 100 && labelEax <= 125, c.disabledEax) << labelEax;
+        EXPECT_LT(DarkestRed(shown, 40, 208, 300, 15), 60);
+    }
+}
+
+TEST_F(MainWindowTest, WithoutAnyDeviceTheEmptyFirstRecordDecides) {
+    MainWindow& window = Build();
+    EXPECT_EQ(window.deviceList->count(), 0);
+    EXPECT_EQ(window.deviceTitle, "");
+    EXPECT_EQ(window.mode2DLabel, "Test DirectSound 2D software (128 buffers max)");
+    EXPECT_EQ(window.mode3DHardwareLabel, "Test DirectSound 3D hardware (no hw buffers)");
+    EXPECT_EQ(window.modeEaxLabel, "Test DirectSound 3D EAX 2 ");
+    EXPECT_TRUE(window.check3DHardware->disabled);
+    EXPECT_TRUE(window.checkEax->disabled);
+}
+
+TEST_F(MainWindowTest, ClicksFlipEnabledBoxesOnlyAndADoubleClickFlipsTwice) {
+    driver_.AddDevice("Two", "x.sys").HardwareBuffers(64, 2);
+    MainWindow& window = Build();
+    const BitmapImage uncheckedPicture(layout::kUncheckedPicture);
+    const QImage before = window.BackBuffer().copy();
+
+    // Disabled boxes take no click and show no change.
+    Press(*window.check3DHardware);
+    Press(*window.checkEax);
+    EXPECT_TRUE(window.check3DHardware->checked);
+    EXPECT_TRUE(window.checkEax->checked);
+    EXPECT_EQ(window.BackBuffer(), before);
+
+    // An enabled box flips and is drawn at once.
+    Press(*window.check2D);
+    EXPECT_FALSE(window.check2D->checked);
+    EXPECT_TRUE(Shows(window.BackBuffer(), uncheckedPicture.Image(), 20, 210));
+    // The first row and column, and the ones just past the size, miss.
+    window.OnClick(240, 188);
+    window.OnClick(253, 188);
+    window.OnClick(246, 182);
+    window.OnClick(246, 195);
+    EXPECT_FALSE(window.checkBatch->checked);
+
+    // A double click as the window system delivers it: the second press comes as the double
+    // click.
+    const QPointF at(246, 188);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    }
+    EXPECT_FALSE(window.checkBatch->checked);
+}
+
+TEST_F(MainWindowTest, HoverBlendsTheButtonUnderThePointerAtFullWeight) {
+    driver_.AddDevice("Sound Card", "card.sys");
+    MainWindow& window = Build();
+    const BitmapImage background(layout::kBackgroundPicture);
+    const BitmapImage start(layout::kStartPicture);
+
+    window.OnMouseMove(300, 328);
+    EXPECT_EQ(window.startButton->blendLevel, 255);
+    EXPECT_EQ(window.reportButton->blendLevel, 128);
+    EXPECT_EQ(window.aboutButton->blendLevel, 128);
+    EXPECT_EQ(PixelAt(window.BackBuffer(), 300, 328) & 0xFFFFFF,
+              BitmapWidget::BlendPixel(PixelAt(start.Image(), 50, 10),
+                                       PixelAt(background.Image(), 300, 328), 255));
+    window.OnMouseMove(5, 5);
+    EXPECT_EQ(window.startButton->blendLevel, 128);
+    EXPECT_EQ(PixelAt(window.BackBuffer(), 300, 328) & 0xFFFFFF,
+              BitmapWidget::BlendPixel(PixelAt(start.Image(), 50, 10),
+                                       PixelAt(background.Image(), 300, 328), 128));
+}
+
+TEST_F(MainWindowTest, TheRunGetsTheFieldsAndTheEnabledTickedModes) {
+    driver_.AddDevice("Two", "x.sys").HardwareBuffers(64, 2).SupportEax({2});
+    // The run does not start: the load window is refused, so only the settings are looked at.
+    MainWindow& window = Build(QuietLoadWindows(false));
+    const struct {
+        const char* rate;
+        const char* buffers;
+        const char* seconds;
+        bool untick2D;
+        BenchSettings expected;
+    } cases[] = {
+        {"22050", "", "abc", false, {0, 22050, 1, 0, 1, 0, 0}},
+        {"", "32", "12x", true, {0, 0, 0, 0, 1, 32, 12}},
+    };
+    for (const auto& c : cases) {
+        window.sampleRateField->setText(c.rate);
+        window.bufferCountField->setText(c.buffers);
+        window.testTimeField->setText(c.seconds);
+        if (c.untick2D) Click(*window.check2D);
+        Press(*window.startButton);
+        const BenchSettings& s = window.settings;
+        EXPECT_EQ(s.deviceIndex, c.expected.deviceIndex);
+        EXPECT_EQ(s.sampleRate, c.expected.sampleRate);
+        EXPECT_EQ(s.run2D, c.expected.run2D);
+        EXPECT_EQ(s.run3DHardware, c.expected.run3DHardware);  // ticked but disabled
+        EXPECT_EQ(s.runEax, c.expected.runEax);
+        EXPECT_EQ(s.bufferCount, c.expected.bufferCount);
+        EXPECT_EQ(s.testSeconds, c.expected.testSeconds);
+        EXPECT_EQ(window.LastRunResult(), 0);
+    }
+}
+
+TEST_F(MainWindowTest, TheStartButtonRunsTheBenchmarkBehindTheFullScreenWindow) {
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    MainWindow& window = Build();
+    window.ShowWindow();
+    window.bufferCountField->setText("4");
+    window.testTimeField->setText("1");
+    // Serviced while the run goes on.
+    bool deliveredDuringRun = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { deliveredDuringRun = window.RunInProgress(); }, Qt::QueuedConnection);
+    MarkLog();
+
+    Press(*window.startButton);
+
+    EXPECT_TRUE(deliveredDuringRun);
+    EXPECT_EQ(window.LastRunResult(), 1);
+    EXPECT_TRUE(ui_.Messages().empty());
+    const std::string log = LogSinceMark();
+    EXPECT_TRUE(log.starts_with("Initialize DirectDraw 640x480x32\r\nSet Priority\r\n")) << log;
+    EXPECT_NE(log.find("Restore priority\r\nRestore DirectDraw\r\n"), std::string::npos);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_EQ(window.Driver().SavedDocuments().size(), 1u);
+    const std::string document = window.Driver().SavedDocuments()[0];
+    EXPECT_EQ(XmlFiles(), std::vector<std::string>{document});
+    TiXmlDocument xml;
+    ASSERT_TRUE(xml.LoadFile(dir_.File(document).c_str()));
+    std::vector<std::string> sets;
+    for (const TiXmlElement* set = xml.RootElement()->FirstChildElement("ResultsSet");
+         set != nullptr; set = set->NextSiblingElement("ResultsSet")) {
+        sets.push_back(std::string(set->FirstChildElement("TestMode")->GetText()) + "/" +
+                       set->FirstChildElement("nBuffers")->GetText());
+    }
+    EXPECT_EQ(sets,
+              (std::vector<std::string>{"Empty CPU test/0", "DirectSound 2D/4",
+                                        "DirectSound 3D hardware/4", "DirectSound 3D + EAX/4"}));
+    EXPECT_EQ(xml.RootElement()->FirstChildElement("CPU")->GetText(), window.cpuDescription);
+    ASSERT_EQ(ui_.Launches().size(), 1u);
+    EXPECT_EQ(ui_.Launches()[0].arguments, std::vector<std::string>{document});
+    EXPECT_EQ(services_.Beeps(), (std::vector<std::string>{"Beep 1000 1", "Beep 500 5"}));
+}
+
+TEST_F(MainWindowTest, AFailedRunShowsTheFatalBoxReleasesTheDeviceAndTheProgramGoesOn) {
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    MainWindow& window = Build(QuietLoadWindows(true));
+    window.testTimeField->setText("0");
+    driver_.FailAt("CreateSoundBuffer", platform::DSERR_OUTOFMEMORY);
+
+    for (std::size_t run = 1; run <= 2; ++run) {
+        Press(*window.startButton);
+        EXPECT_EQ(window.LastRunResult(), 0);
+        ASSERT_EQ(ui_.Messages().size(), run);
+        const test::RecordedMessage box = ui_.Messages().back();
+        EXPECT_EQ(box.text,
+                  "Error during tests - Program terminating.\nSee the log file for details.");
+        EXPECT_EQ(box.title, "Fatal error...");
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+        // The failed test left its device open; the window released it.
+        EXPECT_FALSE(window.Device().IsOpen());
+        EXPECT_EQ(driver_.LiveObjects(), 0);
+    }
+    EXPECT_TRUE(XmlFiles().empty());
+    EXPECT_TRUE(window.Audio().Running());
+}
+
+TEST_F(MainWindowTest, TheAboutButtonOpensTheBoxThatAClickCloses) {
+    driver_.AddDevice("Sound Card", "card.sys");
+    MainWindow& window = Build();
+    window.ShowWindow();
+    QSize boxSize;
+    bool wasAboutBox = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        wasAboutBox = dynamic_cast<AboutBox*>(box) != nullptr;
+        boxSize = box->size();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), QPointF(100, 100),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+    });
+    Press(*window.aboutButton);  // returns once the box is closed
+    EXPECT_TRUE(wasAboutBox);
+    EXPECT_EQ(boxSize, QSize(226, 163));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindowTest, ClosingStopsTheAudioThreadBeforeTheDeviceIsShutDown) {
+    driver_.AddDevice("Sound Card", "card.sys");
+    MainWindow& window = Build();
+    window.ShowWindow();
+    MarkLog();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.Audio().Running());
+    EXPECT_EQ(LogSinceMark(), "Terminate AudioThread\r\nDone()\r\n");
+    window_.reset();  // nothing more to do
+    EXPECT_EQ(LogSinceMark(), "Terminate AudioThread\r\nDone()\r\n");
+}
+
+}  // namespace
+}  // namespace kalvona::bench_app

@@ -1,0 +1,295 @@
+// Command-line runs and reports on the scripted sound driver, with clocks that move only when
+// the engine sleeps: whole runs in milliseconds.
+#include "bench_app/run_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_app/command_line.h"
+#include "tests/bench/engine_fixture.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for a scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+class RunCommandTest : public test::EngineTest {
+  protected:
+    int Run(const std::vector<std::string>& arguments) {
+        out_.str("");
+        err_.str("");
+        return RunCommandLine(arguments, out_, err_);
+    }
+
+    std::vector<fs::path> XmlFiles(const fs::path& directory) const {
+        std::vector<fs::path> files;
+        if (!fs::exists(directory)) return files;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            if (entry.path().extension() == ".xml") files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    // Small enough for a fast calibration on any machine.
+    ScopedEnvironment calibration_{kCalibrationEnvironment, "2000"};
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(RunCommandTest, TheDefaultModesAreTheCheckBoxesTheWindowEnables) {
+    driver_.AddPrimaryDriverEntry();
+    driver_.AddDevice("Plain", "p.sys");
+    driver_.AddDevice("Two 3D", "t.sys").HardwareBuffers(8, 2).SupportEax({1, 2});
+    driver_.AddDevice("Three 3D", "t3.sys").HardwareBuffers(8, 3).SupportEax({1, 3});
+    driver_.AddDevice("Full", "f.sys").HardwareBuffers(64, 300).SupportEax({1, 2, 3, 4});
+    bench::DeviceTable table;
+    bench::EnumerateDevices(table);
+    ASSERT_EQ(table.deviceCount, 4);
+    const ModeSelection expected[] = {
+        {true, false, false},
+        {true, false, true},  // EAX 2 without enough 3D buffers: EAX, not 3D hardware
+        {true, true, false},
+        {true, true, true},
+    };
+    for (int i = 0; i < table.deviceCount; ++i) {
+        const bench::DeviceInfo& device = table.devices[static_cast<std::size_t>(i)];
+        EXPECT_EQ(OfferedModes(device), expected[i]) << device.displayName;
+        std::string error;
+        EXPECT_EQ(ChooseModes(device, std::nullopt, error), expected[i]);
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST_F(RunCommandTest, AModeTheDeviceDoesNotOfferIsRefusedBeforeAnythingRuns) {
+    driver_.AddDevice("Plain", "p.sys");
+    driver_.AddDevice("Two 3D", "t.sys").HardwareBuffers(8, 2).SupportEax({1});
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {{"--run", "--modes", "2d,3d"},
+         2,
+         "KalvonaCpuBench: 'Plain (p.sys)' does not offer the 3D hardware test: it has 0 free "
+         "hardware 3D buffers and the test needs at least 3\n"},
+        {{"--run", "--device", "two", "--modes", "eax"},
+         2,
+         "KalvonaCpuBench: 'Two 3D (t.sys)' does not offer the EAX test: it does not report "
+         "EAX 2\n"},
+        {{"--run", "--device", "2"},
+         2,
+         "KalvonaCpuBench: there is no device 2 (devices are numbered 0 to 1; see "
+         "--list-devices)\n"},
+        {{"--report", "r.txt", "--device", "speakers"},
+         2,
+         "KalvonaCpuBench: no device name contains 'speakers' (see --list-devices)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.arguments), c.exitCode);
+        EXPECT_EQ(err_.str(), c.err);
+        EXPECT_EQ(out_.str(), "");
+    }
+    EXPECT_TRUE(XmlFiles(dir_.Path()).empty());
+    EXPECT_FALSE(fs::exists(dir_.File("r.txt")));
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+}
+
+TEST_F(RunCommandTest, ARunSavesItsDocumentInTheOutputDirectoryAndSummarizesItsSets) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32).SupportEax({2});
+
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--buffers", "3", "--output-dir", "out/run"}), 0)
+        << err_.str();
+
+    const fs::path outDir = dir_.Path() / "out" / "run";
+    const std::vector<fs::path> documents = XmlFiles(outDir);
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(fs::current_path(), dir_.Path());
+    // Every mode the device offers, two readings each (one at once, one 500 ms later).
+    const std::string summary = out_.str();
+    EXPECT_TRUE(summary.starts_with("Results document: " + documents[0].string() + "\n"))
+        << summary;
+    for (const char* row : {"  Empty CPU test                   0        2 ",
+                            "  DirectSound 2D                   3        2 ",
+                            "  DirectSound 3D hardware          3        2 ",
+                            "  DirectSound 3D + EAX             3        2 "}) {
+        EXPECT_NE(summary.find(row), std::string::npos) << row << "\n" << summary;
+    }
+    const std::string err = err_.str();
+    EXPECT_TRUE(
+        err.starts_with("Device 0: Card A (a.sys)\n"
+                        "Tests: 2D, 3D hardware, EAX; 3 buffers at 44100 Hz; 1 s each\n"))
+        << err;
+    EXPECT_NE(err.find("\nTest3 DirectSound 3D hardware, 3 buffers  [##########----------]  "
+                       "0.5/1 s  load "),
+              std::string::npos)
+        << err;
+
+    // The log is the run's, in the output directory, from enumeration to shutdown.
+    const std::string log = test::ReadFileBytes((outDir / kBenchLogFile).string());
+    EXPECT_TRUE(log.starts_with("Enumerating:\r\n")) << log;
+    EXPECT_NE(log.find("Create Audio thread..Ok\r\nRestore priority\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Test4\r\n\n\nAttempt Device:0 Card A (a.sys) (44100)  useEAX\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(log.ends_with("Terminate AudioThread\r\nDone()\r\n")) << log;
+    EXPECT_FALSE(fs::exists(dir_.File(kBenchLogFile)));
+    // No analyzer without --open-analyzer.
+    EXPECT_TRUE(ui_.Launches().empty());
+    EXPECT_EQ(services_.Beeps(), (std::vector<std::string>{"Beep 1000 1", "Beep 500 5"}));
+}
+
+TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32);
+
+    EXPECT_EQ(Run({"--run", "--batch", "--seconds", "0", "--modes", "2d", "--external-wave"}), 0)
+        << err_.str();
+
+    EXPECT_TRUE(err_.str().starts_with(
+        "Device 0: Card A (a.sys)\n"
+        "Tests: 2D; one run each with 8, 16, 24, 32, 32 buffers at 44100 Hz; 0 s each\n"
+        "Note: " +
+        dir_.File(bench::kExternalWaveFileName) +
+        " could not be loaded; the built-in test signal plays instead\n"))
+        << err_.str();
+    const std::string summary = out_.str();
+    std::vector<std::string> rows;
+    for (std::size_t at = summary.find("  DirectSound 2D"); at != std::string::npos;
+         at = summary.find("  DirectSound 2D", at + 1)) {
+        rows.push_back(summary.substr(at, summary.find('\n', at) - at).substr(0, 36));
+    }
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{
+                  "  DirectSound 2D                   8", "  DirectSound 2D                  16",
+                  "  DirectSound 2D                  24", "  DirectSound 2D                  32",
+                  "  DirectSound 2D                  32"}))
+        << summary;
+    EXPECT_TRUE(summary.starts_with("Results document: " + dir_.File("Batch_Kalvona_")));
+}
+
+TEST_F(RunCommandTest, OpenAnalyzerStartsTheAnalyzerOnEachDocument) {
+    driver_.AddDevice("Card A", "a.sys");
+    // An analyzer on PATH (one beside the test program, if built, is found first; nothing is
+    // started either way).
+    const fs::path bin = dir_.Path() / "bin";
+    fs::create_directories(bin);
+    const std::string fake = (bin / "KalvonaDataAnalyzer").string();
+    std::ofstream(fake) << "#!/bin/sh\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
+
+    EXPECT_EQ(Run({"--run", "--seconds", "0", "--modes", "2d", "--open-analyzer"}), 0)
+        << err_.str();
+
+    const std::vector<fs::path> documents = XmlFiles(dir_.Path());
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(ui_.Launches().size(), 1u);
+    EXPECT_TRUE(ui_.Launches()[0].program.ends_with("/KalvonaDataAnalyzer"));
+    EXPECT_EQ(ui_.Launches()[0].arguments,
+              std::vector<std::string>{documents[0].filename().string()});
+}
+
+TEST_F(RunCommandTest, AFailedRunExitsOneAndNamesTheLog) {
+    driver_.AddDevice("Card A", "a.sys");
+    // Enumeration opens the device once; the 2D test's open fails.
+    driver_.FailAt("DirectSoundCreate8", platform::DSERR_NODRIVER, 2);
+
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--modes", "2d"}), 1);
+
+    EXPECT_TRUE(err_.str().ends_with("KalvonaCpuBench: the run failed; details in " +
+                                     dir_.File(kBenchLogFile) + "\n"))
+        << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_TRUE(XmlFiles(dir_.Path()).empty());
+}
+
+TEST_F(RunCommandTest, NoDeviceAtAllIsAFailure) {
+    driver_.AddPrimaryDriverEntry();
+    EXPECT_EQ(Run({"--run"}), 1);
+    EXPECT_EQ(err_.str(), "KalvonaCpuBench: no sound device found (details in " +
+                              dir_.File(kBenchLogFile) + ")\n");
+}
+
+TEST_F(RunCommandTest, TheReportGoesToTheNamedFileWithoutADialog) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(128, 128);
+    driver_.AddDevice("Card B", "b.sys").HardwareBuffers(4, 0).Rates(8000, 48000).SupportEax({2});
+    std::ofstream(dir_.File("card.txt")) << "older text\n";
+
+    EXPECT_EQ(Run({"--report", "card.txt", "--device", "card b"}), 0) << err_.str();
+
+    EXPECT_EQ(out_.str(),
+              "Device report of 1: Card B (b.sys) written to " + dir_.File("card.txt") + "\n");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("card.txt")),
+              "Device: Card B (b.sys)\n\r\n"
+              "Features:\r\n"
+              "Device has not enough hardware 3D buffers\r\n"
+              "DirectSound 2D Hardware: Yes\r\n"
+              "EAX1: N/A\r\n"
+              "EAX 2: Available \r\n"
+              "EAX3: N/A\r\n"
+              "EAX4 Advanced HD: N/A\r\n"
+              "\n\nRates:\r\n"
+              "  dwMinSecondarySampleRate 8000 \r\n"
+              "  dwMaxSecondarySampleRate 48000 \r\n"
+              "\n\nFree buffers stats:\r\n"
+              "  dwFreeHw3DAllBuffers 0 \r\n"
+              "  dwFreeHw3DStaticBuffers 0 \r\n"
+              "  dwFreeHw3DStreamingBuffers 0 \r\n"
+              "  dwFreeHwMixingAllBuffers 4 \r\n"
+              "  dwFreeHwMixingStaticBuffers 4 \r\n"
+              "  dwFreeHwMixingStreamingBuffers 4 \r\n"
+              "\n\nMax buffers stats:\r\n"
+              "  dwMaxHwMixingAllBuffers 4 \r\n"
+              "  dwMaxHwMixingStaticBuffers 4 \r\n"
+              "  dwMaxHwMixingStreamingBuffers 4 \r\n"
+              "  dwMaxHw3DAllBuffers 0 \r\n"
+              "  dwMaxHw3DStaticBuffers 0 \r\n"
+              "  dwMaxHw3DStreamingBuffers 0 \r\n"
+              "\n\nMisc stats:\r\n"
+              "  dwFreeHwMemBytes 0 \r\n"
+              "  dwTotalHwMemBytes 0 \r\n"
+              "  dwMaxContigFreeHwMemBytes 0 \r\n"
+              "  dwUnlockTransferRateHwBuffers 0 \r\n"
+              "  dwPlayCpuOverheadSwBuffers 0 \r\n"
+              "\n\nAudio transfer speed (software): 250.000 Mb/sec.\r\n");
+    EXPECT_TRUE(ui_.SaveFileRequests().empty());
+    EXPECT_TRUE(services_.Beeps().empty());
+    EXPECT_TRUE(Log().ends_with("Transfer: Attempting to release 32 buffers\r\nDone()\r\n"));
+
+    // A file that cannot be made is a failure.
+    EXPECT_EQ(Run({"--report", "missing/card.txt"}), 1);
+    EXPECT_EQ(err_.str(), "KalvonaCpuBench: cannot write the report to " +
+                              dir_.File("missing/card.txt") + "\n");
+}
+
+}  // namespace
+}  // namespace kalvona::bench_app

@@ -1,0 +1,78 @@
+// Renders KalvonaCpuBench's window, its About box and its full-screen load window to PNG files,
+// without a display (Qt's offscreen platform), so that their look can be checked by eye:
+//
+//   kalvona_render_windows OUTPUT_DIR
+//
+// writes main-window.png (as started), main-window-hover.png (pointer on the start button),
+// about-box.png, load-window-1024x768.png and load-window-1920x1080.png. The window is built on
+// the real sound devices (OpenAL Soft's null output is enough) and logs into the current
+// directory, as the program does.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench_app/about_box.h"
+#include "bench_app/load_window.h"
+#include "bench_app/main_window.h"
+#include "bench_app/window_layout.h"
+#include "common/bitmap_widget.h"
+#include "common/log.h"
+
+namespace {
+
+namespace bench_app = kalvona::bench_app;
+namespace layout = kalvona::bench_app::layout;
+
+bool Save(const QPixmap& picture, const QDir& output, const char* name) {
+    const QString path = output.filePath(QString::fromLatin1(name));
+    if (!picture.save(path, "PNG")) {
+        std::fprintf(stderr, "kalvona_render_windows: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: kalvona_render_windows OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(output.absolutePath());
+    kalvona::SetLogFileName(kalvona::kBenchLogFile);
+    kalvona::DeleteLog();
+
+    bool ok = true;
+    bench_app::MainWindow window;
+    window.ShowWindow();
+    QApplication::processEvents();
+    ok &= Save(window.grab(), output, "main-window.png");
+    window.OnMouseMove(layout::kStartButton.left + 10, layout::kStartButton.top + 10);
+    QApplication::processEvents();
+    ok &= Save(window.grab(), output, "main-window-hover.png");
+
+    const kalvona::BitmapImage aboutPicture(layout::kAboutPicture);
+    bench_app::AboutBox about(aboutPicture.Image(), window.TextFont(), &window);
+    ok &= Save(about.grab(), output, "about-box.png");
+
+    const kalvona::BitmapImage loadPicture(layout::kLoadPicture);
+    for (const QSize screen : {QSize(1024, 768), QSize(1920, 1080)}) {
+        bench_app::LoadScreen load(loadPicture.Image());
+        load.resize(screen);
+        const std::string name = "load-window-" + std::to_string(screen.width()) + "x" +
+                                 std::to_string(screen.height()) + ".png";
+        ok &= Save(load.grab(), output, name.c_str());
+    }
+    window.close();
+    return ok ? 0 : 1;
+}
