@@ -17,6 +17,7 @@
 
 #include "resources/artwork/app_icons.h"
 #include "resources/artwork/bench_pictures.h"
+#include "resources/artwork/positioning_pictures.h"
 
 namespace {
 
@@ -39,6 +40,23 @@ const Picture kPictures[] = {
     {"bench/708", bench::AboutButton708},
     {"bench/800", bench::AboutLogo800},
     {"bench/124", bench::Icon124},
+    // KalvonaPositioning's resources.
+    {"positioning/701", positioning::Background701},
+    {"positioning/702", positioning::HeightKnob702},
+    {"positioning/703", positioning::PlayButton703},
+    {"positioning/704", positioning::StopButton704},
+    {"positioning/705", positioning::OcclusionButton705},
+    {"positioning/706", positioning::ObstructionButton706},
+    {"positioning/707", positioning::ManualButton707},
+    {"positioning/708", positioning::RotateXYButton708},
+    {"positioning/709", positioning::RotateZButton709},
+    {"positioning/710", positioning::RotateXYZButton710},
+    {"positioning/711", positioning::RightKnob711},
+    {"positioning/712", positioning::ExclusionButton712},
+    {"positioning/713", positioning::EnvironmentButton713},
+    {"positioning/714", positioning::LeftKnob714},
+    {"positioning/800", positioning::AboutLogo800},
+    {"positioning/124", positioning::Icon124},
     // The desktop entries' icons.
     {"icons/kalvona-cpubench-48", [] { return icons::CpuBenchIcon(48); }},
     {"icons/kalvona-cpubench-256", [] { return icons::CpuBenchIcon(256); }},
