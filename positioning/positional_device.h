@@ -147,6 +147,8 @@ class PositionalDevice {
     std::uint32_t deviceIndex() const { return deviceIndex_; }
     std::uint32_t currentDevice() const { return currentDevice_; }
     const std::string& wavePath() const { return wavePath_; }
+    // The wave that a change of device or system reloads (Open Sound sets it too).
+    void SetWavePath(const std::string& path) { wavePath_ = path; }
     bool emitterLoaded() const { return emitterLoaded_; }
     const EmitterSlot& emitter() const { return emitter_; }
     platform::WindowHandle window() const { return window_; }

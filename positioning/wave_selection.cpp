@@ -1,0 +1,66 @@
+#include "positioning/wave_selection.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <filesystem>
+#include <optional>
+
+#include "common/log.h"
+#include "platform/ui/user_interface.h"
+#include "positioning/positional_device.h"
+
+namespace kalvona::positioning {
+
+namespace {
+
+// `text` cut to at most `limit` bytes, backing off to the start of a UTF-8 character.
+std::string CutUtf8(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string ReadStoredDirectory() {
+    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    const QVariant value = settings.value(kStoredDirectoryKey);
+    if (!value.isValid()) return {};
+    return CutUtf8(value.toString().toStdString(), kStoredDirectoryBuffer - 1);
+}
+
+void StoreDirectory(const std::string& directory) {
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.setValue(kStoredDirectoryKey, QString::fromStdString(directory));
+    settings.sync();
+}
+
+bool OpenSound(PositionalDevice& device) {
+    platform::OpenFileRequest request;
+    request.title = kOpenWaveTitle;
+    request.filter = kOpenWaveFilter;
+    request.initialDirectory = ReadStoredDirectory();
+    const std::optional<std::string> chosen =
+        platform::CurrentUserInterface().GetOpenFileName(request);
+    if (!chosen) return false;
+
+    const std::string path = *chosen;
+    // The directory with its final separator, as the dialog is given it next time.
+    std::string directory = std::filesystem::path(path).parent_path().string();
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    StoreDirectory(directory);
+    device.SetWavePath(path);
+
+    device.ReleaseEmitter(0);
+    if (!device.LoadEmitterFromFile(0, path)) {
+        WriteLogF("ERRROR: LoadEmitterFromFile (%s) ", path.c_str());
+        device.EndProgramFatally(kOpenSoundFailedMessage);
+        return false;
+    }
+    device.StartEmitter(0);
+    return true;
+}
+
+}  // namespace kalvona::positioning

@@ -1,0 +1,40 @@
+// The Open Sound command: the open-file dialog for a wave, the directory it remembers from
+// one run of the program to the next, and loading the chosen wave into the emitter.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kalvona::positioning {
+
+class PositionalDevice;
+
+// Where the directory is kept: QSettings of this organisation and application (the
+// registry key "Software\Morvel Software\Kalvona" on Windows, a settings file here).
+inline constexpr const char* kSettingsOrganization = "Morvel Software";
+inline constexpr const char* kSettingsApplication = "Kalvona";
+inline constexpr const char* kStoredDirectoryKey = "WavPath";
+// The buffer the stored directory is read into, terminating zero included: a longer value
+// is cut to kStoredDirectoryBuffer - 1 bytes.
+inline constexpr std::size_t kStoredDirectoryBuffer = 256;
+
+inline constexpr const char* kOpenWaveTitle = "Open wave file";
+inline constexpr const char* kOpenWaveFilter = "Wave files [*.wav]|*.wav";
+inline constexpr const char* kOpenSoundFailedMessage =
+    "Error during file load or initializing DirectSoundBuffer3D - Program terminating.\n"
+    "See log file for details.";
+
+// The directory of the last wave opened through the dialog, or "" when none was stored or
+// the settings cannot be read. Never longer than kStoredDirectoryBuffer - 1 bytes; a cut
+// never splits a UTF-8 character.
+std::string ReadStoredDirectory();
+// Stores `directory` (failures are silent).
+void StoreDirectory(const std::string& directory);
+
+// Asks for a wave through the user interface's open dialog, starting in the stored
+// directory. Cancelled: false, nothing changes. Chosen: the file's directory is stored, the
+// emitter is released, loaded from the file and started (true); a file that does not load
+// ends the program with kOpenSoundFailedMessage (false).
+bool OpenSound(PositionalDevice& device);
+
+}  // namespace kalvona::positioning
