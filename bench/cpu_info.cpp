@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/cpu_tables.h"
+#include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -43,15 +44,6 @@ std::string Trim(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(kBlanks);
     return std::string(text.substr(first, last - first + 1));
-}
-
-// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string CutAtCharacter(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
-    text.resize(end);
-    return text;
 }
 
 // The brand string, trimmed; empty when the processor has none.
@@ -145,7 +137,7 @@ void CpuInfo::Identify() {
             throw CpuIdentificationError("processor has no identification instruction and " +
                                          systemCpuInfoPath_ + " names no model");
         }
-        name = CutAtCharacter(std::move(systemName), kMaxNameLength);
+        name = CutUtf8(systemName, kMaxNameLength);
         return;
     }
     std::string vendorText;
@@ -167,7 +159,7 @@ void CpuInfo::Identify() {
     // misnamed after an old model of the same 4-bit family and model.
     brandString = ReadBrandString();
     if ((extendedFamily != 0 || extendedModel != 0) && !brandString.empty()) {
-        name = CutAtCharacter(brandString, kMaxNameLength);
+        name = CutUtf8(brandString, kMaxNameLength);
         return;
     }
 

@@ -10,6 +10,7 @@
 #include "bench/bench_device.h"
 #include "bench/run_timer.h"
 #include "common/log.h"
+#include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
 #include "platform/ui/user_interface.h"
 
@@ -35,16 +36,6 @@ std::string Format(const char* format, ...) {
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
-    return text;
-}
-
-// `text` cut to at most `bytes` bytes without splitting a UTF-8 character.
-std::string CutAtCharacter(std::string text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
-    std::size_t end = bytes;
-    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
-    text.resize(end);
     return text;
 }
 
@@ -92,7 +83,7 @@ std::string DeviceReportFileName(const DeviceInfo& device) {
         if (c == '\\' || c == '/' || c == ':') c = '_';
     }
     const std::size_t extension = std::char_traits<char>::length(kReportExtension);
-    return CutAtCharacter(name, kMaxFileNameBytes - extension) + kReportExtension;
+    return CutUtf8(name, kMaxFileNameBytes - extension) + kReportExtension;
 }
 
 std::string FallbackReportFileName(int deviceIndex) {

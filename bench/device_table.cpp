@@ -7,6 +7,7 @@
 #include "bench/eax_support.h"
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -78,11 +79,7 @@ bool RecordDevice(DeviceTable& table, const GUID* guid, const char* description,
 }  // namespace
 
 void CopyText(std::string_view text, char (&field)[DeviceInfo::kTextSize]) {
-    std::size_t length = std::min(text.size(), DeviceInfo::kTextSize - 1);
-    // Step back over continuation bytes so that the cut falls between two characters.
-    if (length < text.size()) {
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-    }
+    const std::size_t length = Utf8CutLength(text, DeviceInfo::kTextSize - 1);
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
 }

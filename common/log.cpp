@@ -7,7 +7,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "common/utf8_cut.h"
 
 namespace kalvona {
 namespace {
@@ -110,10 +113,9 @@ void LogLine::Cut(const char* whole, std::size_t length) {
     // A line that was meant to end with a line feed keeps it, so the next log line still
     // starts on a line of its own.
     const bool endsWithLineFeed = length > 0 && whole[length - 1] == '\n';
-    std::size_t keep = endsWithLineFeed ? kSize - 2 : kSize - 1;
-    // Never keep half a UTF-8 character: step back to the start of the one that straddles
-    // the cut.
-    while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xC0) == 0x80) --keep;
+    // Never keep half a UTF-8 character.
+    std::size_t keep =
+        Utf8CutLength(std::string_view(whole, length), endsWithLineFeed ? kSize - 2 : kSize - 1);
     std::memcpy(text_, whole, keep);
     if (endsWithLineFeed) text_[keep++] = '\n';
     text_[keep] = '\0';

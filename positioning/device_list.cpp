@@ -5,6 +5,7 @@
 
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::positioning {
@@ -24,13 +25,7 @@ void FormatEntryText(const char* description, const char* module,
                      char (&text)[DeviceEntry::kTextSize]) {
     const std::string whole =
         std::string(description ? description : "") + " (" + (module ? module : "") + ")";
-    std::size_t keep = whole.size();
-    if (keep >= sizeof text) {
-        keep = sizeof text - 1;
-        // whole[keep] is the first byte left out: while it continues a character, that
-        // character straddles the cut and goes as a whole.
-        while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xC0) == 0x80) --keep;
-    }
+    const std::size_t keep = Utf8CutLength(whole, sizeof text - 1);
     std::memcpy(text, whole.data(), keep);
     text[keep] = '\0';
 }

@@ -7,22 +7,13 @@
 #include <optional>
 
 #include "common/log.h"
+#include "common/utf8_cut.h"
 #include "platform/ui/user_interface.h"
 #include "positioning/positional_device.h"
 
 namespace kalvona::positioning {
 
-namespace {
-
-// `text` cut to at most `limit` bytes, backing off to the start of a UTF-8 character.
-std::string CutUtf8(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ReadStoredDirectory() {
     const QSettings settings(kSettingsOrganization, kSettingsApplication);
