@@ -41,11 +41,6 @@ void CopyStylesheetIfAbsent(const std::string& source) {
     WriteFileAtomically(kStylesheetFileName, content, Existing::Keep);
 }
 
-bool IsRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 std::string FormatSample(double sample) {
@@ -101,15 +96,7 @@ TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsS
 }
 
 std::string FindInstalledStylesheet() {
-    const std::string own = platform::OwnExecutablePath();
-    if (own.empty()) return std::string();
-    const fs::path directory = fs::path(own).parent_path();
-    for (const fs::path& candidate :
-         {directory / kStylesheetFileName,
-          directory / ".." / "share" / "kalvona" / kStylesheetFileName}) {
-        if (IsRegularFile(candidate)) return candidate.lexically_normal().string();
-    }
-    return std::string();
+    return platform::FindInstalledDataFile(kStylesheetFileName);
 }
 
 platform::UserInterface& ResultsWriter::Ui() const {

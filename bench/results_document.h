@@ -63,8 +63,8 @@ TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsS
                                    const ResultsSet& testEax, bool externalWave,
                                    const std::string& dateTime, const std::string& cpuDescription);
 
-// The installed dataresults.xsl: beside our own executable, else in ../share/kalvona
-// relative to it. Empty when there is none.
+// The installed dataresults.xsl, as platform::FindInstalledDataFile finds it: beside our own
+// executable, else in ../share/kalvona relative to it. Empty when there is none.
 std::string FindInstalledStylesheet();
 
 // Saves results documents for the main window, which owns one for the program's life.

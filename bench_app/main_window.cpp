@@ -21,7 +21,7 @@
 #include "bench/bench_device.h"
 #include "bench/device_report.h"
 #include "bench/results_document.h"
-#include "bench_app/about_box.h"
+#include "common/about_box.h"
 #include "bench_app/window_layout.h"
 #include "platform/ui/user_interface.h"
 
@@ -385,7 +385,7 @@ void MainWindow::UpdateModeLabels() {
 }
 
 void MainWindow::ShowAbout() {
-    AboutBox box(aboutPicture_->Image(), font_, this);
+    AboutBox box(aboutPicture_->Image(), this, font_, kVersionText);
     box.exec();
 }
 

@@ -51,6 +51,8 @@ class BenchDevice;
 namespace kalvona::bench_app {
 
 inline constexpr const char* kWindowTitle = "Kalvona: CPU Utilization test";
+// Drawn over the About box's picture.
+inline constexpr const char* kVersionText = "v 1.24";
 inline constexpr const char* kFatalErrorText =
     "Error during tests - Program terminating.\nSee the log file for details.";
 inline constexpr const char* kFatalErrorTitle = "Fatal error...";

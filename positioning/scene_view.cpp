@@ -110,6 +110,20 @@ bool SceneView::UpdateHover(SceneButton& button, int x, int y) {
     return button.UpdateHover(x, y);
 }
 
+Qt::CursorShape SceneView::CursorFor(int x, int y) const {
+    for (const Fader* fader :
+         {&scene_.heightFader, &scene_.mixFader, &scene_.panFader1, &scene_.panFader2}) {
+        if (!fader->disabled && fader->Contains(x, y)) return Qt::SizeVerCursor;
+    }
+    if (!scene_.pad.disabled && scene_.pad.Contains(x, y)) return Qt::SizeAllCursor;
+    for (const auto& button : buttons_) {
+        if (!button->disabled && button->Inside(x, y)) {
+            return Qt::PointingHandCursor;
+        }
+    }
+    return Qt::ArrowCursor;
+}
+
 void SceneView::DrawKnob(const Fader& fader, const QImage& knob) {
     if (fader.disabled) return;
     const int rise =

@@ -86,6 +86,9 @@ class SceneView final : public FrameView {
     // The fader's knob (52 × 10 pixels of `knob`, clipped to the picture) at the fader's
     // value; nothing for a disabled fader.
     void DrawKnob(const Fader& fader, const QImage& knob);
+    // The pointer's shape at (x, y) when nothing is dragged: resize up and down over an enabled
+    // fader, move over the enabled pad, the hand over an enabled button, else the arrow.
+    Qt::CursorShape CursorFor(int x, int y) const;
     void DrawObstacles();
     void DrawButtons();
     void DrawStatusTexts();

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "common/wave_file.h"
-
 namespace kalvona::positioning {
 
 namespace {
@@ -74,12 +72,6 @@ WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t d
     }
     texts.length = line;
     return texts;
-}
-
-std::optional<WaveInfoTexts> DescribeWaveFile(const std::string& path) {
-    WaveFile file;
-    if (!file.Open(path)) return std::nullopt;
-    return DescribeWave(file.format, file.dataSize);
 }
 
 }  // namespace kalvona::positioning

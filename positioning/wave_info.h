@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/sound/wave_format.h"
@@ -28,9 +27,5 @@ struct WaveInfoTexts {
 // bytes per second or no block size (a broken header) counts as 0 seconds and 0 samples
 // rather than dividing by zero.
 WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t dataSize);
-
-// Opens `path` as a wave file and describes it; nothing when it cannot be opened (the panel
-// then shows "-" in both texts).
-std::optional<WaveInfoTexts> DescribeWaveFile(const std::string& path);
 
 }  // namespace kalvona::positioning

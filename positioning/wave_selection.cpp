@@ -10,10 +10,9 @@
 #include "common/utf8_cut.h"
 #include "platform/ui/user_interface.h"
 #include "positioning/positional_device.h"
+#include "positioning/wave_info_panel.h"
 
 namespace kalvona::positioning {
-
-namespace {}  // namespace
 
 std::string ReadStoredDirectory() {
     const QSettings settings(kSettingsOrganization, kSettingsApplication);
@@ -33,6 +32,9 @@ bool OpenSound(PositionalDevice& device) {
     request.title = kOpenWaveTitle;
     request.filter = kOpenWaveFilter;
     request.initialDirectory = ReadStoredDirectory();
+    // Describes and previews the selected file; its preview ends with the dialog.
+    WaveInfoPanel panel;
+    request.panel = &panel;
     const std::optional<std::string> chosen =
         platform::CurrentUserInterface().GetOpenFileName(request);
     if (!chosen) return false;

@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_app/about_box.h"
 #include "bench_app/load_window.h"
 #include "bench_app/main_window.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "common/bitmap_widget.h"
 #include "common/log.h"
 
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     ok &= Save(window.grab(), output, "main-window-hover.png");
 
     const kalvona::BitmapImage aboutPicture(layout::kAboutPicture);
-    bench_app::AboutBox about(aboutPicture.Image(), window.TextFont(), &window);
+    kalvona::AboutBox about(aboutPicture.Image(), &window, window.TextFont(),
+                            bench_app::kVersionText);
     ok &= Save(about.grab(), output, "about-box.png");
 
     const kalvona::BitmapImage loadPicture(layout::kLoadPicture);

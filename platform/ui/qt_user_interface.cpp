@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/qt_open_file_panel.h"
+
 namespace kalvona::platform {
 namespace {
 
@@ -87,7 +89,14 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (request.panel != nullptr) {
+        // A desktop's own dialog takes no widgets of ours: the panel needs Qt's.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        AttachOpenFilePanel(dialog, *request.panel);
+    }
+    const int result = dialog.exec();
+    if (request.panel != nullptr) request.panel->DialogClosed();
+    if (result != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front().toStdString();

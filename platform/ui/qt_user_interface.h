@@ -33,7 +33,8 @@ class QtUserInterface final : public UserInterface {
     void EndProgram(int exitCode) override;
 
     // A QFileDialog for an existing file; the request's '|' filter becomes Qt's
-    // "XML files (*.xml);;all files (*.*)".
+    // "XML files (*.xml);;all files (*.*)". A request's panel is shown under the file list of
+    // Qt's own dialog (qt_open_file_panel.h) and told when the dialog has closed.
     std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
     // A QFileDialog for saving, offering the request's initial name in its initial directory

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -151,6 +152,22 @@ std::string OwnExecutablePath() {
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::string();
     return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string FindInstalledDataFile(const std::string& name) {
+    return FindDataFileNearExecutable(OwnExecutablePath(), name);
+}
+
+std::string FindDataFileNearExecutable(const std::string& executablePath, const std::string& name) {
+    namespace fs = std::filesystem;
+    if (executablePath.empty() || name.empty()) return std::string();
+    const fs::path directory = fs::path(executablePath).parent_path();
+    for (const fs::path& candidate :
+         {directory / name, directory / ".." / "share" / "kalvona" / name}) {
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
+    }
+    return std::string();
 }
 
 // A name with a slash is taken as a path and only checked. PATH entries that are empty or

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/open_file_panel.h"
+
 namespace kalvona::platform {
 
 // Icons of a message box, after the Win32 MB_ICON* values the programs name.
@@ -31,6 +33,9 @@ struct OpenFileRequest {
     std::string initialDirectory;
     // Added, after a dot, to a typed name that has no extension ("XML"); empty for none.
     std::string defaultExtension;
+    // A panel shown under the file list and told of every change of the selected file and of
+    // the dialog's end (not owned; it must outlive the call). nullptr: the plain dialog.
+    OpenFilePanel* panel = nullptr;
 };
 
 // What a save-file dialog shows.
@@ -107,6 +112,16 @@ UserInterface* InstallUserInterface(UserInterface* ui);
 
 // Path of the running program's own executable ("/proc/self/exe"), empty if unknown.
 std::string OwnExecutablePath();
+
+// Finds a data file the suite ships with its programs (a stylesheet, a default wave):
+// beside the running executable, as in the build's bin/ folder, else in ../share/kalvona
+// relative to it, where `cmake --install` puts data files (<prefix>/bin beside
+// <prefix>/share/kalvona). Returns the lexically normal path of a regular file (links
+// followed), or an empty string when neither place has one.
+std::string FindInstalledDataFile(const std::string& name);
+
+// The same search for the executable at `executablePath` instead of the running one.
+std::string FindDataFileNearExecutable(const std::string& executablePath, const std::string& name);
 
 // Finds `name` first beside the running executable, then on PATH (absolute entries only).
 // Returns the full path of an executable regular file, or an empty string when none is

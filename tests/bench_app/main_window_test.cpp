@@ -20,7 +20,7 @@
 
 #include "bench/audio_thread.h"
 #include "bench/results_document.h"
-#include "bench_app/about_box.h"
+#include "common/about_box.h"
 #include "bench_app/window_layout.h"
 #include "tests/bench/engine_fixture.h"
 

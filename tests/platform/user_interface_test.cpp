@@ -90,6 +90,42 @@ TEST(FindProgramTest, LooksBesideTheExecutableFirstThenOnPath) {
     for (const auto& c : cases) EXPECT_EQ(FindProgram(c.name), c.expected) << c.name;
 }
 
+TEST(FindDataFileTest, LooksBesideTheExecutableThenInTheSharedDataFolder) {
+    // An installed layout: <prefix>/bin/program and <prefix>/share/kalvona.
+    TempDir prefix;
+    const fs::path bin = prefix.Path() / "bin";
+    const fs::path data = prefix.Path() / "share" / "kalvona";
+    fs::create_directories(bin);
+    fs::create_directories(data);
+    const std::string program = (bin / "KalvonaProgram").string();
+    for (const char* name : {"both.dat", "beside.dat"}) WriteFile(bin / name, "x", kPlain);
+    for (const char* name : {"both.dat", "shared.dat", "under-a-directory.dat"})
+        WriteFile(data / name, "x", kPlain);
+    fs::create_directory(bin / "under-a-directory.dat");
+    fs::create_directory(data / "a-directory.dat");
+    fs::create_symlink(data / "shared.dat", bin / "linked.dat");
+
+    const struct {
+        std::string executable;
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {program, "both.dat", (bin / "both.dat").string()},
+        {program, "beside.dat", (bin / "beside.dat").string()},
+        {program, "shared.dat", (data / "shared.dat").string()},
+        {program, "under-a-directory.dat", (data / "under-a-directory.dat").string()},
+        {program, "linked.dat", (bin / "linked.dat").string()},
+        {program, "a-directory.dat", ""},
+        {program, "missing.dat", ""},
+        {program, "", ""},
+        {"", "both.dat", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindDataFileNearExecutable(c.executable, c.name), c.expected) << c.name;
+
+    EXPECT_EQ(FindInstalledDataFile("kalvona-no-such-data-file"), "");
+}
+
 TEST(ConsoleUserInterfaceTest, PrintsBoxesAndAnswersAffirmatively) {
     InstallUserInterface(nullptr);
     const struct {

@@ -18,7 +18,6 @@ namespace kalvona::test {
 namespace {
 
 using positioning::DescribeWave;
-using positioning::DescribeWaveFile;
 using positioning::ReadStoredDirectory;
 using positioning::StoreDirectory;
 using positioning::WaveFormatName;
@@ -97,26 +96,6 @@ class WaveSelectionTest : public PositioningTest {
 
     std::string SettingsFile() const { return dir_.File("settings/Morvel Software/Kalvona.conf"); }
 };
-
-TEST_F(WaveSelectionTest, APanelDescribesTheFilesItCanOpen) {
-    const std::string stereo =
-        WriteFile("stereo.wav", WaveBytes(2, 44100, 16, std::vector<std::uint8_t>(176400, 1)));
-    const auto texts = DescribeWaveFile(stereo);
-    ASSERT_TRUE(texts.has_value());
-    EXPECT_EQ(texts->format, "PCM, 44100 Hz, 16 bit, Stereo");
-    EXPECT_EQ(texts->length, "1.00 sec ( 176400 bytes / 44100 samples )");
-
-    const std::string floats =
-        WriteFile("float.wav", WaveBytes(1, 44100, 32, std::vector<std::uint8_t>(1000, 0), 3, 4));
-    const auto floatTexts = DescribeWaveFile(floats);
-    ASSERT_TRUE(floatTexts.has_value());
-    EXPECT_EQ(floatTexts->format, "IEEE_FLOAT, 44100 Hz, 32 bit, Mono");
-    EXPECT_EQ(floatTexts->length, "1000 bytes");
-    EXPECT_FALSE(floatTexts->enabled);
-
-    EXPECT_FALSE(DescribeWaveFile(dir_.File("missing.wav")).has_value());
-    EXPECT_FALSE(DescribeWaveFile(WriteFile("text.wav", "not a wave at all")).has_value());
-}
 
 TEST_F(WaveSelectionTest, TheDirectorySurvivesTheProgram) {
     // First start: nothing stored yet.

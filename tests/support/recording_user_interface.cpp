@@ -22,14 +22,60 @@ void RecordingUserInterface::QueueOpenFileName(std::optional<std::string> answer
     openFileAnswers_.push_back(std::move(answer));
 }
 
+void RecordingUserInterface::QueuePanelSelections(std::vector<PanelSelection> selections) {
+    std::lock_guard lock(mutex_);
+    panelSelections_ = std::move(selections);
+}
+
 std::optional<std::string> RecordingUserInterface::GetOpenFileName(
     const platform::OpenFileRequest& request) {
+    std::optional<std::string> answer;
+    std::vector<PanelSelection> selections;
+    {
+        std::lock_guard lock(mutex_);
+        openFileRequests_.push_back(request);
+        selections = std::exchange(panelSelections_, {});
+        if (!openFileAnswers_.empty()) {
+            answer = std::move(openFileAnswers_.front());
+            openFileAnswers_.pop_front();
+        }
+    }
+    if (request.panel == nullptr) return answer;
+
+    // The panel runs without the lock: it may show boxes of its own through this interface.
+    platform::OpenFilePanel& panel = *request.panel;
+    RecordedPanel recorded{panel.OptionCaption(), panel.LineLabels(), {}};
+    RecordingPanelView view(panel);
+    for (const PanelSelection& selection : selections) {
+        view.state.optionChecked = selection.optionChecked;
+        panel.SelectionChanged(selection.path, view);
+        recorded.afterSelections.push_back(view.state);
+    }
+    panel.DialogClosed();
     std::lock_guard lock(mutex_);
-    openFileRequests_.push_back(request);
-    if (openFileAnswers_.empty()) return std::nullopt;
-    std::optional<std::string> answer = std::move(openFileAnswers_.front());
-    openFileAnswers_.pop_front();
+    panels_.push_back(std::move(recorded));
     return answer;
+}
+
+std::vector<RecordedPanel> RecordingUserInterface::Panels() const {
+    std::lock_guard lock(mutex_);
+    return panels_;
+}
+
+RecordingPanelView::RecordingPanelView(const platform::OpenFilePanel& panel) {
+    state.lineTexts.assign(panel.LineLabels().size(), panel.InitialLineText());
+}
+
+void RecordingPanelView::SetLineText(std::size_t line, const std::string& text) {
+    if (line < state.lineTexts.size()) state.lineTexts[line] = text;
+}
+
+void PrintTo(const PanelState& state, std::ostream* out) {
+    *out << "{texts:";
+    for (const std::string& text : state.lineTexts) *out << " \"" << text << '"';
+    *out << (state.linesEnabled ? ", lines enabled" : ", lines greyed")
+         << (state.optionEnabled ? ", option enabled" : ", option greyed")
+         << (state.optionChecked ? ", checked}" : ", unchecked}");
 }
 
 void RecordingUserInterface::QueueSaveFileName(std::optional<std::string> answer) {

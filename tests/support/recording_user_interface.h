@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,44 @@ struct RecordedLaunch {
     std::vector<std::string> arguments;
 };
 
+// One selection the user makes in an open dialog that carries a panel: the file, and whether
+// the panel's check box is ticked at that moment.
+struct PanelSelection {
+    std::string path;
+    bool optionChecked = false;
+};
+
+// What an open-file panel shows.
+struct PanelState {
+    std::vector<std::string> lineTexts;
+    bool linesEnabled = true;
+    bool optionEnabled = true;
+    bool optionChecked = false;
+    friend bool operator==(const PanelState&, const PanelState&) = default;
+};
+void PrintTo(const PanelState& state, std::ostream* out);
+
+// A panel's view as plain values, starting as a dialog shows the panel: every line with the
+// panel's initial text, everything enabled, the check box unchecked.
+class RecordingPanelView final : public platform::OpenFilePanelView {
+  public:
+    explicit RecordingPanelView(const platform::OpenFilePanel& panel);
+
+    void SetLineText(std::size_t line, const std::string& text) override;
+    void SetLinesEnabled(bool enabled) override { state.linesEnabled = enabled; }
+    void SetOptionEnabled(bool enabled) override { state.optionEnabled = enabled; }
+    bool OptionChecked() const override { return state.optionChecked; }
+
+    PanelState state;
+};
+
+// The panel of one open dialog: its captions and what it showed after each selection.
+struct RecordedPanel {
+    std::string optionCaption;
+    std::vector<std::string> lineLabels;
+    std::vector<PanelState> afterSelections;
+};
+
 class RecordingUserInterface final : public platform::UserInterface {
   public:
     // Answers the next boxes in this order. Once the script is used up, each box gets its
@@ -37,6 +76,11 @@ class RecordingUserInterface final : public platform::UserInterface {
     // Answers the next open-file dialogs in this order: a path, or nothing for a cancelled
     // dialog. Once the script is used up, every dialog is cancelled.
     void QueueOpenFileName(std::optional<std::string> answer);
+
+    // The selections the user makes, one after the other, in the panel of the next open
+    // dialog before it answers; the panel is then told that the dialog closed. A dialog
+    // without a panel drops them.
+    void QueuePanelSelections(std::vector<PanelSelection> selections);
 
     // Answers the next save-file dialogs in this order: a path, or nothing for a cancelled
     // dialog; QueueSaveFileAnswer also scripts a refused initial name. Once the script is
@@ -54,7 +98,10 @@ class RecordingUserInterface final : public platform::UserInterface {
     platform::SaveFileAnswer GetSaveFileName(const platform::SaveFileRequest& request) override;
 
     std::vector<RecordedMessage> Messages() const;
+    // The requests as given; a request's panel pointer is stale once its dialog has answered.
     std::vector<platform::OpenFileRequest> OpenFileRequests() const;
+    // One entry per open dialog that carried a panel.
+    std::vector<RecordedPanel> Panels() const;
     std::vector<platform::SaveFileRequest> SaveFileRequests() const;
     std::vector<RecordedLaunch> Launches() const;
     std::vector<int> EndCodes() const;
@@ -68,6 +115,8 @@ class RecordingUserInterface final : public platform::UserInterface {
     std::vector<int> endCodes_;
     std::deque<std::optional<std::string>> openFileAnswers_;
     std::vector<platform::OpenFileRequest> openFileRequests_;
+    std::vector<PanelSelection> panelSelections_;
+    std::vector<RecordedPanel> panels_;
     std::deque<platform::SaveFileAnswer> saveFileAnswers_;
     std::vector<platform::SaveFileRequest> saveFileRequests_;
 };

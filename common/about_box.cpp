@@ -1,4 +1,4 @@
-#include "bench_app/about_box.h"
+#include "common/about_box.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -6,20 +6,19 @@
 #include <QScreen>
 #include <utility>
 
-#include "bench_app/window_layout.h"
+namespace kalvona {
 
-namespace kalvona::bench_app {
-
-AboutBox::AboutBox(QImage picture, const QFont& font, QWidget* owner)
+AboutBox::AboutBox(QImage picture, QWidget* owner, const QFont& font, std::string overlayText)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
       picture_(std::move(picture)),
-      font_(font) {
-    setFixedSize(layout::kAboutWidth, layout::kAboutHeight);
+      font_(font),
+      overlayText_(std::move(overlayText)) {
+    setFixedSize(kWidth, kHeight);
     if (const QScreen* screen =
             owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        move(area.left() + area.width() / 2 - layout::kAboutWidth / 2,
-             area.top() + area.height() / 2 - layout::kAboutHeight / 2);
+        move(area.left() + area.width() / 2 - kWidth / 2,
+             area.top() + area.height() / 2 - kHeight / 2);
     }
 }
 
@@ -27,10 +26,11 @@ void AboutBox::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     painter.drawImage(0, 0, picture_);
+    if (overlayText_.empty()) return;
     painter.setFont(font_);
     painter.setPen(Qt::black);
     painter.drawText(QPoint(5, 5 + QFontMetrics(font_).ascent()),
-                     QString::fromLatin1(kVersionText));
+                     QString::fromStdString(overlayText_));
 }
 
 void AboutBox::mousePressEvent(QMouseEvent* /*event*/) {
@@ -41,4 +41,4 @@ void AboutBox::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
     accept();
 }
 
-}  // namespace kalvona::bench_app
+}  // namespace kalvona

@@ -1,0 +1,77 @@
+#include "platform/ui/qt_open_file_panel.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QString>
+#include <vector>
+
+namespace kalvona::platform {
+namespace {
+
+// The panel's widgets, and the view the panel changes them through.
+class PanelWidget final : public QWidget, public OpenFilePanelView {
+  public:
+    PanelWidget(const OpenFilePanel& panel, QWidget* parent) : QWidget(parent) {
+        setObjectName(kOpenFilePanelObjectName);
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        option_ = new QCheckBox(QString::fromStdString(panel.OptionCaption()), this);
+        grid->addWidget(option_, 0, 0, 1, 2);
+        const QString initialText = QString::fromStdString(panel.InitialLineText());
+        int row = 1;
+        for (const std::string& label : panel.LineLabels()) {
+            auto* caption = new QLabel(QString::fromStdString(label), this);
+            auto* text = new QLabel(initialText, this);
+            // Long texts (a long byte count, a long format name) may be copied from the panel.
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(caption, row, 0);
+            grid->addWidget(text, row, 1);
+            lines_.push_back({caption, text});
+            ++row;
+        }
+        grid->setColumnStretch(1, 1);
+    }
+
+    void SetLineText(std::size_t line, const std::string& text) override {
+        if (line < lines_.size()) lines_[line].text->setText(QString::fromStdString(text));
+    }
+    void SetLinesEnabled(bool enabled) override {
+        for (const Line& line : lines_) {
+            line.caption->setEnabled(enabled);
+            line.text->setEnabled(enabled);
+        }
+    }
+    void SetOptionEnabled(bool enabled) override { option_->setEnabled(enabled); }
+    bool OptionChecked() const override { return option_->isChecked(); }
+
+  private:
+    struct Line {
+        QLabel* caption;
+        QLabel* text;
+    };
+    QCheckBox* option_ = nullptr;
+    std::vector<Line> lines_;
+};
+
+}  // namespace
+
+QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel) {
+    auto* widget = new PanelWidget(panel, &dialog);
+    // Qt's own dialog lays itself out on a grid: the panel takes a new row across all of it,
+    // under the file list and the name and type rows.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        grid->addWidget(widget, grid->rowCount(), 0, 1, grid->columnCount());
+    } else if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) {
+        box->addWidget(widget);
+    }
+    QObject::connect(&dialog, &QFileDialog::currentChanged, widget,
+                     [widget, &panel](const QString& path) {
+                         panel.SelectionChanged(path.toStdString(), *widget);
+                     });
+    return widget;
+}
+
+}  // namespace kalvona::platform

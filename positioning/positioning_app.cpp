@@ -1,0 +1,81 @@
+#include "positioning/positioning_app.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/log.h"
+#include "platform/ui/qt_user_interface.h"
+#include "positioning/default_wave.h"
+#include "positioning/positioning_window.h"
+
+namespace kalvona::positioning {
+namespace {
+
+// Whether Qt can be expected to find a display: a platform chosen explicitly, or an X11 or
+// Wayland display in the environment. Without one Qt would abort the process.
+bool DisplayAvailable() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// Milliseconds between two frames: one per refresh of the window's screen (60 Hz when the
+// screen does not say).
+int FrameInterval(const QWidget& window) {
+    double rate = 60.0;
+    if (const QScreen* screen = window.screen()) {
+        if (screen->refreshRate() >= 20.0) rate = screen->refreshRate();
+    }
+    return static_cast<int>(std::lround(1000.0 / rate));
+}
+
+}  // namespace
+
+int RunPositioning(int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        std::cerr << "KalvonaPositioning: no display to open the window on.\n";
+        return 1;
+    }
+    SetLogFileName(kPositioningLogFile);
+    DeleteLog();
+
+    QApplication application(argc, argv);
+    platform::QtUserInterface ui;
+    platform::InstallUserInterface(&ui);
+    int code = 0;
+    {
+        PositioningWindowOptions options;
+        options.defaultWave = DefaultWavePath();
+        PositioningWindow window(options);
+        ui.SetOwner(&window);
+        WriteLog("Entering messages loop..\n");
+
+        // The movement advances by a fixed step per drawn frame, and a frame is drawn once per
+        // display refresh: a rotating emitter goes round once in 500 frames, about eight
+        // seconds, and the program leaves the processor to the sound.
+        float phase = 0.0f;
+        QTimer frames;
+        frames.setTimerType(Qt::PreciseTimer);
+        frames.setInterval(FrameInterval(window));
+        QObject::connect(&frames, &QTimer::timeout, &window, [&window, &phase] {
+            if (window.Frame(phase)) phase += kPhaseStep;
+        });
+        frames.start();
+        code = QApplication::exec();
+        frames.stop();
+
+        WriteLog("Done..\n");
+        WriteLog("Destroy Main Window\n");
+        ui.SetOwner(nullptr);
+    }
+    platform::InstallUserInterface(nullptr);
+    return code;
+}
+
+}  // namespace kalvona::positioning

@@ -1,0 +1,68 @@
+#include "positioning/wave_info_panel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "common/wave_file.h"
+#include "positioning/wave_info.h"
+
+namespace kalvona::positioning {
+namespace {
+
+// The samples of an opened wave file, read on the preview's worker as they are played.
+class WaveFileSource final : public platform::PreviewSource {
+  public:
+    explicit WaveFileSource(std::unique_ptr<WaveFile> file)
+        : file_(std::move(file)), remaining_(file_->AvailableDataBytes()) {}
+
+    platform::WAVEFORMATEX Format() const override { return file_->format; }
+
+    std::size_t Read(std::uint8_t* dest, std::size_t capacity) override {
+        // Only bytes the file really holds are asked for, so a short file ends quietly.
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(
+            {capacity, remaining_, std::numeric_limits<std::uint32_t>::max()}));
+        if (count == 0 || !file_->Read(dest, count)) return 0;
+        remaining_ -= count;
+        return count;
+    }
+
+  private:
+    std::unique_ptr<WaveFile> file_;
+    std::uint32_t remaining_;
+};
+
+}  // namespace
+
+void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFilePanelView& view) {
+    if (path.empty()) return;
+    view.SetLinesEnabled(true);
+    view.SetOptionEnabled(true);
+
+    // Opened once: described here, and read for the preview while it plays.
+    auto file = std::make_unique<WaveFile>();
+    if (!file->Open(path)) {
+        view.SetLineText(kFormatLine, kNoWaveText);
+        view.SetLineText(kLengthLine, kNoWaveText);
+        view.SetOptionEnabled(false);
+        return;
+    }
+    const WaveInfoTexts texts = DescribeWave(file->format, file->dataSize);
+    if (!texts.enabled) view.SetLinesEnabled(false);
+    view.SetLineText(kFormatLine, texts.format);
+    view.SetLineText(kLengthLine, texts.length);
+
+    if (view.OptionChecked()) {
+        preview_.Play(std::make_unique<WaveFileSource>(std::move(file)));
+    } else {
+        preview_.Stop();
+    }
+}
+
+void WaveInfoPanel::DialogClosed() {
+    preview_.Stop();
+}
+
+}  // namespace kalvona::positioning

@@ -1,0 +1,43 @@
+// The information panel of the Open Sound dialog: it describes the selected wave file with the
+// texts of wave_info.h and, when "Autoplay" is ticked, plays the file in the background until
+// another file is selected or the dialog closes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/sound/openal/sound_preview.h"
+#include "platform/ui/open_file_panel.h"
+
+namespace kalvona::positioning {
+
+inline constexpr const char* kAutoplayCaption = "Autoplay";
+inline constexpr const char* kFormatLabel = "Format:";
+inline constexpr const char* kLengthLabel = "Lenght:";
+// What the texts show before a selection and for a file that is not a wave.
+inline constexpr const char* kNoWaveText = "-";
+inline constexpr std::size_t kFormatLine = 0;
+inline constexpr std::size_t kLengthLine = 1;
+
+class WaveInfoPanel final : public platform::OpenFilePanel {
+  public:
+    std::string OptionCaption() const override { return kAutoplayCaption; }
+    std::vector<std::string> LineLabels() const override { return {kFormatLabel, kLengthLabel}; }
+    std::string InitialLineText() const override { return kNoWaveText; }
+
+    // Describes the file at `path`. A file that is no wave shows "-" twice and cannot be
+    // played (a preview already playing goes on); a format that is not PCM or has 32 bits per
+    // sample is described with its lines greyed. With "Autoplay" ticked the file starts playing
+    // at once in place of the running preview, else the running preview stops.
+    void SelectionChanged(const std::string& path, platform::OpenFilePanelView& view) override;
+    // Stops the preview.
+    void DialogClosed() override;
+
+    platform::SoundPreview& Preview() { return preview_; }
+
+  private:
+    platform::SoundPreview preview_;
+};
+
+}  // namespace kalvona::positioning

@@ -1,0 +1,111 @@
+// Renders KalvonaPositioning's window in a few states to PNG files, without a display (Qt's
+// offscreen platform), so that the scene's look can be checked by eye:
+//
+//   kalvona_render_positioning OUTPUT_DIR
+//
+// writes positioning-manual.png (as started, the emitter placed on the pad),
+// positioning-rotate-xy-eax3.png (EAX 3 with two environments, the emitter orbiting),
+// positioning-exclusion.png (EAX 3 with exclusion on), positioning-idle.png (stopped) and
+// positioning-about.png. The window runs on the real sound devices (OpenAL Soft's null output
+// is enough) and plays loop1.wav from the current directory or the installed copy; it logs
+// into the current directory, as the program does.
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "positioning/default_wave.h"
+#include "positioning/positioning_window.h"
+
+namespace {
+
+namespace positioning = kalvona::positioning;
+
+bool Save(const QPixmap& picture, const QDir& output, const char* name) {
+    const QString path = output.filePath(QString::fromLatin1(name));
+    if (!picture.save(path, "PNG")) {
+        std::fprintf(stderr, "kalvona_render_positioning: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Draws `frames` frames from `phase` on, as the program's loop does, and shows the last.
+void Run(positioning::PositioningWindow& window, float& phase, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        if (window.Frame(phase)) phase += positioning::kPhaseStep;
+    }
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: kalvona_render_positioning OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir output(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(output.absolutePath());
+    kalvona::SetLogFileName(kalvona::kPositioningLogFile);
+    kalvona::DeleteLog();
+
+    // The environment pop-up answers from this list, one item per click.
+    int nextItem = 0;
+    const int items[] = {3, 17};  // Room, then Hangar
+    positioning::PositioningWindowOptions options;
+    options.defaultWave = positioning::DefaultWavePath();
+    options.choosePopupItem = [&](QMenu&, QPoint) { return items[nextItem++ % 2]; };
+    QWidget* about = nullptr;
+    QPixmap aboutPicture;
+    options.runAboutBox = [&](QWidget& box) {
+        box.show();
+        QApplication::processEvents();
+        aboutPicture = box.grab();
+        about = &box;
+    };
+    positioning::PositioningWindow window(options);
+    if (window.Ended()) return 1;
+    QApplication::processEvents();
+
+    bool ok = true;
+    float phase = 0.0f;
+    positioning::Scene& scene = window.SceneState();
+    scene.pad.x = 360;
+    scene.pad.y = 120;
+    scene.heightFader.value = 70.0f;
+    window.MouseMoveAt(560, 540);  // the pointer on the play button
+    Run(window, phase, 2);
+    ok &= Save(window.grab(), output, "positioning-manual.png");
+
+    window.OnCommand(positioning::kCommandSystemEax3);
+    window.ClickAt(551, 55);  // environment 1
+    window.ClickAt(551, 80);  // environment 2
+    scene.mixFader.value = 65.0f;
+    scene.panFader1.value = 40.0f;
+    window.OnCommand(positioning::kCommandRotateXY);
+    Run(window, phase, 60);
+    ok &= Save(window.grab(), output, "positioning-rotate-xy-eax3.png");
+
+    window.OnCommand(positioning::kCommandEnableExclusions);
+    window.OnCommand(positioning::kCommandManual);
+    scene.pad.x = 250;
+    scene.pad.y = 60;
+    Run(window, phase, 2);
+    ok &= Save(window.grab(), output, "positioning-exclusion.png");
+
+    window.OnCommand(positioning::kCommandStop);
+    Run(window, phase, 1);
+    ok &= Save(window.grab(), output, "positioning-idle.png");
+
+    window.OnCommand(positioning::kCommandAbout);
+    if (about != nullptr) ok &= Save(aboutPicture, output, "positioning-about.png");
+    return ok ? 0 : 1;
+}
