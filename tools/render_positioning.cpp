@@ -5,18 +5,26 @@
 //
 // writes positioning-manual.png (as started, the emitter placed on the pad),
 // positioning-rotate-xy-eax3.png (EAX 3 with two environments, the emitter orbiting),
-// positioning-exclusion.png (EAX 3 with exclusion on), positioning-idle.png (stopped) and
-// positioning-about.png. The window runs on the real sound devices (OpenAL Soft's null output
-// is enough) and plays loop1.wav from the current directory or the installed copy; it logs
+// positioning-exclusion.png (EAX 3 with exclusion on), positioning-idle.png (stopped),
+// positioning-about.png and positioning-open-wave.png (the Open Sound dialog with the default
+// wave selected, then cancelled). The window runs on the real sound devices (OpenAL Soft's null
+// output is enough) and plays loop1.wav from the current directory or the installed copy; it logs
 // into the current directory, as the program does.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPixmap>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/log.h"
+#include "platform/ui/qt_user_interface.h"
 #include "positioning/default_wave.h"
 #include "positioning/positioning_window.h"
 
@@ -107,5 +115,34 @@ int main(int argc, char** argv) {
 
     window.OnCommand(positioning::kCommandAbout);
     if (about != nullptr) ok &= Save(aboutPicture, output, "positioning-about.png");
+
+    // The Open Sound dialog, with the default wave selected so that its panel describes it.
+    kalvona::platform::QtUserInterface ui(&window);
+    kalvona::platform::InstallUserInterface(&ui);
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        const QFileInfo wave(QString::fromStdString(options.defaultWave));
+        dialog->setDirectory(wave.absolutePath());
+        dialog->selectFile(wave.absoluteFilePath());
+        // The folder is listed in the background; the selection follows once it is.
+        QElapsedTimer listing;
+        listing.start();
+        while (listing.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // Made the current item, as a click on it does: the panel follows the current file.
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+            const QModelIndexList rows = view->selectionModel() != nullptr
+                                             ? view->selectionModel()->selectedRows()
+                                             : QModelIndexList();
+            if (view->isVisible() && !rows.isEmpty()) view->setCurrentIndex(rows.first());
+        }
+        QApplication::processEvents();
+        dialogShown = Save(dialog->grab(), output, "positioning-open-wave.png");
+        dialog->reject();
+    });
+    window.OnCommand(positioning::kCommandOpenSound);
+    kalvona::platform::InstallUserInterface(nullptr);
+    ok &= dialogShown;
     return ok ? 0 : 1;
 }

@@ -88,6 +88,8 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
                        ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    // The filter's own description names its patterns ("Wave files [*.wav]").
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (request.panel != nullptr) {
         // A desktop's own dialog takes no widgets of ours: the panel needs Qt's.
@@ -113,6 +115,7 @@ SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) 
                        ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (!request.initialFileName.empty()) {
