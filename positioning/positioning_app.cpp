@@ -64,6 +64,12 @@ int RunPositioning(int argc, char** argv) {
         frames.setTimerType(Qt::PreciseTimer);
         frames.setInterval(FrameInterval(window));
         QObject::connect(&frames, &QTimer::timeout, &window, [&window, &phase] {
+            // A dialog, box or menu that is open holds the scene still, as the program's
+            // modal loops always have: no frame is drawn and the emitter does not move.
+            if (QApplication::activeModalWidget() != nullptr ||
+                QApplication::activePopupWidget() != nullptr) {
+                return;
+            }
             if (window.Frame(phase)) phase += kPhaseStep;
         });
         frames.start();
