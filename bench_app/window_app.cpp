@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -13,22 +12,8 @@
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::bench_app {
-namespace {
-
-// Whether Qt can be expected to find a display: a platform chosen explicitly, or an X11 or
-// Wayland display in the environment. Without one Qt would abort the process.
-bool DisplayAvailable() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int RunWindow(int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    if (!platform::DisplayAvailable()) {
         std::cerr << "KalvonaCpuBench: no display to open the window on; see "
                      "'KalvonaCpuBench --help' for runs without the window.\n";
         return 1;

@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 
 #include "common/log.h"
@@ -14,16 +13,6 @@
 
 namespace kalvona::positioning {
 namespace {
-
-// Whether Qt can be expected to find a display: a platform chosen explicitly, or an X11 or
-// Wayland display in the environment. Without one Qt would abort the process.
-bool DisplayAvailable() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
 
 // Milliseconds between two frames: one per refresh of the window's screen (60 Hz when the
 // screen does not say).
@@ -38,7 +27,7 @@ int FrameInterval(const QWidget& window) {
 }  // namespace
 
 int RunPositioning(int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    if (!platform::DisplayAvailable()) {
         std::cerr << "KalvonaPositioning: no display to open the window on.\n";
         return 1;
     }

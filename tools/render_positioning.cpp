@@ -22,24 +22,20 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "common/log.h"
 #include "platform/ui/qt_user_interface.h"
 #include "positioning/default_wave.h"
 #include "positioning/positioning_window.h"
+#include "tools/render_support.h"
 
 namespace {
 
 namespace positioning = kalvona::positioning;
 
 bool Save(const QPixmap& picture, const QDir& output, const char* name) {
-    const QString path = output.filePath(QString::fromLatin1(name));
-    if (!picture.save(path, "PNG")) {
-        std::fprintf(stderr, "kalvona_render_positioning: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return kalvona::tools::SavePicture(picture, output, name, "kalvona_render_positioning");
 }
 
 // Draws `frames` frames from `phase` on, as the program's loop does, and shows the last.
@@ -53,21 +49,18 @@ void Run(positioning::PositioningWindow& window, float& phase, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    kalvona::tools::PreferHeadless();
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: kalvona_render_positioning OUTPUT_DIR\n");
-        return 2;
-    }
-    const QDir output(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(output.absolutePath());
+    const std::optional<QDir> folder =
+        kalvona::tools::OutputFolder(argc, argv, "kalvona_render_positioning");
+    if (!folder) return 2;
+    const QDir& output = *folder;
     kalvona::SetLogFileName(kalvona::kPositioningLogFile);
     kalvona::DeleteLog();
 
     // The environment pop-up answers from this list, one item per click.
     int nextItem = 0;
-    const int items[] = {3, 17};  // Room, then Hangar
+    const int items[] = {3, 17};  // Room, then City
     positioning::PositioningWindowOptions options;
     options.defaultWave = positioning::DefaultWavePath();
     options.choosePopupItem = [&](QMenu&, QPoint) { return items[nextItem++ % 2]; };

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "bench_app/load_window.h"
@@ -21,6 +22,7 @@
 #include "common/about_box.h"
 #include "common/bitmap_widget.h"
 #include "common/log.h"
+#include "tools/render_support.h"
 
 namespace {
 
@@ -28,27 +30,18 @@ namespace bench_app = kalvona::bench_app;
 namespace layout = kalvona::bench_app::layout;
 
 bool Save(const QPixmap& picture, const QDir& output, const char* name) {
-    const QString path = output.filePath(QString::fromLatin1(name));
-    if (!picture.save(path, "PNG")) {
-        std::fprintf(stderr, "kalvona_render_windows: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return kalvona::tools::SavePicture(picture, output, name, "kalvona_render_windows");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    kalvona::tools::PreferHeadless();
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: kalvona_render_windows OUTPUT_DIR\n");
-        return 2;
-    }
-    const QDir output(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(output.absolutePath());
+    const std::optional<QDir> folder =
+        kalvona::tools::OutputFolder(argc, argv, "kalvona_render_windows");
+    if (!folder) return 2;
+    const QDir& output = *folder;
     kalvona::SetLogFileName(kalvona::kBenchLogFile);
     kalvona::DeleteLog();
 

@@ -42,6 +42,14 @@ QMessageBox::StandardButtons ToQtButtons(MessageButtons buttons) {
 
 }  // namespace
 
+bool DisplayAvailable() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 QString ToQtFileFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(u'|');
     QStringList entries;

@@ -10,6 +10,11 @@
 
 namespace kalvona::platform {
 
+// Whether Qt can be expected to find a display: a platform chosen explicitly
+// (QT_QPA_PLATFORM), or an X11 or Wayland display in the environment. Without one, making the
+// QApplication would abort the process, so the window programs check first.
+bool DisplayAvailable();
+
 // Qt's file-dialog filter ("XML files (*.xml);;all files (*.*)") for a '|'-separated one
 // ("XML files|*.xml|all files|*.*").
 QString ToQtFileFilter(const std::string& filter);

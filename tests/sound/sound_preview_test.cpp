@@ -20,14 +20,7 @@ namespace {
 
 WAVEFORMATEX Format(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
                     std::uint32_t rate = 44100) {
-    WAVEFORMATEX format;
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
+    return MakeWaveFormat(tag, channels, rate, bits);
 }
 
 // What the player did with a source.

@@ -6,14 +6,7 @@ namespace kalvona::platform::openal {
 namespace {
 
 WAVEFORMATEX StereoPcm16(std::uint32_t rate) {
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = rate * 4;
-    format.wBitsPerSample = 16;
-    return format;
+    return MakeWaveFormat(WAVE_FORMAT_PCM, 2, rate, 16);
 }
 
 std::uint32_t ReadDeviceInt(ALCdevice* device, ALCenum what) {

@@ -23,9 +23,6 @@
 
 namespace kalvona::platform {
 
-// Format tag of IEEE floating-point samples (32 or 64 bits).
-inline constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
-
 // Whether the preview plays samples of `format`: integer PCM of 8 (unsigned), 16, 24 or 32 bits
 // or floating point of 32 or 64 bits; mono or stereo; a block size of exactly one sample per
 // channel; 1000 to 768000 frames per second.
