@@ -33,6 +33,9 @@ class ScopeExit {
     bool armed_ = true;
 };
 
+// After each test's readings: how much time the hypervisor took from the processors.
+constexpr const char* kStealLogFormat = "CPU steal during test: %.2f %%\n";
+
 void LogThreadCount(const char* format, const char* failed, int count) {
     if (count < 0) {
         WriteLog(failed);
@@ -106,6 +109,7 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
     loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
+    LogMachine(*loadSampler_);
 
     WriteLog("Test0 - Empty\n");
     const int suspended = audioThread_.Suspend();
@@ -167,11 +171,21 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
     pf::Sleep(kSettleMs);
     timer.BeginFor(testMs);
     SampleSeries(timer, *store, progress);
+    WriteLogF(kStealLogFormat, progress.stealPercent);
 
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
     if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
     return 1;
+}
+
+void BenchDriver::LogMachine(const CpuLoadSampler& sampler) {
+    const MachineFacts facts = options_.machine ? *options_.machine : ReadMachineFacts();
+    for (const std::string& line : MachineFactLines(facts)) WriteLogF("%s\n", line.c_str());
+    WriteLogF("Load meter: %s, calibration %u ms\n",
+              sampler.Method() == LoadMethod::ThreadTime ? "idle threads' processor time"
+                                                         : "idle loop iterations",
+              sampler.calibrationMs());
 }
 
 int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
@@ -196,6 +210,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     pf::Sleep(kSettleMs);
     timer.BeginFor(testMs);
     SampleSeries(timer, *store, progress);
+    WriteLogF(kStealLogFormat, progress.stealPercent);
 
     device_.StopAll();
     device_.ReleaseDevice();
@@ -209,9 +224,12 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
     PrecisionClock sinceStart;  // for the progress display only; the timer decides
     float load = 0.0f;
     if (!loadSampler_ || !loadSampler_->Sample(load)) return;
+    double stealSum = 0.0;
     for (;;) {
         if (!store.Add(load)) break;  // full: the store is never written past its end
         progress.samples = store.Count();
+        stealSum += loadSampler_->LastStealPercent();
+        progress.stealPercent = stealSum / static_cast<double>(progress.samples);
         progress.latestLoad = load;
         progress.elapsedMs = sinceStart.Read();
         if (observer_ != nullptr) observer_->OnSample(progress);

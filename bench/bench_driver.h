@@ -37,6 +37,7 @@
 #include "bench/bench_settings.h"
 #include "bench/cpu_load_sampler.h"
 #include "bench/load_window.h"
+#include "bench/machine_facts.h"
 #include "bench/results_document.h"
 #include "platform/sound/direct_sound.h"
 
@@ -69,7 +70,14 @@ struct TestProgress {
     std::uint64_t totalMs = 0;    // the test time
     std::size_t samples = 0;      // readings stored so far
     float latestLoad = 0.0f;      // the latest reading, percent; meaningful once samples > 0
+    // The processors' steal time over the test's readings, percent of the machine: time the
+    // hypervisor gave elsewhere, which the readings count as load.
+    double stealPercent = 0.0;
 };
+
+// Steal above this share of the machine during a test is worth a warning: the readings of
+// that test are high by about that much.
+inline constexpr double kStealWarningPercent = 1.0;
 
 // Told about a run as it goes. The calls come on the driver's thread, between the driver's
 // own steps, and should return quickly (a reading is taken right after OnSample returns).
@@ -93,6 +101,8 @@ struct DriverOptions {
     // Calibration loop iterations of the CPU load sampler. The program keeps the default;
     // tests that run a real sampler pass a small count.
     std::int64_t calibrationIterations = CpuLoadSampler::kDefaultCalibrationIterations;
+    // The facts each run logs about the machine; read from the system when not given.
+    std::optional<MachineFacts> machine;
 };
 
 class BenchDriver {
@@ -133,6 +143,8 @@ class BenchDriver {
     // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
     // runs, storing each; reports each to the observer.
     void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
+    // The machine's facts and how the sampler reads, once per run after its calibration.
+    void LogMachine(const CpuLoadSampler& sampler);
     TestProgress NewProgress(int testNumber, const char* testName, int bufferCount,
                              std::uint32_t testMs) const;
 

@@ -26,6 +26,23 @@ void RunIdleLoop(std::atomic<int64_t>& counter, const std::atomic<bool>& running
     }
 }
 
+// Iterations between two looks at the calibration thread's processor time: few enough looks
+// that they cost nothing next to the loop, often enough to stop close to the budget.
+constexpr int64_t kCalibrationChunk = 1024;
+
+// The performance counter in nanoseconds.
+uint64_t CounterNs() {
+    const uint64_t frequency = pf::QueryPerformanceFrequency();
+    if (frequency == 0) return 0;
+    const uint64_t counter = pf::QueryPerformanceCounter();
+    return static_cast<uint64_t>(static_cast<double>(counter) * 1e9 /
+                                 static_cast<double>(frequency));
+}
+
+uint64_t Delta(uint64_t now, uint64_t then) {
+    return now >= then ? now - then : 0;
+}
+
 void JoinAll(std::vector<std::thread>& threads) {
     for (std::thread& thread : threads) {
         if (thread.joinable()) thread.join();
@@ -56,6 +73,36 @@ std::optional<float> ComputeLoad(std::span<const int64_t> idleCounts, uint32_t e
     return static_cast<float>(100.0 - idleShareSum / processors * 99.99);
 }
 
+std::optional<float> ComputeThreadTimeLoad(std::span<const ProcessorInterval> intervals,
+                                           uint64_t elapsedNs) {
+    if (elapsedNs == 0) return std::nullopt;
+    const double elapsed = static_cast<double>(elapsedNs);
+    double idleShareSum = 0.0;
+    int processors = 0;
+    for (const ProcessorInterval& interval : intervals) {
+        if (!interval.idleThreadNs) continue;
+        const double ran = static_cast<double>(*interval.idleThreadNs);
+        // The interrupts that landed while the counting thread ran, assuming they are spread
+        // over the interval like everything else: the share of it that the thread ran.
+        const double irqWhileIdle =
+            static_cast<double>(interval.irqNs) * std::clamp(ran / elapsed, 0.0, 1.0);
+        idleShareSum += std::clamp((ran - irqWhileIdle) / elapsed, 0.0, 1.0);
+        ++processors;
+    }
+    if (processors == 0) return std::nullopt;
+    return static_cast<float>(100.0 - idleShareSum / processors * 99.99);
+}
+
+double ComputeStealPercent(std::span<const ProcessorInterval> intervals, uint64_t elapsedNs) {
+    if (elapsedNs == 0 || intervals.empty()) return 0.0;
+    double steal = 0.0;
+    for (const ProcessorInterval& interval : intervals) {
+        steal += static_cast<double>(interval.stealNs);
+    }
+    const double capacity = static_cast<double>(elapsedNs) * static_cast<double>(intervals.size());
+    return std::clamp(100.0 * steal / capacity, 0.0, 100.0);
+}
+
 CpuLoadSampler::CpuLoadSampler(int64_t calibrationIterations)
     : calibrationIterations_(std::max<int64_t>(1, calibrationIterations)) {}
 
@@ -71,6 +118,12 @@ bool CpuLoadSampler::Start() {
         calibrations_.assign(count, ProcessorCalibration{});
         idleCounts_ = std::make_unique<Counter[]>(count);
         idleScratch_.assign(count, 0);
+        for (auto* marks :
+             {&lastThreadNs_, &threadNs_, &lastIrqNs_, &irqNs_, &lastStealNs_, &stealNs_}) {
+            marks->assign(count, 0);
+        }
+        intervals_.assign(count, ProcessorInterval{});
+        kernelTimes_.reserve(count + 1);
     } catch (const std::exception&) {
         return false;
     }
@@ -86,10 +139,43 @@ bool CpuLoadSampler::Start() {
     pf::SetThreadPriority(pf::THREAD_PRIORITY_NORMAL);
     if (!calibrated || !StartCounting()) return false;
 
+    // Thread clocks decide the method; where the kernel charges interrupts to the thread they
+    // hit, their time is taken off (an unreadable configuration counts as that kernel's
+    // default, which does not account interrupt time apart).
+    method_ = ReadThreadTimes(lastThreadNs_) ? LoadMethod::ThreadTime : LoadMethod::IterationCount;
+    subtractIrq_ = pf::CurrentSystemServices().KernelAccountsIrqTime() != std::optional(true);
+    ReadKernelTimes(lastIrqNs_, lastStealNs_);
     lastTick_ = pf::GetTickCount();
+    lastCounterNs_ = CounterNs();
     lastLoad_ = 0.01f;
+    lastSteal_ = 0.0;
+    lastIterationLoad_ = 0.01f;
+    threadMarksStale_ = false;
     counting_ = true;
     return true;
+}
+
+bool CpuLoadSampler::ReadThreadTimes(std::vector<uint64_t>& ns) {
+    for (size_t i = 0; i < countingThreads_.size() && i < ns.size(); ++i) {
+        const std::optional<uint64_t> time =
+            pf::ThreadCpuTimeNs(countingThreads_[i].native_handle());
+        if (!time) return false;
+        ns[i] = *time;
+    }
+    return !countingThreads_.empty();
+}
+
+void CpuLoadSampler::ReadKernelTimes(std::vector<uint64_t>& irqNs, std::vector<uint64_t>& stealNs) {
+    std::fill(irqNs.begin(), irqNs.end(), 0);
+    std::fill(stealNs.begin(), stealNs.end(), 0);
+    if (!pf::ReadProcessorTimes(kernelTimes_)) return;
+    for (size_t i = 0; i < processors_.size() && i < irqNs.size(); ++i) {
+        for (const pf::ProcessorTimes& times : kernelTimes_) {
+            if (times.processor != processors_[i]) continue;
+            irqNs[i] = times.irq + times.softirq;
+            stealNs[i] = times.steal;
+        }
+    }
 }
 
 bool CpuLoadSampler::Calibrate() {
@@ -116,9 +202,18 @@ bool CpuLoadSampler::Calibrate() {
                 // timing counted those gaps as calibration time, underrated the full speed by
                 // about 5 % and made every reading that much too low at partial load. The
                 // thread's own processor time is the time the loop really ran, in ns.
+                //
+                // It ends at the calibration count or after kCalibrationBudgetNs of that time,
+                // whichever comes first: iterations per millisecond is what it measures.
                 const uint64_t cpu0 = pf::ThreadCpuTimeNs();
-                RunIdleLoop(counter, running_, false, calibrationIterations_);
-                const uint64_t cpu1 = pf::ThreadCpuTimeNs();
+                uint64_t cpu1 = cpu0;
+                while (counter.load() < calibrationIterations_ &&
+                       cpu1 - cpu0 < kCalibrationBudgetNs) {
+                    RunIdleLoop(
+                        counter, running_, false,
+                        std::min(calibrationIterations_, counter.load() + kCalibrationChunk));
+                    cpu1 = pf::ThreadCpuTimeNs();
+                }
                 const double ms = static_cast<double>(cpu1 - cpu0) / 1e6;
                 calibrations_[i] = {counter.load(), std::max(1.0, ms)};
             });
@@ -172,9 +267,37 @@ bool CpuLoadSampler::Sample(float& load) {
     for (size_t i = 0; i < idleScratch_.size(); ++i) {
         idleScratch_[i] = idleCounts_[i].value.exchange(0);
     }
-    if (const std::optional<float> reading = ComputeLoad(idleScratch_, elapsed, calibrations_)) {
-        lastLoad_ = *reading;
+    const uint64_t counterNs = CounterNs();
+    const uint64_t elapsedNs = Delta(counterNs, lastCounterNs_);
+    bool threadTimes = method_ == LoadMethod::ThreadTime && ReadThreadTimes(threadNs_);
+    // After a reading whose thread clocks failed, the marks are stale: this reading only takes
+    // new ones.
+    const bool resync = threadMarksStale_;
+    threadMarksStale_ = method_ == LoadMethod::ThreadTime && !threadTimes;
+    if (threadTimes && resync) {
+        lastThreadNs_.swap(threadNs_);
+        threadTimes = false;
     }
+    ReadKernelTimes(irqNs_, stealNs_);
+    for (size_t i = 0; i < intervals_.size(); ++i) {
+        ProcessorInterval& interval = intervals_[i];
+        interval.idleIterations = idleScratch_[i];
+        interval.idleThreadNs.reset();
+        if (threadTimes) interval.idleThreadNs = Delta(threadNs_[i], lastThreadNs_[i]);
+        interval.irqNs = subtractIrq_ ? Delta(irqNs_[i], lastIrqNs_[i]) : 0;
+        interval.stealNs = Delta(stealNs_[i], lastStealNs_[i]);
+    }
+    const std::optional<float> byIterations = ComputeLoad(idleScratch_, elapsed, calibrations_);
+    if (byIterations) lastIterationLoad_ = *byIterations;
+    // A thread clock that could not be read this once: the iteration count stands in.
+    const std::optional<float> reading =
+        threadTimes ? ComputeThreadTimeLoad(intervals_, elapsedNs) : byIterations;
+    if (reading) lastLoad_ = *reading;
+    lastSteal_ = ComputeStealPercent(intervals_, elapsedNs);
+    if (threadTimes) lastThreadNs_.swap(threadNs_);
+    lastIrqNs_.swap(irqNs_);
+    lastStealNs_.swap(stealNs_);
+    lastCounterNs_ = counterNs;
     lastTick_ = now;
     load = lastLoad_;
     return true;

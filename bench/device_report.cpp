@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench_device.h"
+#include "bench/machine_facts.h"
 #include "bench/run_timer.h"
 #include "common/log.h"
 #include "common/utf8_cut.h"
@@ -195,6 +196,11 @@ void WriteDeviceReportFile(BenchDevice& device, pf::WindowHandle window, const s
         last = kTransferErrorLine;
     }
     AppendToFile(path.c_str(), last.c_str());
+    // What a reader of the figures needs to know about the machine they were measured on.
+    AppendToFile(path.c_str(), "\n\nMachine:\n");
+    for (const std::string& line : MachineFactLines(ReadMachineFacts())) {
+        AppendToFile(path.c_str(), ("  " + line + "\n").c_str());
+    }
 }
 
 bool WriteDeviceReport(BenchDevice& device, pf::WindowHandle window) {

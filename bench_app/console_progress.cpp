@@ -22,10 +22,12 @@ std::string Printf(const char* format, Args... args) {
 
 }  // namespace
 
-SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples) {
+SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples,
+                        double stealPercent) {
     SetSummary summary;
     summary.testMode = testMode;
     summary.buffers = buffers;
+    summary.stealPercent = stealPercent;
     summary.samples = samples.size();
     if (samples.empty()) return summary;
     double sum = 0.0;
@@ -42,19 +44,34 @@ SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<cons
     return summary;
 }
 
-void WriteRunSummary(const std::vector<DocumentSummary>& documents, std::ostream& out) {
+void WriteRunSummary(const std::vector<std::string>& machine,
+                     const std::vector<DocumentSummary>& documents, std::ostream& out) {
+    // Nothing at all when no document was saved: a failed run leaves stdout empty.
+    if (documents.empty()) return;
+    if (!machine.empty()) {
+        out << "Machine:\n";
+        for (const std::string& line : machine) out << "  " << line << '\n';
+    }
     for (const DocumentSummary& document : documents) {
         out << "Results document: " << document.path << '\n'
-            << Printf("  %-25s %8s %8s %8s %10s\n", "test", "buffers", "samples", "mean %",
-                      "std dev %");
+            << Printf("  %-25s %8s %8s %8s %10s %8s\n", "test", "buffers", "samples", "mean %",
+                      "std dev %", "steal %");
         for (const SetSummary& set : document.sets) {
             const std::string deviation =
                 set.deviation ? Printf("%10.4f", *set.deviation) : Printf("%10s", "-");
             out << Printf("  %-25s %8d %8zu %8.4f ", set.testMode.c_str(), set.buffers, set.samples,
                           set.mean)
-                << deviation << '\n';
+                << deviation << Printf(" %8.2f", set.stealPercent) << '\n';
         }
     }
+}
+
+std::string StealWarning(const bench::TestProgress& progress) {
+    if (progress.stealPercent <= bench::kStealWarningPercent) return {};
+    return Printf(
+        "Warning: the host took %.2f %% of the processors' time during Test%d %s (steal); its "
+        "readings are high by about that much",
+        progress.stealPercent, progress.testNumber, progress.testName);
 }
 
 std::string ProgressLine(const bench::TestProgress& progress) {
@@ -91,8 +108,12 @@ void ConsoleProgress::OnSample(const bench::TestProgress& progress) {
 
 void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
                                   std::span<const float> samples) {
-    pendingSets_.push_back(SummarizeSet(progress.testName, progress.bufferCount, samples));
+    pendingSets_.push_back(
+        SummarizeSet(progress.testName, progress.bufferCount, samples, progress.stealPercent));
     Finish();
+    if (const std::string warning = StealWarning(progress); !warning.empty()) {
+        out_ << warning << '\n' << std::flush;
+    }
 }
 
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {

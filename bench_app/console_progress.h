@@ -22,6 +22,8 @@ struct SetSummary {
     double mean = 0.0;  // percent
     // Sample standard deviation (n − 1), percent; none below two readings.
     std::optional<double> deviation;
+    // The processors' steal time during the test, percent of the machine.
+    double stealPercent = 0.0;
 };
 
 struct DocumentSummary {
@@ -29,13 +31,22 @@ struct DocumentSummary {
     std::vector<SetSummary> sets;
 };
 
-SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples);
+SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples,
+                        double stealPercent = 0.0);
 
-// The end-of-run report, one block per document:
+// The end-of-run report: the machine's facts (MachineFactLines), then one block per document:
+//   Machine:
+//     Processor model: AMD EPYC
+//     ...
 //   Results document: /home/me/Kalvona_Monday_14_December_2026_16_00_00.xml
-//     test                       buffers  samples   mean %  std dev %
-//     Empty CPU test                   0      241    0.512      0.104
-void WriteRunSummary(const std::vector<DocumentSummary>& documents, std::ostream& out);
+//     test                       buffers  samples   mean %  std dev %  steal %
+//     Empty CPU test                   0      241   0.5120     0.1040     0.00
+void WriteRunSummary(const std::vector<std::string>& machine,
+                     const std::vector<DocumentSummary>& documents, std::ostream& out);
+
+// The warning for a test during which the hypervisor took more than kStealWarningPercent of
+// the processors' time; empty below that.
+std::string StealWarning(const bench::TestProgress& progress);
 
 // The progress display of one test, without line end:
 //   "Batch 2/5  Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"

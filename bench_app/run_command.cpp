@@ -13,6 +13,7 @@
 #include "bench/cpu_info.h"
 #include "bench/device_report.h"
 #include "bench/load_window.h"
+#include "bench/machine_facts.h"
 #include "bench/results_document.h"
 #include "bench_app/console_progress.h"
 #include "common/log.h"
@@ -170,6 +171,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
 
     bench::DriverOptions driverOptions;
     if (calibration) driverOptions.calibrationIterations = *calibration;
+    driverOptions.machine = bench::ReadMachineFacts();
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
@@ -191,7 +193,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << "Note: " << wavePath
             << " could not be loaded; the built-in test signal plays instead\n";
     }
-    err << "Calibrating the load meter (slow on some virtual machines)...\n" << std::flush;
+    err << "Calibrating the load meter...\n" << std::flush;
     const int result = options.batch ? driver.RunBatch(settings, options.externalWave)
                                      : driver.RunBenchmark(settings, false, options.externalWave);
     progress.Finish();
@@ -200,7 +202,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    WriteRunSummary(progress.Documents(), out);
+    WriteRunSummary(bench::MachineFactLines(*driverOptions.machine), progress.Documents(), out);
     if (result == 0) {
         err << kProgramName << ": the run failed; details in " << logPath << '\n';
         return kExitFailure;

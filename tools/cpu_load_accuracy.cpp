@@ -3,9 +3,15 @@
 // Starts the sampler as the benchmark does (default calibration), then puts a known load on
 // every processor the process may use: one thread per processor, pinned, that is busy for a
 // share of each short period and sleeps for the rest. For each duty cycle it reads the sampler
-// about twice a second and, over the same intervals, the kernel's figures from /proc/stat
-// (busy = total - idle - iowait), without the time of the sampler's own idle-counting threads
-// (the kernel counts those as busy, as it counts any thread). Prints both means side by side.
+// about twice a second and, over the same intervals, the processor time the load threads really
+// got from the kernel's nanosecond per-thread accounting (schedstat). That is the reference:
+// the meter should read the load threads' share plus the machine's background, which the
+// idle row (nothing injected) measures and which every row may add.
+//
+// Columns beside it: the same intervals read by iteration count (the method the meter falls
+// back to without thread clocks); 100 minus the counting threads' own share of the time; the
+// kernel's irq + softirq share (tick-sampled on most kernels), which the meter counts as load
+// whichever method reads; and the steal share, which it counts as load too.
 //
 // Usage: kalvona_cpu_load_accuracy [seconds-per-duty-cycle (4)] [period-ms (10)]
 //                                  [calibration-iterations (the program's 5,000,000)]
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "bench/cpu_load_sampler.h"
+#include "bench/machine_facts.h"
 #include "platform/system/system_services.h"
 
 namespace {
@@ -34,9 +41,10 @@ namespace {
 namespace pf = kalvona::platform;
 using Clock = std::chrono::steady_clock;
 
-// Busy and total time of the given processors, in nanoseconds.
+// Irq + softirq, steal and total time of the given processors, in nanoseconds.
 struct KernelTimes {
-    double busyNs = 0;
+    double irqNs = 0;
+    double stealNs = 0;
     double totalNs = 0;
 };
 
@@ -58,7 +66,8 @@ KernelTimes ReadKernelTimes(const std::vector<int>& cpus) {
         double total = 0;
         for (double f : field) total += f;
         times.totalNs += total * nsPerTick;
-        times.busyNs += (total - field[3] - field[4]) * nsPerTick;
+        times.irqNs += (field[5] + field[6]) * nsPerTick;
+        times.stealNs += field[7] * nsPerTick;
     }
     return times;
 }
@@ -125,6 +134,62 @@ double LoadAverage() {
     return one;
 }
 
+// One row of the table: means over the readings of one duty cycle.
+struct Row {
+    double injected = 0;
+    double loadThreads = 0;  // the load threads' processor time, percent of the machine
+    double meter = 0;        // the sampler's readings
+    double iterations = 0;   // the same intervals by iteration count
+    double idleThreads = 0;  // 100 minus the counting threads' share
+    double irq = 0;          // the kernel's irq + softirq share
+    double steal = 0;
+};
+
+Row MeasureRow(kalvona::CpuLoadSampler& sampler, const std::vector<int>& cpus, double duty,
+               int periodMs, int seconds) {
+    InjectedLoad load(cpus, duty, periodMs);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // let the load settle
+    float reading = 0;
+    sampler.Sample(reading);  // starts a fresh interval for the sampler ...
+    // ... and for the kernel and the threads' own processor time
+    KernelTimes before = ReadKernelTimes(cpus);
+    double idleBefore = ThreadsRuntimeNs("kalvona-idle");
+    double loadBefore = ThreadsRuntimeNs("load");
+    auto wallBefore = Clock::now();
+    Row row;
+    row.injected = duty * 100;
+    const int readings = seconds * 2;
+    auto next = Clock::now();
+    for (int i = 0; i < readings; ++i) {
+        next += std::chrono::milliseconds(500);
+        std::this_thread::sleep_until(next);
+        sampler.Sample(reading);
+        const KernelTimes after = ReadKernelTimes(cpus);
+        const double idleNow = ThreadsRuntimeNs("kalvona-idle");
+        const double loadNow = ThreadsRuntimeNs("load");
+        const auto wallNow = Clock::now();
+        const double capacity =
+            std::chrono::duration<double, std::nano>(wallNow - wallBefore).count() *
+            static_cast<double>(cpus.size());
+        const double total = after.totalNs - before.totalNs;
+        row.meter += reading;
+        row.iterations += sampler.LastIterationLoad();
+        row.idleThreads += 100.0 - 100.0 * (idleNow - idleBefore) / capacity;
+        row.loadThreads += 100.0 * (loadNow - loadBefore) / capacity;
+        row.irq += total > 0 ? 100.0 * (after.irqNs - before.irqNs) / total : 0.0;
+        row.steal += total > 0 ? 100.0 * (after.stealNs - before.stealNs) / total : 0.0;
+        before = after;
+        idleBefore = idleNow;
+        loadBefore = loadNow;
+        wallBefore = wallNow;
+    }
+    for (double* mean :
+         {&row.loadThreads, &row.meter, &row.iterations, &row.idleThreads, &row.irq, &row.steal}) {
+        *mean /= readings;
+    }
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +199,10 @@ int main(int argc, char** argv) {
                                          : kalvona::CpuLoadSampler::kDefaultCalibrationIterations;
 
     std::printf("load average (1 min) before: %.2f\n", LoadAverage());
+    for (const std::string& line :
+         kalvona::bench::MachineFactLines(kalvona::bench::ReadMachineFacts())) {
+        std::printf("%s\n", line.c_str());
+    }
     kalvona::CpuLoadSampler sampler(calibration);
     const auto calibrationStart = Clock::now();
     const bool started = sampler.Start();
@@ -143,66 +212,60 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sampler did not start\n");
         return 1;
     }
-    std::printf("calibration: %.2f s wall (%u ms by tick count), %lld iterations per processor\n",
-                calibrationS, sampler.calibrationMs(), static_cast<long long>(calibration));
+    std::printf(
+        "calibration: %.3f s wall (%u ms by tick count), at most %lld iterations or "
+        "%.0f ms of processor time per processor\n",
+        calibrationS, sampler.calibrationMs(), static_cast<long long>(calibration),
+        kalvona::CpuLoadSampler::kCalibrationBudgetNs / 1e6);
     const std::vector<int>& cpus = sampler.Processors();
     for (size_t i = 0; i < cpus.size(); ++i) {
         const kalvona::ProcessorCalibration& c = sampler.Calibrations()[i];
-        std::printf("  processor %d: %.1f ms of processor time, %.1f iterations/ms\n", cpus[i],
-                    c.milliseconds, static_cast<double>(c.iterations) / c.milliseconds);
+        std::printf(
+            "  processor %d: %lld iterations in %.1f ms of processor time, %.1f "
+            "iterations/ms\n",
+            cpus[i], static_cast<long long>(c.iterations), c.milliseconds,
+            static_cast<double>(c.iterations) / c.milliseconds);
     }
+    std::printf("meter: %s\n", sampler.Method() == kalvona::LoadMethod::ThreadTime
+                                   ? "idle threads' processor time"
+                                   : "idle loop iterations (no thread clocks)");
     std::printf("%d processor(s), period %d ms, %d s per duty cycle, readings every 500 ms\n\n",
                 static_cast<int>(cpus.size()), periodMs, seconds);
-    // Columns: the nominal duty cycle; the processor time the injecting threads really got;
-    // the sampler's mean reading; the kernel's (/proc/stat) busy share without the sampler's
-    // own threads; 100 minus the share of time the idle-counting threads ran (what an exact
-    // idle counter would read); and sampler minus kernel.
     std::printf(
-        "injected %%   load threads %%   sampler %%   kernel %%   idle threads %%   "
-        "sampler - kernel\n");
+        "injected %%  load threads %%  reference %%   meter %%  iterations %%  "
+        "idle threads %%   irq %%  steal %%   meter-ref  iter-ref\n");
 
+    std::vector<Row> rows;
+    double background = 0;
     for (const double duty : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        InjectedLoad load(cpus, duty, periodMs);
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // let the load settle
-        float reading = 0;
-        sampler.Sample(reading);  // starts a fresh interval for the sampler ...
-        // ... and for the kernel and the threads' own processor time
-        KernelTimes before = ReadKernelTimes(cpus);
-        double idleBefore = ThreadsRuntimeNs("kalvona-idle");
-        double loadBefore = ThreadsRuntimeNs("load");
-        auto wallBefore = Clock::now();
-        double samplerSum = 0, kernelSum = 0, idleSum = 0, loadSum = 0;
-        const int readings = seconds * 2;
-        auto next = Clock::now();
-        for (int i = 0; i < readings; ++i) {
-            next += std::chrono::milliseconds(500);
-            std::this_thread::sleep_until(next);
-            sampler.Sample(reading);
-            const KernelTimes after = ReadKernelTimes(cpus);
-            const double idleNow = ThreadsRuntimeNs("kalvona-idle");
-            const double loadNow = ThreadsRuntimeNs("load");
-            const auto wallNow = Clock::now();
-            const double total = after.totalNs - before.totalNs;
-            const double busy = after.busyNs - before.busyNs - (idleNow - idleBefore);
-            const double capacity =
-                std::chrono::duration<double, std::nano>(wallNow - wallBefore).count() *
-                static_cast<double>(cpus.size());
-            samplerSum += reading;
-            kernelSum += total > 0 ? std::clamp(100.0 * busy / total, 0.0, 100.0) : 0.0;
-            idleSum += 100.0 - 100.0 * (idleNow - idleBefore) / capacity;
-            loadSum += 100.0 * (loadNow - loadBefore) / capacity;
-            before = after;
-            idleBefore = idleNow;
-            loadBefore = loadNow;
-            wallBefore = wallNow;
-        }
-        const double samplerMean = samplerSum / readings;
-        const double kernelMean = kernelSum / readings;
-        std::printf("%10.0f   %14.2f   %9.2f   %8.2f   %14.2f   %+16.2f\n", duty * 100,
-                    loadSum / readings, samplerMean, kernelMean, idleSum / readings,
-                    samplerMean - kernelMean);
+        const Row row = MeasureRow(sampler, cpus, duty, periodMs, seconds);
+        // The idle row's reading is the machine's background, which every row may add.
+        if (duty == 0.0) background = row.meter - row.loadThreads;
+        const double reference = std::min(100.0, row.loadThreads + background);
+        std::printf(
+            "%10.0f  %14.2f  %11.2f  %8.2f  %12.2f  %14.2f  %6.2f  %7.2f  %+10.2f  %+8.2f\n",
+            row.injected, row.loadThreads, reference, row.meter, row.iterations, row.idleThreads,
+            row.irq, row.steal, row.meter - reference, row.iterations - reference);
         std::fflush(stdout);
+        rows.push_back(row);
     }
+    double meterAbs = 0, meterMax = 0, iterAbs = 0, iterMax = 0;
+    for (const Row& row : rows) {
+        const double reference = std::min(100.0, row.loadThreads + background);
+        meterAbs += std::abs(row.meter - reference);
+        meterMax = std::max(meterMax, std::abs(row.meter - reference));
+        iterAbs += std::abs(row.iterations - reference);
+        iterMax = std::max(iterMax, std::abs(row.iterations - reference));
+    }
+    const double n = static_cast<double>(rows.size());
+    std::printf("\nmeter:      mean absolute error %.2f, largest %.2f points\n", meterAbs / n,
+                meterMax);
+    std::printf("iterations: mean absolute error %.2f, largest %.2f points\n", iterAbs / n,
+                iterMax);
+    std::printf(
+        "(background %.2f %%: the idle row's reading; reference = load threads + "
+        "background)\n",
+        background);
     sampler.Stop();
     std::printf("\nload average (1 min) after: %.2f\n", LoadAverage());
     return 0;

@@ -164,14 +164,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double processors = static_cast<double>(sampler.Processors().size());
-    std::printf("calibration: %lld iterations per processor on %zu processors, %.1f s\n",
+    std::printf("calibration: at most %lld iterations per processor on %zu processors, %.3f s\n",
                 static_cast<long long>(calibration), sampler.Processors().size(),
                 std::chrono::duration<double>(Clock::now() - calibrationStart).count());
 
-    std::printf("\n%-24s %7s | %9s %9s %9s | %10s %10s | %10s\n", "", "", "sampler", "sampler",
-                "sampler", "renderer", "renderer", "sound");
-    std::printf("%-24s %7s | %9s %9s %9s | %10s %10s | %10s\n", "mode", "buffers", "empty %",
-                "loaded %", "above %", "1 CPU %", "all %", "all %");
+    std::printf("meter: %s\n", sampler.Method() == kalvona::LoadMethod::ThreadTime
+                                   ? "idle threads' processor time"
+                                   : "idle loop iterations (no thread clocks)");
+    std::printf("\n%-24s %7s | %9s %9s %9s | %10s %10s | %10s | %9s\n", "", "", "sampler",
+                "sampler", "sampler", "renderer", "renderer", "sound", "above -");
+    std::printf("%-24s %7s | %9s %9s %9s | %10s %10s | %10s | %9s\n", "mode", "buffers", "empty %",
+                "loaded %", "above %", "1 CPU %", "all %", "all %", "sound");
     std::vector<kalvona::BenchMode> modes = {kalvona::BenchMode::Mode2D};
     if (renderer.hw3DBuffers > 2) modes.push_back(kalvona::BenchMode::Mode3DHardware);
     if (renderer.eax2) modes.push_back(kalvona::BenchMode::Mode3DEax);
@@ -193,10 +196,11 @@ int main(int argc, char** argv) {
             const Measurement m = Measure(sampler, seconds);
             device.StopAll();
             device.ReleaseDevice();
-            std::printf("%-24s %7d | %9.3f %9.3f %9.3f | %10.3f %10.3f | %10.3f\n",
-                        kalvona::TestModeName(mode), count, baseline.meanLoad, m.meanLoad,
-                        m.meanLoad - baseline.meanLoad, m.rendererOne, m.rendererOne / processors,
-                        m.soundOne / processors);
+            const double above = m.meanLoad - baseline.meanLoad;
+            std::printf("%-24s %7d | %9.3f %9.3f %9.3f | %10.3f %10.3f | %10.3f | %+9.3f\n",
+                        kalvona::TestModeName(mode), count, baseline.meanLoad, m.meanLoad, above,
+                        m.rendererOne, m.rendererOne / processors, m.soundOne / processors,
+                        above - m.soundOne / processors);
             std::fflush(stdout);
         }
     }

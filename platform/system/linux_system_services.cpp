@@ -1,14 +1,23 @@
 #include "platform/system/linux_system_services.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "platform/system/beep_player.h"
 #include "platform/system/cpu_instructions.h"
@@ -20,6 +29,35 @@ uint64_t ClockNs(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// --- kernel accounting ---
+
+// Parses one "cpuN user nice system idle iowait irq softirq steal ..." line of /proc/stat
+// (values in clock ticks). False for the summary line "cpu ..." and anything else.
+bool ParseProcessorLine(std::string_view line, uint64_t nsPerTick, ProcessorTimes& times) {
+    if (line.size() < 4 || line.substr(0, 3) != "cpu" || line[3] < '0' || line[3] > '9') {
+        return false;
+    }
+    const char* at = line.data() + 3;
+    const char* end = line.data() + line.size();
+    int processor = -1;
+    auto parsed = std::from_chars(at, end, processor);
+    if (parsed.ec != std::errc()) return false;
+    at = parsed.ptr;
+    uint64_t* fields[] = {&times.user,   &times.nice, &times.system,  &times.idle,
+                          &times.iowait, &times.irq,  &times.softirq, &times.steal};
+    times = ProcessorTimes{};
+    times.processor = processor;
+    for (uint64_t* field : fields) {
+        while (at < end && *at == ' ') ++at;
+        uint64_t ticks = 0;
+        parsed = std::from_chars(at, end, ticks);
+        if (parsed.ec != std::errc()) break;  // older kernels end the line earlier
+        at = parsed.ptr;
+        *field = ticks * nsPerTick;
+    }
+    return true;
 }
 
 // --- processors ---
@@ -145,6 +183,79 @@ uint64_t LinuxSystemServices::ThreadCpuTimeNs() {
     return ClockNs(CLOCK_THREAD_CPUTIME_ID);
 }
 
+std::optional<uint64_t> LinuxSystemServices::NativeThreadCpuTimeNs(
+    std::thread::native_handle_type thread) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(thread, &clock) != 0) return std::nullopt;
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0) return std::nullopt;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+bool LinuxSystemServices::ReadProcessorTimes(std::vector<ProcessorTimes>& times) {
+    times.clear();
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0) return false;
+    const uint64_t nsPerTick = 1000000000u / static_cast<uint64_t>(ticksPerSecond);
+    const int fd = open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The processor lines come first; reading stops at the first line after them, so the long
+    // interrupt lines further down are never read. No allocation beyond `times`.
+    char buffer[8192];
+    size_t kept = 0;
+    bool seenProcessor = false;
+    bool done = false;
+    while (!done) {
+        const ssize_t got = read(fd, buffer + kept, sizeof buffer - kept);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const size_t filled = kept + static_cast<size_t>(got);
+        size_t lineStart = 0;
+        for (size_t i = 0; i < filled && !done; ++i) {
+            if (buffer[i] != '\n') continue;
+            const std::string_view line(buffer + lineStart, i - lineStart);
+            lineStart = i + 1;
+            ProcessorTimes entry;
+            if (ParseProcessorLine(line, nsPerTick, entry)) {
+                times.push_back(entry);
+                seenProcessor = true;
+            } else if (seenProcessor) {
+                done = true;
+            }
+        }
+        kept = filled - lineStart;
+        if (kept == sizeof buffer) break;  // a line longer than the buffer: not a processor's
+        std::memmove(buffer, buffer + lineStart, kept);
+    }
+    close(fd);
+    return !times.empty();
+}
+
+std::optional<bool> LinuxSystemServices::KernelAccountsIrqTime() {
+    std::call_once(irqAccountingOnce_, [this] {
+        std::string config;
+        utsname names{};
+        if (uname(&names) == 0) {
+            std::ifstream file(std::string("/boot/config-") + names.release);
+            std::ostringstream text;
+            text << file.rdbuf();
+            config = text.str();
+        }
+        if (config.empty()) {
+            if (gzFile gz = gzopen("/proc/config.gz", "rb")) {
+                char chunk[16384];
+                int got = 0;
+                while ((got = gzread(gz, chunk, sizeof chunk)) > 0) {
+                    config.append(chunk, static_cast<size_t>(got));
+                }
+                gzclose(gz);
+            }
+        }
+        irqAccounting_ = IrqTimeAccountingFromConfig(config);
+    });
+    return irqAccounting_;
+}
+
 void LinuxSystemServices::Sleep(uint32_t milliseconds) {
     if (milliseconds == 0) {
         sched_yield();
@@ -231,6 +342,12 @@ int LinuxSystemServices::ActiveTimerPeriods() {
 
 void LinuxSystemServices::Beep(uint32_t frequencyHz, uint32_t durationMs) {
     SharedBeepPlayer().Enqueue(frequencyHz, durationMs);
+}
+
+std::optional<bool> IrqTimeAccountingFromConfig(std::string_view config) {
+    if (config.empty()) return std::nullopt;
+    return config.find("\nCONFIG_IRQ_TIME_ACCOUNTING=y") != std::string_view::npos ||
+           config.starts_with("CONFIG_IRQ_TIME_ACCOUNTING=y");
 }
 
 void NameThisThread(const char* name) {

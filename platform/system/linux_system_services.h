@@ -26,6 +26,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "platform/system/system_services.h"
 
@@ -39,6 +41,9 @@ class LinuxSystemServices : public SystemServices {
     uint64_t ReadTimeStampCounter() override;
     CpuidRegisters Cpuid(uint32_t leaf) override;
     uint64_t ThreadCpuTimeNs() override;
+    std::optional<uint64_t> NativeThreadCpuTimeNs(std::thread::native_handle_type thread) override;
+    bool ReadProcessorTimes(std::vector<ProcessorTimes>& times) override;
+    std::optional<bool> KernelAccountsIrqTime() override;
     void Sleep(uint32_t milliseconds) override;
 
     std::vector<int> AvailableProcessors() override;
@@ -59,11 +64,17 @@ class LinuxSystemServices : public SystemServices {
     void Beep(uint32_t frequencyHz, uint32_t durationMs) override;
 
   private:
+    std::once_flag irqAccountingOnce_;
+    std::optional<bool> irqAccounting_;
     std::atomic<PriorityClass> priorityClass_{PriorityClass::Normal};
     std::mutex periodMutex_;
     int activePeriods_ = 0;
     unsigned long slackBeforeNs_ = 0;
 };
+
+// From the kernel's build configuration (/boot/config-*, /proc/config.gz): whether it keeps
+// interrupt time apart; nothing for an empty text.
+std::optional<bool> IrqTimeAccountingFromConfig(std::string_view config);
 
 // The one real implementation, shared by the whole process.
 LinuxSystemServices& LinuxServices();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,16 @@ struct CpuidRegisters {
     uint32_t edx = 0;
 };
 
+// One processor's time as the kernel accounts it since boot (/proc/stat), in nanoseconds.
+// On kernels with tick-based accounting these are sampled at every timer tick: exact over
+// seconds, coarse over a single tick.
+struct ProcessorTimes {
+    int processor = -1;
+    uint64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+
+    uint64_t Total() const { return user + nice + system + idle + iowait + irq + softirq + steal; }
+};
+
 class SystemServices {
   public:
     virtual ~SystemServices() = default;
@@ -59,6 +70,18 @@ class SystemServices {
     virtual CpuidRegisters Cpuid(uint32_t leaf) = 0;
     // Processor time that the calling thread has used, in nanoseconds.
     virtual uint64_t ThreadCpuTimeNs() = 0;
+    // Processor time that another thread of this process has used, in nanoseconds, from the
+    // kernel's per-thread accounting. Nothing where the system offers no per-thread clock, or
+    // once the thread has ended.
+    virtual std::optional<uint64_t> NativeThreadCpuTimeNs(
+        std::thread::native_handle_type thread) = 0;
+    // Every processor's accounted time, ascending by processor; false when unreadable.
+    // `times` is reused, so a caller that keeps it allocates nothing after the first call.
+    virtual bool ReadProcessorTimes(std::vector<ProcessorTimes>& times) = 0;
+    // Whether the kernel keeps interrupt time out of the threads' processor time
+    // (CONFIG_IRQ_TIME_ACCOUNTING). Without it, an interrupt's time is charged to whichever
+    // thread it interrupted. Nothing when the kernel's configuration cannot be read.
+    virtual std::optional<bool> KernelAccountsIrqTime() = 0;
     // Gives up the processor for `milliseconds`; 0 only yields to other ready threads.
     virtual void Sleep(uint32_t milliseconds) = 0;
 
@@ -134,6 +157,12 @@ inline CpuidRegisters Cpuid(uint32_t leaf) {
 }
 inline uint64_t ThreadCpuTimeNs() {
     return CurrentSystemServices().ThreadCpuTimeNs();
+}
+inline std::optional<uint64_t> ThreadCpuTimeNs(std::thread::native_handle_type thread) {
+    return CurrentSystemServices().NativeThreadCpuTimeNs(thread);
+}
+inline bool ReadProcessorTimes(std::vector<ProcessorTimes>& times) {
+    return CurrentSystemServices().ReadProcessorTimes(times);
 }
 inline void Sleep(uint32_t milliseconds) {
     CurrentSystemServices().Sleep(milliseconds);

@@ -119,6 +119,7 @@ class DriverTest : public EngineTest {
         audio_->SetEnabled(true);
         DriverOptions options;
         options.calibrationIterations = kTestCalibration;
+        options.machine = MachineFacts{"Test processor", "tsc", "performance", "KVM", false};
         bench_ = std::make_unique<BenchDriver>(
             device, *audio_, writer_,
             [this]() -> std::unique_ptr<LoadWindow> {
@@ -185,16 +186,25 @@ TEST_F(DriverTest, AWholeRunIsLoggedSavedAndAnnouncedExactly) {
     EXPECT_EQ(Log(),
               "Initialize DirectDraw 640x480x32\r\n"
               "Set Priority\r\n"
+              "Processor model: Test processor\r\n"
+              "Clock source: tsc\r\n"
+              "Frequency governor: performance\r\n"
+              "Hypervisor: KVM\r\n"
+              "Interrupt time accounting: off\r\n"
+              "Load meter: idle threads' processor time, calibration 0 ms\r\n"
               "Test0 - Empty\r\n"
               "Suspend thread : 0\r\n"
+              "CPU steal during test: 0.00 %\r\n"
               "Resume thread : 1\r\n"
               "Test1\r\n" +
                   OpenLog("use2D") +
                   "Allocating fixed buffers count: 3\r\n"
+                  "CPU steal during test: 0.00 %\r\n"
                   "Test3\r\n" +
                   OpenLog("use3DHW") +
                   " Create Listener3D()\r\n"
                   "Allocating fixed buffers count: 3\r\n"
+                  "CPU steal during test: 0.00 %\r\n"
                   "Test4\r\n"
                   "\r\n"
                   "Restore priority\r\n"
@@ -260,7 +270,8 @@ TEST_F(DriverTest, EachTestTakesOneReadingAndOneMoreEveryHalfSecond) {
     for (const Case& c : cases) {
         DeleteLog();
         ASSERT_EQ(bench.RunBenchmark(Settings(1, 0, 0, 1, c.testSeconds), false, false), 1);
-        EXPECT_NE(Log().find(std::string("Suspend thread : 0\r\n") + c.limitLine + "Resume"),
+        EXPECT_NE(Log().find(std::string("Suspend thread : 0\r\n") + c.limitLine +
+                             "CPU steal during test: 0.00 %\r\nResume"),
                   std::string::npos)
             << c.testSeconds;
         ASSERT_EQ(bench.SavedDocuments().size(), 1u);

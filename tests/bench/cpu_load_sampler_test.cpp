@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +69,156 @@ TEST(ComputeLoad, Table) {
     }
 }
 
+constexpr uint64_t kMs = 1000000;  // ns
+
+struct ThreadTimeCase {
+    const char* what;
+    std::vector<ProcessorInterval> intervals;
+    uint64_t elapsedNs;
+    std::optional<float> load;
+    double steal;
+};
+
+TEST(ComputeThreadTimeLoad, Table) {
+    const auto ran = [](uint64_t ms, uint64_t irqMs = 0, uint64_t stealMs = 0,
+                        int64_t iterations = 0) {
+        return ProcessorInterval{iterations, ms * kMs, irqMs * kMs, stealMs * kMs};
+    };
+    ProcessorInterval noClock = ran(500);
+    noClock.idleThreadNs.reset();
+    const std::vector<ThreadTimeCase> cases = {
+        {"half the interval idle", {ran(250)}, 500 * kMs, 50.005f, 0.0},
+        {"fully idle", {ran(500)}, 500 * kMs, 0.01f, 0.0},
+        {"never idle", {ran(0)}, 500 * kMs, 100.0f, 0.0},
+        // The loop ran at a tenth of its calibrated speed, or ten times it: the count does not
+        // enter the reading.
+        {"drifted loop speed, slow", {ran(250, 0, 0, 10)}, 500 * kMs, 50.005f, 0.0},
+        {"drifted loop speed, fast", {ran(250, 0, 0, 99999999)}, 500 * kMs, 50.005f, 0.0},
+        {"more than the interval is clamped", {ran(600)}, 500 * kMs, 0.01f, 0.0},
+        // Interrupts charged to the counting thread are load: 50 ms of irq while it ran all
+        // the time; while it ran half the time, half of 100 ms of irq hit it.
+        {"irq charged to an idle thread", {ran(500, 50)}, 500 * kMs, 10.009f, 0.0},
+        {"irq spread over a half-idle processor", {ran(250, 100)}, 500 * kMs, 60.004f, 0.0},
+        // Stolen time is time the thread did not run: it reads as load and is reported.
+        {"steal present", {ran(400, 0, 100)}, 500 * kMs, 20.008f, 20.0},
+        {"mean over processors, steal of the machine",
+         {ran(500), ran(0, 0, 50)},
+         500 * kMs,
+         50.005f,
+         5.0},
+        {"a processor without a thread clock is left out",
+         {ran(250), noClock},
+         500 * kMs,
+         50.005f,
+         0.0},
+        {"no thread clock at all", {noClock}, 500 * kMs, std::nullopt, 0.0},
+        {"zero elapsed", {ran(0, 0, 10)}, 0, std::nullopt, 0.0},
+        {"no processor", {}, 500 * kMs, std::nullopt, 0.0},
+    };
+    for (const ThreadTimeCase& c : cases) {
+        const std::optional<float> load = ComputeThreadTimeLoad(c.intervals, c.elapsedNs);
+        ASSERT_EQ(load.has_value(), c.load.has_value()) << c.what;
+        if (load) {
+            EXPECT_NEAR(*load, *c.load, 1e-4) << c.what;
+        }
+        EXPECT_NEAR(ComputeStealPercent(c.intervals, c.elapsedNs), c.steal, 1e-9) << c.what;
+    }
+}
+
+// Readings through the system services: the counting threads really run, but their processor
+// time, the clocks and the kernel's per-processor times are scripted.
+TEST(CpuLoadSampler, ReadingsFollowTheScriptedClocks) {
+    struct Step {
+        uint64_t advanceMs;       // wall time since the previous reading
+        uint64_t threadMs;        // processor time each counting thread got in it
+        uint64_t irqMs, stealMs;  // per processor in it
+        float load;
+        double steal;
+    };
+    struct Case {
+        const char* what;
+        bool threadClocks;
+        std::optional<bool> irqAccounting;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"thread clocks, whatever the loop's speed",
+         true,
+         false,
+         {{500, 250, 0, 0, 50.005f, 0.0},
+          {500, 500, 0, 0, 0.01f, 0.0},
+          {250, 0, 0, 0, 100.0f, 0.0}}},
+        {"a reading in the same tick repeats the previous one",
+         true,
+         false,
+         {{500, 250, 0, 0, 50.005f, 0.0},
+          {0, 100, 0, 0, 50.005f, 0.0},
+          // ... and the next takes the thread time of both: 350 ms in 500
+          {500, 250, 0, 0, 30.007f, 0.0}}},
+        {"irq charged to threads is taken off", true, false, {{500, 500, 50, 0, 10.009f, 0.0}}},
+        {"irq accounted apart is not", true, true, {{500, 450, 50, 0, 10.009f, 0.0}}},
+        {"steal is reported", true, false, {{500, 400, 0, 100, 20.008f, 20.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeCounters fake;
+        fake.processors = platform::LinuxServices().AvailableProcessors();
+        fake.threadClocks = c.threadClocks;
+        fake.kernelTimes = true;
+        fake.irqAccounting = c.irqAccounting;
+        fake.tick = 1000;
+        fake.counter = 1000;
+        platform::ScopedSystemServices scoped(fake);
+        CpuLoadSampler sampler(kTestCalibration);
+        ASSERT_TRUE(sampler.Start());
+        EXPECT_EQ(sampler.Method(), LoadMethod::ThreadTime);
+        for (const Step& step : c.steps) {
+            fake.tick += static_cast<uint32_t>(step.advanceMs);
+            fake.counter += step.advanceMs;
+            fake.threadNs += step.threadMs * kMs;
+            fake.irqNs += step.irqMs * kMs;
+            fake.stealNs += step.stealMs * kMs;
+            float load = -1;
+            ASSERT_TRUE(sampler.Sample(load));
+            EXPECT_NEAR(load, step.load, 1e-3);
+            if (step.advanceMs > 0) {
+                EXPECT_NEAR(sampler.LastStealPercent(), step.steal, 1e-6);
+            }
+        }
+        sampler.Stop();
+    }
+}
+
+TEST(CpuLoadSampler, WithoutThreadClocksTheIterationCountReads) {
+    test::FakeCounters fake;
+    fake.processors = platform::LinuxServices().AvailableProcessors();
+    platform::ScopedSystemServices scoped(fake);
+    CpuLoadSampler sampler(kTestCalibration);
+    ASSERT_TRUE(sampler.Start());
+    EXPECT_EQ(sampler.Method(), LoadMethod::IterationCount);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    fake.tick += 1;
+    fake.counter += 1;
+    float load = -1;
+    ASSERT_TRUE(sampler.Sample(load));
+    // In 1 ms of scripted time the real counting threads did 30 ms of iterations: clamped idle.
+    EXPECT_FLOAT_EQ(load, 0.01f);
+    sampler.Stop();
+}
+
+TEST(CpuLoadSampler, CalibrationStopsAtTheCountOrItsProcessorTimeBudget) {
+    // A count no machine reaches within the budget: the budget ends it.
+    CpuLoadSampler sampler(std::numeric_limits<int64_t>::max());
+    ASSERT_TRUE(sampler.Start());
+    for (const ProcessorCalibration& c : sampler.Calibrations()) {
+        EXPECT_GT(c.iterations, 0);
+        EXPECT_GE(c.milliseconds, CpuLoadSampler::kCalibrationBudgetNs / 1e6);
+        // One look at the clock per chunk: the overshoot is at most one chunk's time.
+        EXPECT_LT(c.milliseconds, 4 * CpuLoadSampler::kCalibrationBudgetNs / 1e6);
+    }
+    sampler.Stop();
+}
+
 TEST(TickDifference, IsTheTrueDifferenceAcrossTheWrap) {
     struct Case {
         uint32_t now, then, difference;
@@ -118,7 +269,9 @@ TEST(CpuLoadSampler, CountsOnEveryProcessorAndStopJoinsItsThreads) {
 
     ASSERT_EQ(static_cast<int>(sampler.Calibrations().size()), processors);
     for (const ProcessorCalibration& c : sampler.Calibrations()) {
-        EXPECT_EQ(c.iterations, kTestCalibration);
+        // The count, unless the processor-time budget ended it first on a very slow machine.
+        EXPECT_GT(c.iterations, 0);
+        EXPECT_LE(c.iterations, kTestCalibration);
         EXPECT_GE(c.milliseconds, 1.0);
     }
     EXPECT_EQ(WaitForThreadsNamed("kalvona-idle", processors), processors);

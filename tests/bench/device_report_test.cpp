@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "bench/machine_facts.h"
 #include "tests/bench/engine_fixture.h"
 
 namespace kalvona::bench {
@@ -72,7 +73,17 @@ TEST(TransferRate, OneSignalOverTheElapsedTimeAndNeverOverZero) {
 class DeviceReportTest : public EngineTest {
   protected:
     std::string ReportPath() const { return dir_.File("report.txt"); }
-    std::string Report() const { return test::ReadFileBytes(ReportPath()); }
+    // The report up to the machine's facts that end it, which MachineBlock() returns.
+    std::string Report() const {
+        const std::string report = test::ReadFileBytes(ReportPath());
+        return report.substr(0, report.find(kMachineHeading));
+    }
+    std::string MachineBlock() const {
+        const std::string report = test::ReadFileBytes(ReportPath());
+        const size_t at = report.find(kMachineHeading);
+        return at == std::string::npos ? std::string() : report.substr(at);
+    }
+    static constexpr const char* kMachineHeading = "\n\nMachine:\r\n";
 };
 
 // A device with 2 free hardware 3D buffers and 64 free mixing buffers, every other capability
@@ -149,6 +160,11 @@ TEST_F(DeviceReportTest, TheReportReplacesTheChosenFileLineForLine) {
               "  dwPlayCpuOverheadSwBuffers 5 \r\n"
               // The clocks stand still: the creation counts as one millisecond.
               "\n\nAudio transfer speed (software): 250.000 Mb/sec.\r\n");
+    std::string machine = kMachineHeading;
+    for (const std::string& line : MachineFactLines(ReadMachineFacts())) {
+        machine += "  " + line + "\r\n";
+    }
+    EXPECT_EQ(MachineBlock(), machine);
 
     // The software kind: a 3D software device, 32 software 3D buffers at 44100 Hz.
     EXPECT_EQ(LogSinceMark(),

@@ -33,6 +33,12 @@ class SteppedClockServices : public platform::LinuxSystemServices {
     // A time-stamp counter of 1 MHz that moves with the scripted time.
     uint64_t ReadTimeStampCounter() override { return ms_.load() * 1000; }
 
+    // The kernel's per-processor times are not scripted: no steal, no interrupt time.
+    bool ReadProcessorTimes(std::vector<platform::ProcessorTimes>& times) override {
+        times.clear();
+        return false;
+    }
+
     void Sleep(uint32_t milliseconds) override;
     void SetPriorityClass(platform::PriorityClass priorityClass) override;
     void SetThreadPriority(platform::ThreadPriority priority) override;

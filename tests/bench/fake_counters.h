@@ -2,7 +2,10 @@
 // tick count, the performance counter, its frequency and the time-stamp counter by hand.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/system/linux_system_services.h"
@@ -26,6 +29,34 @@ class FakeCounters : public platform::LinuxSystemServices {
         return timeStamp;
     }
     std::vector<int> AvailableProcessors() override { return processors; }
+
+    // Other threads' processor clocks: every thread reads `threadNs`, or has no clock.
+    std::atomic<bool> threadClocks{false};
+    std::atomic<uint64_t> threadNs{0};
+    std::optional<uint64_t> NativeThreadCpuTimeNs(std::thread::native_handle_type) override {
+        if (!threadClocks) return std::nullopt;
+        return threadNs.load();
+    }
+    // The kernel's per-processor accounting: one entry per processor in `processors` with
+    // these irq + softirq and steal times; none while `kernelTimes` is false.
+    bool kernelTimes = false;
+    uint64_t irqNs = 0;
+    uint64_t stealNs = 0;
+    bool ReadProcessorTimes(std::vector<platform::ProcessorTimes>& times) override {
+        times.clear();
+        if (!kernelTimes) return false;
+        for (int cpu : processors) {
+            platform::ProcessorTimes t;
+            t.processor = cpu;
+            t.irq = irqNs / 2;
+            t.softirq = irqNs - irqNs / 2;
+            t.steal = stealNs;
+            times.push_back(t);
+        }
+        return true;
+    }
+    std::optional<bool> irqAccounting = false;
+    std::optional<bool> KernelAccountsIrqTime() override { return irqAccounting; }
 };
 
 }  // namespace kalvona::test

@@ -51,23 +51,42 @@ TEST(SummarizeSet, MeanAndSampleStandardDeviation) {
     }
 }
 
-TEST(WriteRunSummary, OneBlockPerDocument) {
+TEST(WriteRunSummary, TheMachineThenOneBlockPerDocument) {
     const std::vector<DocumentSummary> documents = {
         {"/runs/Batch_Kalvona_a.xml",
-         {{"Empty CPU test", 0, 241, 0.51234, 0.10449},
-          {"DirectSound 3D hardware", 128, 240, 12.5, 1.25}}},
+         {{"Empty CPU test", 0, 241, 0.51234, 0.10449, 0.0},
+          {"DirectSound 3D hardware", 128, 240, 12.5, 1.25, 2.345}}},
         {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt}}},
     };
     std::ostringstream out;
-    WriteRunSummary(documents, out);
+    WriteRunSummary({"Processor model: AMD EPYC", "Hypervisor: KVM"}, documents, out);
     EXPECT_EQ(out.str(),
+              "Machine:\n"
+              "  Processor model: AMD EPYC\n"
+              "  Hypervisor: KVM\n"
               "Results document: /runs/Batch_Kalvona_a.xml\n"
-              "  test                       buffers  samples   mean %  std dev %\n"
-              "  Empty CPU test                   0      241   0.5123     0.1045\n"
-              "  DirectSound 3D hardware        128      240  12.5000     1.2500\n"
+              "  test                       buffers  samples   mean %  std dev %  steal %\n"
+              "  Empty CPU test                   0      241   0.5123     0.1045     0.00\n"
+              "  DirectSound 3D hardware        128      240  12.5000     1.2500     2.35\n"
               "Results document: /runs/Batch_Kalvona_b.xml\n"
-              "  test                       buffers  samples   mean %  std dev %\n"
-              "  DirectSound 3D + EAX             8        1 100.0000          -\n");
+              "  test                       buffers  samples   mean %  std dev %  steal %\n"
+              "  DirectSound 3D + EAX             8        1 100.0000          -     0.00\n");
+}
+
+TEST(StealWarning, OnlyAboveOnePercentOfTheMachine) {
+    bench::TestProgress progress = Progress(0, 4, "DirectSound 3D + EAX", 16, 0, 1000, 2, 5.0f);
+    progress.stealPercent = 1.0;
+    EXPECT_EQ(StealWarning(progress), "");
+    progress.stealPercent = 3.25;
+    EXPECT_EQ(StealWarning(progress),
+              "Warning: the host took 3.25 % of the processors' time during Test4 DirectSound "
+              "3D + EAX (steal); its readings are high by about that much");
+
+    // It follows the test's end in the progress output, and the summary keeps the figure.
+    std::ostringstream out;
+    ConsoleProgress console(out, false);
+    console.OnTestEnded(progress, std::vector<float>{5.0f, 5.0f});
+    EXPECT_EQ(out.str(), StealWarning(progress) + "\n");
 }
 
 TEST(ProgressLine, TestBarTimesAndLatestReading) {

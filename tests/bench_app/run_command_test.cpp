@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/machine_facts.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/engine_fixture.h"
 
@@ -65,6 +66,22 @@ class RunCommandTest : public test::EngineTest {
     std::ostringstream out_;
     std::ostringstream err_;
 };
+
+// The machine's facts as the summary on stdout and the device report show them.
+std::string MachineSummary() {
+    std::string text = "Machine:\n";
+    for (const std::string& line : bench::MachineFactLines(bench::ReadMachineFacts())) {
+        text += "  " + line + "\n";
+    }
+    return text;
+}
+std::string MachineReport() {
+    std::string text = "\n\nMachine:\r\n";
+    for (const std::string& line : bench::MachineFactLines(bench::ReadMachineFacts())) {
+        text += "  " + line + "\r\n";
+    }
+    return text;
+}
 
 TEST_F(RunCommandTest, TheDefaultModesAreTheCheckBoxesTheWindowEnables) {
     driver_.AddPrimaryDriverEntry();
@@ -136,7 +153,8 @@ TEST_F(RunCommandTest, ARunSavesItsDocumentInTheOutputDirectoryAndSummarizesItsS
     EXPECT_EQ(fs::current_path(), dir_.Path());
     // Every mode the device offers, two readings each (one at once, one 500 ms later).
     const std::string summary = out_.str();
-    EXPECT_TRUE(summary.starts_with("Results document: " + documents[0].string() + "\n"))
+    EXPECT_TRUE(
+        summary.starts_with(MachineSummary() + "Results document: " + documents[0].string() + "\n"))
         << summary;
     for (const char* row : {"  Empty CPU test                   0        2 ",
                             "  DirectSound 2D                   3        2 ",
@@ -192,7 +210,8 @@ TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
                   "  DirectSound 2D                  24", "  DirectSound 2D                  32",
                   "  DirectSound 2D                  32"}))
         << summary;
-    EXPECT_TRUE(summary.starts_with("Results document: " + dir_.File("Batch_Kalvona_")));
+    EXPECT_TRUE(
+        summary.starts_with(MachineSummary() + "Results document: " + dir_.File("Batch_Kalvona_")));
 }
 
 TEST_F(RunCommandTest, OpenAnalyzerStartsTheAnalyzerOnEachDocument) {
@@ -280,7 +299,8 @@ TEST_F(RunCommandTest, TheReportGoesToTheNamedFileWithoutADialog) {
               "  dwMaxContigFreeHwMemBytes 0 \r\n"
               "  dwUnlockTransferRateHwBuffers 0 \r\n"
               "  dwPlayCpuOverheadSwBuffers 0 \r\n"
-              "\n\nAudio transfer speed (software): 250.000 Mb/sec.\r\n");
+              "\n\nAudio transfer speed (software): 250.000 Mb/sec.\r\n" +
+                  MachineReport());
     EXPECT_TRUE(ui_.SaveFileRequests().empty());
     EXPECT_TRUE(services_.Beeps().empty());
     EXPECT_TRUE(Log().ends_with("Transfer: Attempting to release 32 buffers\r\nDone()\r\n"));
