@@ -26,8 +26,8 @@ struct TCommandLine {
     std::vector<std::string> files;  // every document named (--compare, the window)
     std::string output;              // the PNG of --export-png
     std::string csv;                 // --csv of --compare
-    int set = 1;         // --set, counting from 1
-    std::string error;   // why the arguments are invalid
+    int set = 1;                     // --set, counting from 1
+    std::string error;               // why the arguments are invalid
 };
 
 // `arguments` without the program's name. Arguments that start with "--" are options;

@@ -121,8 +121,8 @@ void TComparisonChart::ShowTable(const TComparisonTable& table) {
         if (std::find(devices.begin(), devices.end(), row.device) == devices.end())
             devices.push_back(row.device);
         if (row.IsEmptyTest()) {
-            points[key].push_back({static_cast<double>(row.runBuffers), row.meanAfter,
-                                   row.deviationAfter});
+            points[key].push_back(
+                {static_cast<double>(row.runBuffers), row.meanAfter, row.deviationAfter});
         } else {
             points[key].push_back(
                 {static_cast<double>(row.buffers), row.meanMinusEmpty, row.deviationAfter});
@@ -132,9 +132,8 @@ void TComparisonChart::ShowTable(const TComparisonTable& table) {
         std::vector<TPoint>& line = points[key];
         std::stable_sort(line.begin(), line.end(),
                          [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
-        const std::size_t device =
-            static_cast<std::size_t>(std::find(devices.begin(), devices.end(), key.first) -
-                                     devices.begin());
+        const std::size_t device = static_cast<std::size_t>(
+            std::find(devices.begin(), devices.end(), key.first) - devices.begin());
         auto* series = new QLineSeries();
         const QColor color = ModeColor(key.second);
         series->setPen(QPen(color, 2, DeviceStyle(device)));
@@ -189,29 +188,29 @@ void TComparisonChart::LayoutLegend() {
     const QFontMetrics metrics(font());
     double widest = 0;
     for (const TLine& line : lines_)
-        widest = std::max<double>(widest, kSampleLineWidth + kLegendGap +
-                                              metrics.horizontalAdvance(LegendText(line)));
+        widest = std::max<double>(
+            widest, kSampleLineWidth + kLegendGap + metrics.horizontalAdvance(LegendText(line)));
     const double available = std::max(1.0, chart()->size().width() - 2 * kMargin);
     const double column = widest + kLegendColumnGap;
-    const int columns =
-        lines_.empty() ? 1
-                       : std::clamp(static_cast<int>((available + kLegendColumnGap) / column), 1,
-                                    static_cast<int>(lines_.size()));
+    const int columns = lines_.empty()
+                            ? 1
+                            : std::clamp(static_cast<int>((available + kLegendColumnGap) / column),
+                                         1, static_cast<int>(lines_.size()));
     const int rows = static_cast<int>((lines_.size() + columns - 1) / columns);
     const double rowHeight = metrics.height() + 4;
     const double width = columns * column - kLegendColumnGap + 2 * kLegendPadding;
     const double height = rows * rowHeight + 2 * kLegendPadding;
-    legendBox_ = lines_.empty() ? QRectF()
-                                : QRectF(std::floor((chart()->size().width() - width) / 2),
-                                         chart()->size().height() - height - kMargin, width,
-                                         height);
+    legendBox_ = lines_.empty()
+                     ? QRectF()
+                     : QRectF(std::floor((chart()->size().width() - width) / 2),
+                              chart()->size().height() - height - kMargin, width, height);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const int r = static_cast<int>(i) / columns;
         const int c = static_cast<int>(i) % columns;
-        legend_.push_back({QRectF(legendBox_.left() + kLegendPadding + c * column,
-                                  legendBox_.top() + kLegendPadding + r * rowHeight, widest,
-                                  rowHeight),
-                           &lines_[i]});
+        legend_.push_back(
+            {QRectF(legendBox_.left() + kLegendPadding + c * column,
+                    legendBox_.top() + kLegendPadding + r * rowHeight, widest, rowHeight),
+             &lines_[i]});
     }
     const int bottom = lines_.empty() ? kMargin : static_cast<int>(height) + 2 * kMargin;
     chart()->setMargins(QMargins(kMargin, kMargin, kMargin + 4, bottom));

@@ -78,8 +78,8 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files) {
             table.warnings.insert(table.warnings.end(), warnings.begin(), warnings.end());
             ++table.documentsRead;
         } catch (const std::exception& error) {
-            table.failures.push_back({file, std::string(kIncorrectFormat) + " (" +
-                                                error.what() + ")"});
+            table.failures.push_back(
+                {file, std::string(kIncorrectFormat) + " (" + error.what() + ")"});
         } catch (...) {
             table.failures.push_back({file, kIncorrectFormat});
         }

@@ -140,7 +140,8 @@ std::string ReadFirstLine(const std::string& path) {
 std::string RunJsonFileName(const std::string& resultsDocument) {
     const std::size_t slash = resultsDocument.rfind('/');
     const std::size_t dot = resultsDocument.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? resultsDocument.substr(0, dot) : resultsDocument) + ".json";
 }
 

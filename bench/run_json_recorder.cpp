@@ -28,9 +28,8 @@ void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
     // Every run starts with its empty test: what an earlier, failed run left is dropped.
     if (progress.testNumber == 0) run_.sets.clear();
     if (progress.batchStep > 0) {
-        run_.settings.bufferCount =
-            BatchBufferCounts(run_.device.hw3DBuffers)[static_cast<std::size_t>(
-                progress.batchStep - 1)];
+        run_.settings.bufferCount = BatchBufferCounts(
+            run_.device.hw3DBuffers)[static_cast<std::size_t>(progress.batchStep - 1)];
     }
     testStart_ = ReadProcessorTimes();
     if (next_ != nullptr) next_->OnTestStarted(progress);

@@ -92,8 +92,8 @@ TEST_F(ComparisonTest, TableHoldsEverySetOfTheReadableDocumentsAndNamesTheFailin
         EXPECT_EQ(row.runBuffers, expected[i].runBuffers) << i;
     }
     EXPECT_EQ(table.rows[3].device.toStdString(), kCardB);
-    EXPECT_EQ(ComparisonMessage(table), "Left out of the comparison:\n" + broken_ + ": " +
-                                            table.failures[0].reason);
+    EXPECT_EQ(ComparisonMessage(table),
+              "Left out of the comparison:\n" + broken_ + ": " + table.failures[0].reason);
 }
 
 TEST_F(ComparisonTest, OutliersAreRemovedAsInTheGridAndTheWarningsNameTheirDocument) {
@@ -104,11 +104,11 @@ TEST_F(ComparisonTest, OutliersAreRemovedAsInTheGridAndTheWarningsNameTheirDocum
     std::vector<double> removed = test::Alternating(98, 1.0, 1.2);
     removed.insert(removed.begin() + 10, 5.0);
     removed.insert(removed.begin() + 50, 5.0);
-    const std::string file =
-        Write("outliers.xml", DocumentBytes({MakeSet("Empty CPU test", 0, 0, removed),
-                                             MakeSet("DirectSound 2D", 16, 44100, capped),
-                                             MakeSet("DirectSound 3D + EAX", 16, 44100,
-                                                     {0, 0, 0, 0, 0, 0, 0, 0, 1})}));
+    const std::string file = Write(
+        "outliers.xml",
+        DocumentBytes({MakeSet("Empty CPU test", 0, 0, removed),
+                       MakeSet("DirectSound 2D", 16, 44100, capped),
+                       MakeSet("DirectSound 3D + EAX", 16, 44100, {0, 0, 0, 0, 0, 0, 0, 0, 1})}));
     const TComparisonTable table = ReadComparison({file});
     ASSERT_EQ(table.rows.size(), 3u);
     EXPECT_EQ(table.rows[0].samplesBefore, 100);
@@ -176,8 +176,8 @@ TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes
         EXPECT_EQ(lines[i].device.toStdString(), expected[i].device) << i;
         EXPECT_EQ(lines[i].series->name().toStdString(),
                   expected[i].device + ": " + expected[i].mode);
-        EXPECT_EQ(lines[i].series->points(), QList<QPointF>(expected[i].points.begin(),
-                                                            expected[i].points.end()))
+        EXPECT_EQ(lines[i].series->points(),
+                  QList<QPointF>(expected[i].points.begin(), expected[i].points.end()))
             << i;
         ASSERT_EQ(lines[i].deviations.size(), expected[i].points.size());
         for (std::size_t p = 0; p < expected[i].points.size(); ++p) {

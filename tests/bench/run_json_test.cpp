@@ -124,7 +124,8 @@ TEST(RunJsonTest, FileNameHasTheDocumentsBaseName) {
         const char* document;
         const char* json;
     } cases[] = {
-        {"Kalvona_Monday_14_December_2026_16_05_09.xml", "Kalvona_Monday_14_December_2026_16_05_09.json"},
+        {"Kalvona_Monday_14_December_2026_16_05_09.xml",
+         "Kalvona_Monday_14_December_2026_16_05_09.json"},
         {"out/run.d/Batch_Kalvona_x.xml", "out/run.d/Batch_Kalvona_x.json"},
         {"out/run.d/plain", "out/run.d/plain.json"},
     };
@@ -144,8 +145,7 @@ TEST(RunJsonTest, MachineFactsAndStealComeFromTheKernelsFiles) {
               "\nprocessor\t: 1\nmodel name\t: AMD EPYC 7B13\n");
     WriteText(dir.Path() / "sys/devices/system/clocksource/clocksource0/current_clocksource",
               "kvm-clock\n");
-    WriteText(dir.Path() / "sys/devices/system/cpu/cpu0/cpufreq/scaling_governor",
-              "performance\n");
+    WriteText(dir.Path() / "sys/devices/system/cpu/cpu0/cpufreq/scaling_governor", "performance\n");
     WriteText(dir.Path() / "proc/stat",
               "cpu  100 0 50 800 10 5 5 30 7 0\ncpu0 50 0 25 400 5 2 3 15 0 0\n");
     const MachineFacts facts = ReadMachineFacts(root);

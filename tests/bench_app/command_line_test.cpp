@@ -96,11 +96,11 @@ TEST(ParseCommandLine, ActionsAndErrors) {
 TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     CommandLine commandLine;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers",
-                                  "0", "--seconds", "5", "--modes", "EAX,2d", "--batch",
-                                  "--external-wave", "--output-dir", "out", "--open-analyzer",
-                                  "--json"},
-                                 commandLine, error))
+    ASSERT_TRUE(
+        ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers", "0",
+                          "--seconds", "5", "--modes", "EAX,2d", "--batch", "--external-wave",
+                          "--output-dir", "out", "--open-analyzer", "--json"},
+                         commandLine, error))
         << error;
     const RunOptions& o = commandLine.options;
     EXPECT_EQ(o.device, "USB Headset");
@@ -183,10 +183,9 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
         EXPECT_EQ(out.str(), c.usageOnOut ? UsageText() : "");
         EXPECT_EQ(err.str(), c.err);
     }
-    for (const char* option :
-         {"--list-devices", "--run", "--device", "--rate", "--buffers", "--seconds", "--modes",
-          "--batch", "--external-wave", "--output-dir", "--open-analyzer", "--json", "--report",
-          "--help"}) {
+    for (const char* option : {"--list-devices", "--run", "--device", "--rate", "--buffers",
+                               "--seconds", "--modes", "--batch", "--external-wave", "--output-dir",
+                               "--open-analyzer", "--json", "--report", "--help"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
 }
