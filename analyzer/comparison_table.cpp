@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 
 #include "analyzer/main_form.h"
 #include "analyzer/results_model.h"

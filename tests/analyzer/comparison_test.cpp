@@ -210,7 +210,7 @@ TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsOnlyWhenNothingCanBeRead) {
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(err.str().starts_with("Left out of the comparison:\n" + broken_ + ": "))
         << err.str();
-    EXPECT_EQ(test::ReadFileBytes(csv), ComparisonCsv(ReadComparison(Files())));
+    EXPECT_EQ(kalvona::test::ReadFileBytes(csv), ComparisonCsv(ReadComparison(Files())));
     const QImage image(QString::fromStdString(png));
     EXPECT_EQ(image.size(), QSize(kComparisonImageWidth, kComparisonImageHeight));
     // The lines and error bars in the colours of their modes, not only in the legend.
