@@ -21,7 +21,7 @@ constexpr int kSampleLineWidth = 26;
 constexpr int kLegendGap = 6;
 constexpr int kLegendPadding = 6;
 constexpr int kLegendColumnGap = 18;
-constexpr int kMarkerSize = 7;
+constexpr int kMarkerSize = 4;
 
 const QColor kGridLineColor(200, 200, 200);
 
@@ -61,11 +61,13 @@ void ConfigureAxis(QValueAxis* axis, const QString& title) {
     axis->setTruncateLabels(false);
 }
 
-// [low, high] widened by a twentieth of its span on both sides (by 1 when it is a point),
-// then rounded outwards to the axis' nice numbers.
-void FitAxis(QValueAxis* axis, double low, double high) {
+// [low, high] widened by a twentieth of its span (by 1 when it is a point), then rounded
+// outwards to the axis' nice numbers. A bound at zero stays there when `keepZero`: a load
+// axis that starts at 0 % has no room below it to fill.
+void FitAxis(QValueAxis* axis, double low, double high, bool keepZero) {
     const double pad = high > low ? (high - low) / 20 : 1;
-    axis->setRange(low - pad, high + pad);
+    axis->setRange(keepZero && low == 0 ? low : low - pad,
+                   keepZero && high == 0 ? high : high + pad);
     axis->applyNiceNumbers();
 }
 
@@ -179,8 +181,8 @@ void TComparisonChart::FitAxes() {
     yLow = std::min(yLow, 0.0);
     yHigh = std::max(yHigh, 0.0);
     if (!std::isfinite(yLow) || !std::isfinite(yHigh)) yLow = yHigh = 0;
-    FitAxis(buffersAxis_, any ? xLow : 0, any ? xHigh : 1);
-    FitAxis(loadAxis_, yLow, yHigh > yLow ? yHigh : yLow + 1);
+    FitAxis(buffersAxis_, any ? xLow : 0, any ? xHigh : 1, false);
+    FitAxis(loadAxis_, yLow, yHigh > yLow ? yHigh : yLow + 1, true);
 }
 
 void TComparisonChart::LayoutLegend() {
@@ -269,7 +271,7 @@ void TComparisonChart::DrawLegend(QPainter& painter) const {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(QPointF(entry.rect.left() + kSampleLineWidth / 2.0, y),
-                            kMarkerSize / 2.0, kMarkerSize / 2.0);
+                            kMarkerSize * 0.9, kMarkerSize * 0.9);
         painter.setPen(Qt::black);
         painter.drawText(
             QRectF(entry.rect.left() + kSampleLineWidth + kLegendGap, entry.rect.top(),
