@@ -66,6 +66,9 @@ void ConfigureAxis(QValueAxis* axis, const QString& title) {
 // axis that starts at 0 % has no room below it to fill.
 void FitAxis(QValueAxis* axis, double low, double high, bool keepZero) {
     const double pad = high > low ? (high - low) / 20 : 1;
+    // Nice numbers for about this many lines waste little of the plot. applyNiceNumbers
+    // leaves the count it settled on, so it is set again before every fit.
+    axis->setTickCount(9);
     axis->setRange(keepZero && low == 0 ? low : low - pad,
                    keepZero && high == 0 ? high : high + pad);
     axis->applyNiceNumbers();
