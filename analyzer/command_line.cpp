@@ -9,6 +9,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "analyzer/comparison_command.h"
 #include "analyzer/fonts.h"
 #include "analyzer/main_form.h"
 #include "analyzer/results_chart.h"
@@ -55,6 +56,27 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
     return false;
 }
 
+TCommandLine ParseCompare(const std::vector<std::string>& arguments) {
+    TCommandLine line;
+    line.mode = TCommandLine::Mode::Compare;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!IsOption(argument)) {
+            line.files.push_back(argument);
+            continue;
+        }
+        if (argument != "--csv" && argument != "--export-png")
+            return Invalid("unknown option " + argument);
+        std::string& target = argument == "--csv" ? line.csv : line.output;
+        if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]) || arguments[i + 1].empty())
+            return Invalid(argument + " takes a file");
+        if (!target.empty()) return Invalid(argument + " is given twice");
+        target = arguments[++i];
+    }
+    if (line.files.empty()) return Invalid("--compare takes one or more files");
+    return line;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -88,10 +110,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         return line;
     }
+    if (first == "--compare") return ParseCompare(arguments);
     for (const std::string& argument : arguments) {
         if (IsOption(argument)) return Invalid("unknown option " + argument);
     }
     line.file = first;
+    line.files = arguments;
     return line;
 }
 
@@ -99,16 +123,23 @@ std::string UsageText() {
     return "Usage: KalvonaDataAnalyzer [FILE]\n"
            "       KalvonaDataAnalyzer --summary FILE\n"
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
+           "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
            "       KalvonaDataAnalyzer --help\n"
            "\n"
            "Opens a results document of KalvonaCpuBench, rejects high outlying samples and\n"
            "shows every set in a grid and a chart.\n"
            "\n"
-           "  FILE                 open this document in the window\n"
+           "  FILE                 open this document in the window; several files also\n"
+           "                       open the comparison window\n"
            "  --summary FILE       print what the grid shows, one block per set, without a\n"
            "                       window; analysis messages go to standard error\n"
            "  --export-png FILE OUT.png [--set N]\n"
            "                       write the chart of set N (default 1) as a 585 x 265 image\n"
+           "  --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
+           "                       compare documents: one CSV row per document and set\n"
+           "                       (standard output without --csv and --export-png) and a\n"
+           "                       chart of each test's mean above its document's empty test\n"
+           "                       against the number of buffers\n"
            "  --help               show this text\n"
            "\n"
            "Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments.\n";
@@ -175,6 +206,12 @@ int AnalyzerMain(int argc, char** argv) {
             QApplication application(argc, argv);
             return RunExportPng(line.file, line.output, line.set, std::cerr);
         }
+        case TCommandLine::Mode::Compare: {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            QApplication application(argc, argv);
+            InstallFontStandIns();
+            return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr);
+        }
         case TCommandLine::Mode::Window:
             break;
     }
@@ -194,6 +231,12 @@ int AnalyzerMain(int argc, char** argv) {
         TMainForm1 form(firstArgument, &ui);
         ui.SetOwner(&form);
         form.show();
+        if (remaining.size() > 2) {
+            std::vector<std::string> files;
+            for (qsizetype i = 1; i < remaining.size(); ++i)
+                files.push_back(remaining[i].toStdString());
+            form.ShowComparison(files);
+        }
         code = QApplication::exec();
     }
     platform::InstallUserInterface(nullptr);

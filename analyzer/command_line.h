@@ -1,9 +1,12 @@
 // KalvonaDataAnalyzer's command line:
 //
-//   KalvonaDataAnalyzer [FILE]                      the window; FILE is opened at start
+//   KalvonaDataAnalyzer [FILE...]                   the window; FILE is opened at start,
+//                                                   several also in the comparison window
 //   KalvonaDataAnalyzer --summary FILE              what the grid would show, as text
 //   KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]
 //                                                   the chart of set N (from 1) as a PNG
+//   KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
+//                                                   several documents side by side
 //   KalvonaDataAnalyzer --help
 //
 // Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments. Errors
@@ -17,16 +20,20 @@
 namespace kalvona::analyzer {
 
 struct TCommandLine {
-    enum class Mode { Window, Summary, ExportPng, Help, Invalid };
+    enum class Mode { Window, Summary, ExportPng, Compare, Help, Invalid };
     Mode mode = Mode::Window;
-    std::string file;    // the document (empty: a window without one)
-    std::string output;  // the PNG of --export-png
-    int set = 1;         // --set, counting from 1
-    std::string error;   // why the arguments are invalid
+    std::string file;                // the document (empty: a window without one)
+    std::vector<std::string> files;  // every document named (--compare, the window)
+    std::string output;              // the PNG of --export-png
+    std::string csv;                 // --csv of --compare
+    int set = 1;                     // --set, counting from 1
+    std::string error;               // why the arguments are invalid
 };
 
 // `arguments` without the program's name. Arguments that start with "--" are options;
-// in window mode the first other argument is the document and further ones are ignored.
+// in window mode the first other argument is the document and all of them are `files`.
+// After --compare, --csv and --export-png each take the next argument; every other
+// argument is a document.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

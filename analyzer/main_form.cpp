@@ -130,19 +130,20 @@ void TMainForm1::StartOpen() {
 }
 
 void TMainForm1::GetDataBtnClick() {
+    std::vector<std::string> chosen;
     try {
         StartOpen();
         OpenDialogXML.title = kOpenDialogTitle;
-        const std::optional<std::string> chosen = Ui().GetOpenFileName(OpenDialogXML);
-        if (!chosen) return;
-        const QString path = QString::fromStdString(*chosen);
+        chosen = Ui().GetOpenFileNames(OpenDialogXML);
+        if (chosen.empty()) return;
+        const QString path = QString::fromStdString(chosen.front());
         // The next dialog starts where this one ended.
         OpenDialogXML.initialDirectory = QFileInfo(path).absolutePath().toStdString();
-        if (!QFileInfo::exists(path)) return;
-        OpenDocument(path);
+        if (QFileInfo::exists(path)) OpenDocument(path);
     } catch (...) {
         ShowMessage(kIncorrectFormat);
     }
+    if (chosen.size() > 1) ShowComparison(chosen);
 }
 
 void TMainForm1::OpenXMLFile() {
@@ -224,6 +225,15 @@ void TMainForm1::SpeedButton3Click() {
 void TMainForm1::FormClose() {
     ResultsBefore.Sets.Clear();
     ResultsAfter.Sets.Clear();
+}
+
+void TMainForm1::ShowComparison(const std::vector<std::string>& files) {
+    if (ComparisonForm1 == nullptr) {
+        ComparisonForm1 = new TComparisonForm(ui_, this);
+        ComparisonForm1->move(frameGeometry().right() + 8, y());
+    }
+    ComparisonForm1->show();
+    ComparisonForm1->OpenFiles(files);
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {

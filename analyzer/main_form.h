@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "analyzer/comparison_form.h"
 #include "analyzer/results_chart.h"
 #include "analyzer/results_model.h"
 #include "analyzer/string_grid.h"
@@ -41,7 +42,8 @@ class TMainForm1 : public QWidget {
 
     // --- handlers ---
     void FormCreate();
-    // "Open XML-file": the open flow with the dialog.
+    // "Open XML-file": the open flow with the dialog. When several files are chosen at once,
+    // the first goes through the flow and all of them into the comparison window.
     void GetDataBtnClick();
     // The open flow with the first command-line argument and without the dialog.
     void OpenXMLFile();
@@ -57,6 +59,9 @@ class TMainForm1 : public QWidget {
     void SpeedButton3Click();
     void FormClose();
 
+    // Opens the comparison window on `files`, beside the form (made at the first use).
+    void ShowComparison(const std::vector<std::string>& files);
+
     // --- parts ---
     QToolButton* SpeedButton1;  // "Open XML-file"
     QToolButton* SpeedButton3;  // "Exit"
@@ -66,6 +71,7 @@ class TMainForm1 : public QWidget {
     TStringGrid* StringGrid1;
     platform::OpenFileRequest OpenDialogXML;
     TXMLDocument XMLDocument1;
+    TComparisonForm* ComparisonForm1 = nullptr;  // a window of its own, owned by the form
 
     // The document as read, and as analysed. They live as long as the form.
     TResultsCollection ResultsBefore;

@@ -41,6 +41,7 @@ constexpr OptionSpec kOptions[] = {
     {"--external-wave", false, Action::None, kWithRun},
     {"--output-dir", true, Action::None, kWithRun},
     {"--open-analyzer", false, Action::None, kWithRun},
+    {"--json", false, Action::None, kWithRun},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -152,6 +153,7 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--batch") options.batch = true;
     if (name == "--external-wave") options.externalWave = true;
     if (name == "--open-analyzer") options.openAnalyzer = true;
+    if (name == "--json") options.json = true;
 }
 
 std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
@@ -252,6 +254,10 @@ std::string UsageText() {
            "    --external-wave  play kalvonatestfile.wav from the current directory\n"
            "    --output-dir DIR write the documents and the log into DIR (made if missing)\n"
            "    --open-analyzer  open each document in KalvonaDataAnalyzer\n"
+           "    --json           also write each document's results as JSON beside it\n"
+           "                     (same name, .json): version, date, processor, machine,\n"
+           "                     device, settings and every set's samples, mean and\n"
+           "                     deviation\n"
            "  --report FILE      write the device report (capabilities and transfer speed)\n"
            "                     of the device chosen with --device to FILE\n"
            "  --help             show this help\n"

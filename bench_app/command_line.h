@@ -38,6 +38,7 @@ struct RunOptions {
     bool batch = false;                  // --batch
     bool externalWave = false;           // --external-wave
     bool openAnalyzer = false;           // --open-analyzer
+    bool json = false;                   // --json
     std::string outputDir;               // --output-dir; empty: the current directory
     std::string reportFile;              // --report
 };

@@ -15,6 +15,7 @@
 #include "bench/load_window.h"
 #include "bench/machine_facts.h"
 #include "bench/results_document.h"
+#include "bench/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "common/log.h"
 
@@ -175,7 +176,15 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
-    driver.SetObserver(&progress);
+    std::optional<bench::RunJsonRecorder> json;
+    if (options.json) {
+        json.emplace(&progress, deviceIndex, record, settings, options.batch, options.externalWave,
+                     results.CpuDescription(), *driverOptions.machine);
+        results.SetTimeSource(json->RecordingTimeSource(CurrentLocalTime));
+        driver.SetObserver(&*json);
+    } else {
+        driver.SetObserver(&progress);
+    }
 
     std::string buffers = std::to_string(settings.bufferCount) + " buffers";
     if (options.batch) {
@@ -203,6 +212,12 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     device.ShutdownDevice();
 
     WriteRunSummary(bench::MachineFactLines(*driverOptions.machine), progress.Documents(), out);
+    if (json) {
+        for (const std::string& file : json->Written())
+            out << "JSON document: " << fs::absolute(file).string() << '\n';
+        for (const std::string& failure : json->Failures())
+            err << kProgramName << ": cannot write the JSON document " << failure << '\n';
+    }
     if (result == 0) {
         err << kProgramName << ": the run failed; details in " << logPath << '\n';
         return kExitFailure;
@@ -211,6 +226,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": no results document was saved; details in " << logPath << '\n';
         return kExitFailure;
     }
+    if (json && !json->Failures().empty()) return kExitFailure;
     return kExitSuccess;
 }
 

@@ -25,7 +25,9 @@ bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::st
 // --run: enumerates the devices, picks the device and modes (refusals exit 2), starts the
 // audio thread, identifies the processor, and runs RunBenchmark or RunBatch with a console
 // load window, showing progress on `err`. The analyzer starts only with --open-analyzer. At
-// the end prints each saved document and its sets on `out`. Exit 0 when the run succeeded
+// the end prints each saved document and its sets on `out`. With --json each document gets
+// its JSON twin beside it (bench/run_json.h), whose path is printed too; a JSON file that
+// cannot be written is named on `err` and makes the exit code 1. Exit 0 when the run succeeded
 // and saved its documents, 1 (with the log's path on `err`) when it failed or saved nothing.
 int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
                         bool errIsTerminal);

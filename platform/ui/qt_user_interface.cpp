@@ -91,11 +91,22 @@ bool QtUserInterface::Launch(const std::string& program,
 }
 
 std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileRequest& request) {
+    const std::vector<std::string> chosen = ShowOpenDialog(request, QFileDialog::ExistingFile);
+    if (chosen.empty()) return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::string> QtUserInterface::GetOpenFileNames(const OpenFileRequest& request) {
+    return ShowOpenDialog(request, QFileDialog::ExistingFiles);
+}
+
+std::vector<std::string> QtUserInterface::ShowOpenDialog(const OpenFileRequest& request,
+                                                         QFileDialog::FileMode mode) {
     QFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
                        QString::fromStdString(request.initialDirectory),
                        ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(mode);
     // The filter's own description names its patterns ("Wave files [*.wav]").
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
@@ -106,10 +117,10 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
     }
     const int result = dialog.exec();
     if (request.panel != nullptr) request.panel->DialogClosed();
-    if (result != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+    if (result != QDialog::Accepted) return {};
+    std::vector<std::string> chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
 }
 
 SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) {

@@ -2,6 +2,7 @@
 // Boxes are shown from the GUI thread only, like every other widget.
 #pragma once
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -41,6 +42,8 @@ class QtUserInterface final : public UserInterface {
     // "XML files (*.xml);;all files (*.*)". A request's panel is shown under the file list of
     // Qt's own dialog (qt_open_file_panel.h) and told when the dialog has closed.
     std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
+    // The same dialog for one or more existing files.
+    std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) override;
 
     // A QFileDialog for saving, offering the request's initial name in its initial directory
     // (the current directory when none is given). An initial name that is not acceptable
@@ -49,6 +52,9 @@ class QtUserInterface final : public UserInterface {
     SaveFileAnswer GetSaveFileName(const SaveFileRequest& request) override;
 
   private:
+    std::vector<std::string> ShowOpenDialog(const OpenFileRequest& request,
+                                            QFileDialog::FileMode mode);
+
     QPointer<QWidget> owner_;
 };
 

@@ -128,6 +128,12 @@ std::optional<std::string> UserInterface::GetOpenFileName(const OpenFileRequest&
     return std::nullopt;
 }
 
+std::vector<std::string> UserInterface::GetOpenFileNames(const OpenFileRequest& request) {
+    std::optional<std::string> chosen = GetOpenFileName(request);
+    if (!chosen) return {};
+    return {std::move(*chosen)};
+}
+
 SaveFileAnswer UserInterface::GetSaveFileName(const SaveFileRequest& /*request*/) {
     return SaveFileAnswer::Cancelled();
 }

@@ -94,6 +94,11 @@ class UserInterface {
     // the user had cancelled.
     virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request);
 
+    // The same dialog, in which several files may be chosen at once; returns them in the
+    // order the dialog gives, or none when the user cancelled. The default asks
+    // GetOpenFileName for one file.
+    virtual std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request);
+
     // Shows a modal save-file dialog. Implementations without dialogs keep this default,
     // which answers as if the user had cancelled.
     virtual SaveFileAnswer GetSaveFileName(const SaveFileRequest& request);

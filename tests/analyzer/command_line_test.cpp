@@ -165,6 +165,15 @@ TEST(CommandLineTest, ProgramExitCodes) {
          0,
          "",
          ""},
+        {{"--compare", QString::fromStdString(DataFile("small_results.xml"))},
+         0,
+         "file,device,mode,buffers,sample_rate,",
+         "Test Failed."},
+        {{"--compare", QString::fromStdString(dir.File("missing.xml"))},
+         1,
+         "",
+         "missing.xml: Incorrect format of XML-file"},
+        {{"--compare"}, 2, "", "KalvonaDataAnalyzer: --compare takes one or more files"},
     };
     for (const auto& c : cases) {
         QProcess process;

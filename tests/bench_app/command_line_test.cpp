@@ -96,10 +96,11 @@ TEST(ParseCommandLine, ActionsAndErrors) {
 TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     CommandLine commandLine;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers",
-                                  "0", "--seconds", "5", "--modes", "EAX,2d", "--batch",
-                                  "--external-wave", "--output-dir", "out", "--open-analyzer"},
-                                 commandLine, error))
+    ASSERT_TRUE(
+        ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers", "0",
+                          "--seconds", "5", "--modes", "EAX,2d", "--batch", "--external-wave",
+                          "--output-dir", "out", "--open-analyzer", "--json"},
+                         commandLine, error))
         << error;
     const RunOptions& o = commandLine.options;
     EXPECT_EQ(o.device, "USB Headset");
@@ -107,7 +108,7 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_EQ(o.bufferCount, 0);
     EXPECT_EQ(o.testSeconds, 5);
     EXPECT_EQ(o.modes, (ModeSelection{true, false, true}));
-    EXPECT_TRUE(o.batch && o.externalWave && o.openAnalyzer);
+    EXPECT_TRUE(o.batch && o.externalWave && o.openAnalyzer && o.json);
     EXPECT_EQ(o.outputDir, "out");
 
     // Unset: the window's defaults apply later; a repeated option keeps its last value.
@@ -117,7 +118,7 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_FALSE(commandLine.options.device || commandLine.options.sampleRate ||
                  commandLine.options.bufferCount || commandLine.options.modes);
     EXPECT_FALSE(commandLine.options.batch || commandLine.options.externalWave ||
-                 commandLine.options.openAnalyzer);
+                 commandLine.options.openAnalyzer || commandLine.options.json);
     EXPECT_EQ(commandLine.options.outputDir, "");
 
     ASSERT_TRUE(ParseCommandLine({"--device", "2", "--report", "card.txt"}, commandLine, error));
@@ -182,9 +183,9 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
         EXPECT_EQ(out.str(), c.usageOnOut ? UsageText() : "");
         EXPECT_EQ(err.str(), c.err);
     }
-    for (const char* option :
-         {"--list-devices", "--run", "--device", "--rate", "--buffers", "--seconds", "--modes",
-          "--batch", "--external-wave", "--output-dir", "--open-analyzer", "--report", "--help"}) {
+    for (const char* option : {"--list-devices", "--run", "--device", "--rate", "--buffers",
+                               "--seconds", "--modes", "--batch", "--external-wave", "--output-dir",
+                               "--open-analyzer", "--json", "--report", "--help"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
 }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -212,6 +216,51 @@ TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
         << summary;
     EXPECT_TRUE(
         summary.starts_with(MachineSummary() + "Results document: " + dir_.File("Batch_Kalvona_")));
+}
+
+TEST_F(RunCommandTest, JsonGoesBesideEachDocumentWithTheDocumentsSamples) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--buffers", "3", "--modes", "2d,eax", "--json",
+                   "--output-dir", "out"}),
+              0)
+        << err_.str();
+
+    const std::vector<fs::path> documents = XmlFiles(dir_.Path() / "out");
+    ASSERT_EQ(documents.size(), 1u);
+    fs::path json = documents[0];
+    json.replace_extension(".json");
+    EXPECT_NE(out_.str().find("\nJSON document: " + json.string() + "\n"), std::string::npos)
+        << out_.str();
+    QFile file(QString::fromStdString(json.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(root["resultsDocument"].toString().toStdString(), documents[0].filename().string());
+    EXPECT_EQ(root["device"].toObject()["name"].toString(), "Card A (a.sys)");
+    EXPECT_EQ(root["settings"].toObject()["bufferCount"].toInt(), 3);
+    EXPECT_EQ(root["settings"].toObject()["modes"].toArray(), QJsonArray({"2D", "EAX"}));
+
+    // The sets and samples of the XML document, in its order.
+    const std::string xml = test::ReadFileBytes(documents[0].string());
+    std::vector<std::string> modes;
+    std::vector<double> samples;
+    for (std::size_t at = xml.find("<TestMode>"); at != std::string::npos;
+         at = xml.find("<TestMode>", at + 1))
+        modes.push_back(xml.substr(at + 10, xml.find('<', at + 10) - at - 10));
+    for (std::size_t at = xml.find("<Data>"); at != std::string::npos;
+         at = xml.find("<Data>", at + 1))
+        samples.push_back(std::stod(xml.substr(at + 6, xml.find('<', at + 6) - at - 6)));
+    std::vector<std::string> jsonModes;
+    std::vector<double> jsonSamples;
+    for (const QJsonValue& set : root["sets"].toArray()) {
+        jsonModes.push_back(set.toObject()["testMode"].toString().toStdString());
+        for (const QJsonValue& sample : set.toObject()["samples"].toArray())
+            jsonSamples.push_back(sample.toDouble());
+    }
+    EXPECT_EQ(jsonModes, modes);
+    EXPECT_EQ(jsonSamples, samples);
+    EXPECT_EQ(modes, (std::vector<std::string>{"Empty CPU test", "DirectSound 2D",
+                                               "DirectSound 3D + EAX"}));
 }
 
 TEST_F(RunCommandTest, OpenAnalyzerStartsTheAnalyzerOnEachDocument) {

@@ -76,5 +76,35 @@ TEST(OpenFileDialogTest, TheQtDialogReturnsTheChosenFile) {
     EXPECT_EQ(ui.GetOpenFileName(request), std::nullopt);
 }
 
+TEST(OpenFileDialogTest, SeveralFilesCanBeChosenAtOnce) {
+    test::TempDir dir;
+    for (const char* name : {"a.xml", "b.xml"}) std::ofstream(dir.File(name)) << "<TestResults/>";
+    QtUserInterface ui;
+    const OpenFileRequest request{"Open Tavrin Results File", "XML files|*.xml|all files|*.*",
+                                  dir.Path().string(), "XML"};
+
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&mode] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no file dialog is showing";
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            return;
+        }
+        mode = dialog->fileMode();
+        // What a user types into the name field to choose two files.
+        dialog->selectFile(QStringLiteral("\"a.xml\" \"b.xml\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(ui.GetOpenFileNames(request),
+              (std::vector<std::string>{dir.File("a.xml"), dir.File("b.xml")}));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+
+    // A user interface without a dialog for several files asks for one.
+    UserInterface* previous = InstallUserInterface(nullptr);
+    EXPECT_TRUE(CurrentUserInterface().GetOpenFileNames(request).empty());
+    InstallUserInterface(previous);
+}
+
 }  // namespace
 }  // namespace kalvona::platform

@@ -27,6 +27,25 @@ void RecordingUserInterface::QueuePanelSelections(std::vector<PanelSelection> se
     panelSelections_ = std::move(selections);
 }
 
+void RecordingUserInterface::QueueOpenFileNames(std::vector<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    openFilesAnswers_.push_back(std::move(answer));
+}
+
+std::vector<std::string> RecordingUserInterface::GetOpenFileNames(
+    const platform::OpenFileRequest& request) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!openFilesAnswers_.empty()) {
+            openFileRequests_.push_back(request);
+            std::vector<std::string> answer = std::move(openFilesAnswers_.front());
+            openFilesAnswers_.pop_front();
+            return answer;
+        }
+    }
+    return UserInterface::GetOpenFileNames(request);
+}
+
 std::optional<std::string> RecordingUserInterface::GetOpenFileName(
     const platform::OpenFileRequest& request) {
     std::optional<std::string> answer;

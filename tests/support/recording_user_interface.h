@@ -76,6 +76,9 @@ class RecordingUserInterface final : public platform::UserInterface {
     // Answers the next open-file dialogs in this order: a path, or nothing for a cancelled
     // dialog. Once the script is used up, every dialog is cancelled.
     void QueueOpenFileName(std::optional<std::string> answer);
+    // Answers the next dialog that allows several files with these, ahead of the answers
+    // of QueueOpenFileName (which then answer as if one file had been chosen).
+    void QueueOpenFileNames(std::vector<std::string> answer);
 
     // The selections the user makes, one after the other, in the panel of the next open
     // dialog before it answers; the panel is then told that the dialog closed. A dialog
@@ -95,6 +98,7 @@ class RecordingUserInterface final : public platform::UserInterface {
     // Records the code and returns, unlike the production implementations.
     void EndProgram(int exitCode) override;
     std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) override;
+    std::vector<std::string> GetOpenFileNames(const platform::OpenFileRequest& request) override;
     platform::SaveFileAnswer GetSaveFileName(const platform::SaveFileRequest& request) override;
 
     std::vector<RecordedMessage> Messages() const;
@@ -114,6 +118,7 @@ class RecordingUserInterface final : public platform::UserInterface {
     std::vector<RecordedLaunch> launches_;
     std::vector<int> endCodes_;
     std::deque<std::optional<std::string>> openFileAnswers_;
+    std::deque<std::vector<std::string>> openFilesAnswers_;
     std::vector<platform::OpenFileRequest> openFileRequests_;
     std::vector<PanelSelection> panelSelections_;
     std::vector<RecordedPanel> panels_;

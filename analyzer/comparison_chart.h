@@ -1,0 +1,66 @@
+// The comparison chart: processor load against the number of buffers, one line per device and
+// test mode. A mode test's point is its mean after the outlier analysis minus the mean of its
+// own document's empty test, with the standard deviation after the analysis as an error bar;
+// the empty tests' own means make one line per device, drawn at the buffer count of the run
+// they belong to. Both axes fit the data. The legend below the plot names device and mode of
+// every line, as many entries to a row as fit.
+#pragma once
+
+#include <QChartView>
+#include <QImage>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <vector>
+
+#include "analyzer/comparison_table.h"
+
+namespace kalvona::analyzer {
+
+class TComparisonChart : public QChartView {
+    Q_OBJECT
+
+  public:
+    // One line of the chart: its points in order of buffers, and the error bar (half its
+    // length, percent) of each point.
+    struct TLine {
+        QString device;
+        QString mode;
+        QLineSeries* series = nullptr;  // owned by the chart
+        std::vector<double> deviations;
+    };
+
+    explicit TComparisonChart(QWidget* parent = nullptr);
+
+    // Replaces the lines with those of `table`.
+    void ShowTable(const TComparisonTable& table);
+
+    const std::vector<TLine>& Lines() const { return lines_; }
+    QValueAxis* BuffersAxis() const { return buffersAxis_; }
+    QValueAxis* LoadAxis() const { return loadAxis_; }
+
+    // The chart as it looks at its current size, also when it has never been shown.
+    QImage RenderImage();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+
+  private:
+    struct TLegendEntry {
+        QRectF rect;  // in the chart's coordinates
+        const TLine* line;
+    };
+    void FitAxes();
+    void LayoutLegend();
+    QString LegendText(const TLine& line) const;
+    void DrawErrorBars(QPainter& painter) const;
+    void DrawLegend(QPainter& painter) const;
+
+    std::vector<TLine> lines_;
+    QValueAxis* buffersAxis_;
+    QValueAxis* loadAxis_;
+    std::vector<TLegendEntry> legend_;
+    QRectF legendBox_;
+};
+
+}  // namespace kalvona::analyzer

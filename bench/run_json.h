@@ -1,0 +1,66 @@
+// The JSON twin of a results document, for scripts: written beside the XML document under the
+// same base name (Kalvona_..._16_05_09.json) when a command-line run is given --json. The XML
+// document is written exactly as without it. One object:
+//
+//   version      the document's Version text ("Kalvona: CPU Utilization test v 1.24")
+//   date         the moment of saving, ISO 8601 with the UTC offset (the XML's own moment)
+//   resultsDocument  the XML document's file name
+//   processor    the document's CPU text ("<name> 2400.00 Mhz")
+//   machine      processorModel, clockSource, governor ("none" without frequency scaling),
+//                hypervisor (its name, null on bare metal), irqTimeAccounting (null: unknown)
+//   device       index, name, description, hwMixingBuffers, hw3DBuffers, minRate, maxRate
+//                (Hz), eax (the levels, e.g. [1, 2]) and caps (the capability record)
+//   settings     sampleRate (Hz), bufferCount, testSeconds, modes ("2D", "3D hardware",
+//                "EAX"), batch, externalWave
+//   sets         per test in document order: testMode, buffers, sampleRate, samples (percent,
+//                the document's values), count, mean and deviation (percent; the sample
+//                standard deviation, null below two samples; both of the samples as
+//                measured, before any outlier analysis), stealPercent (null when unknown)
+#pragma once
+
+#include <QJsonDocument>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_settings.h"
+#include "bench/device_table.h"
+#include "bench/machine_facts.h"
+#include "bench/results_time.h"
+
+namespace kalvona::bench {
+
+// One test of a run as the JSON holds it.
+struct RunJsonSet {
+    std::string testMode;  // the TestMode text
+    int buffers = 0;       // the effective count; 0 for the empty test
+    int sampleRate = 0;    // the requested rate; 0 for the empty test
+    std::vector<float> samples;
+    // Share of the processors' time the hypervisor took away during the test's readings,
+    // percent.
+    std::optional<double> stealPercent;
+};
+
+struct RunJsonInput {
+    LocalTime savedAt;
+    std::string resultsDocument;  // file name of the XML document
+    std::string cpuDescription;   // the document's CPU text
+    MachineFacts machine;
+    int deviceIndex = 0;
+    DeviceInfo device;
+    BenchSettings settings;  // bufferCount as this run requested it (a batch step's count)
+    bool batch = false;
+    bool externalWave = false;
+    std::vector<RunJsonSet> sets;
+};
+
+// "Kalvona_x.xml" -> "Kalvona_x.json": the same base name, in the same directory.
+std::string RunJsonFileName(const std::string& resultsDocument);
+
+QJsonDocument BuildRunJson(const RunJsonInput& input);
+
+// Writes the JSON of `input` (indented, UTF-8, LF line ends) to `fileName`, whole or not at
+// all. False, with the system's reason in `error`, when it cannot be written.
+bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error);
+
+}  // namespace kalvona::bench

@@ -1,0 +1,42 @@
+// Keeps what a run's JSON needs while the run goes and writes the JSON beside each results
+// document as soon as the document is saved (run_json.h). It watches the driver as its
+// observer and passes every call on to the observer it wraps (the progress display).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_driver.h"
+#include "bench/run_json.h"
+
+namespace kalvona::bench {
+
+class RunJsonRecorder final : public RunObserver {
+  public:
+    // `next` (may be null) is told everything this recorder is told. `device` is the tested
+    // device's record, `settings` the run's (a batch's steps take their own buffer counts).
+    RunJsonRecorder(RunObserver* next, int deviceIndex, const DeviceInfo& device,
+                    const BenchSettings& settings, bool batch, bool externalWave,
+                    std::string cpuDescription, MachineFacts machine);
+
+    // A time source for the ResultsWriter: `source`'s time, kept as the moment of the
+    // document about to be saved, so that the JSON tells the document's own time.
+    LocalTimeSource RecordingTimeSource(LocalTimeSource source);
+
+    void OnTestStarted(const TestProgress& progress) override;
+    void OnSample(const TestProgress& progress) override;
+    void OnTestEnded(const TestProgress& progress, std::span<const float> samples) override;
+    void OnResultsSaved(const std::string& fileName) override;
+
+    // The JSON files written, in order, and what could not be written ("<file>: <reason>").
+    const std::vector<std::string>& Written() const { return written_; }
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+  private:
+    RunObserver* next_;
+    RunJsonInput run_;  // what every document of the run shares; sets of the current one
+    std::vector<std::string> written_;
+    std::vector<std::string> failures_;
+};
+
+}  // namespace kalvona::bench

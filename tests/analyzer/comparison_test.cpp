@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <sstream>
+
+#include "analyzer/command_line.h"
+#include "analyzer/comparison_command.h"
+#include "analyzer/comparison_form.h"
+#include "analyzer/comparison_table.h"
+#include "analyzer/main_form.h"
+#include "tests/analyzer/results_fixture.h"
+#include "tests/support/recording_user_interface.h"
+#include "tests/support/temp_dir.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+using test::DocumentBytes;
+using test::MakeSet;
+
+// A device name that needs quoting in CSV.
+const std::string kCardB = "Card B, rev. 2 (b.sys)";
+
+// Two devices and one document that cannot be analysed (a set of one sample). Sets of four
+// samples lose nothing to the analysis, so every mean here is the plain mean.
+class ComparisonTest : public ::testing::Test {
+  protected:
+    ComparisonTest() {
+        cardA8_ = Write("a8.xml", DocumentBytes({
+                                      MakeSet("Empty CPU test", 0, 0, {1, 1.5, 1, 1.5}),
+                                      MakeSet("DirectSound 2D", 8, 44100, {2, 3, 2, 3}),
+                                      MakeSet("DirectSound 3D + EAX", 8, 44100, {4, 5, 6, 5}),
+                                  }));
+        cardA16_ = Write("a16.xml", DocumentBytes({
+                                        MakeSet("Empty CPU test", 0, 0, {1, 1, 1, 1}),
+                                        MakeSet("DirectSound 2D", 16, 44100, {3, 4, 3, 4}),
+                                        MakeSet("DirectSound 3D + EAX", 16, 44100, {7, 8, 7, 8}),
+                                    }));
+        cardB_ = Write("b.xml", DocumentBytes({
+                                    MakeSet("Empty CPU test", 0, 0, {0.5, 0.5, 0.5, 0.5}, kCardB),
+                                    MakeSet("DirectSound 2D", 16, 48000, {1, 1.5, 1, 1.5}, kCardB),
+                                }));
+        broken_ = Write("broken.xml", DocumentBytes({
+                                          MakeSet("Empty CPU test", 0, 0, {1}),
+                                      }));
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        return test::WriteFile(dir_.File(name), bytes);
+    }
+
+    std::vector<std::string> Files() const { return {cardA16_, broken_, cardB_, cardA8_}; }
+
+    kalvona::test::TempDir dir_;
+    std::string cardA8_, cardA16_, cardB_, broken_;
+};
+
+TEST_F(ComparisonTest, TableHoldsEverySetOfTheReadableDocumentsAndNamesTheFailingOne) {
+    const TComparisonTable table = ReadComparison(Files());
+    EXPECT_EQ(table.documentsRead, 3);
+    ASSERT_EQ(table.failures.size(), 1u);
+    EXPECT_EQ(table.failures[0].file, broken_);
+    EXPECT_TRUE(table.failures[0].reason.starts_with("Incorrect format of XML-file ("))
+        << table.failures[0].reason;
+
+    const struct {
+        std::string file;
+        const char* mode;
+        int buffers;
+        double meanAfter;
+        double meanMinusEmpty;
+        int runBuffers;
+    } expected[] = {
+        {cardA16_, "Empty CPU test", 0, 1, 0, 16},
+        {cardA16_, "DirectSound 2D", 16, 3.5, 2.5, 16},
+        {cardA16_, "DirectSound 3D + EAX", 16, 7.5, 6.5, 16},
+        {cardB_, "Empty CPU test", 0, 0.5, 0, 16},
+        {cardB_, "DirectSound 2D", 16, 1.25, 0.75, 16},
+        {cardA8_, "Empty CPU test", 0, 1.25, 0, 8},
+        {cardA8_, "DirectSound 2D", 8, 2.5, 1.25, 8},
+        {cardA8_, "DirectSound 3D + EAX", 8, 5, 3.75, 8},
+    };
+    ASSERT_EQ(table.rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TComparisonRow& row = table.rows[i];
+        EXPECT_EQ(row.file, expected[i].file) << i;
+        EXPECT_EQ(row.mode, expected[i].mode) << i;
+        EXPECT_EQ(row.buffers, expected[i].buffers) << i;
+        EXPECT_DOUBLE_EQ(row.meanAfter, expected[i].meanAfter) << i;
+        EXPECT_DOUBLE_EQ(row.meanMinusEmpty, expected[i].meanMinusEmpty) << i;
+        EXPECT_EQ(row.runBuffers, expected[i].runBuffers) << i;
+    }
+    EXPECT_EQ(table.rows[3].device.toStdString(), kCardB);
+    EXPECT_EQ(ComparisonMessage(table),
+              "Left out of the comparison:\n" + broken_ + ": " + table.failures[0].reason);
+}
+
+TEST_F(ComparisonTest, OutliersAreRemovedAsInTheGridAndTheWarningsNameTheirDocument) {
+    // 98 samples with two far above them lose both; 38 with two above them keep all (the
+    // cap of 2 is reached); a set of 9 with one above the rest is reported and kept.
+    std::vector<double> capped = test::Alternating(38, 1.0, 1.2);
+    capped.insert(capped.end(), {5.0, 5.0});
+    std::vector<double> removed = test::Alternating(98, 1.0, 1.2);
+    removed.insert(removed.begin() + 10, 5.0);
+    removed.insert(removed.begin() + 50, 5.0);
+    const std::string file = Write(
+        "outliers.xml",
+        DocumentBytes({MakeSet("Empty CPU test", 0, 0, removed),
+                       MakeSet("DirectSound 2D", 16, 44100, capped),
+                       MakeSet("DirectSound 3D + EAX", 16, 44100, {0, 0, 0, 0, 0, 0, 0, 0, 1})}));
+    const TComparisonTable table = ReadComparison({file});
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[0].samplesBefore, 100);
+    EXPECT_EQ(table.rows[0].samplesAfter, 98);
+    EXPECT_DOUBLE_EQ(table.rows[0].meanAfter, 1.1);
+    EXPECT_EQ(table.rows[1].samplesAfter, 40);
+    EXPECT_EQ(table.warnings,
+              (std::vector<std::string>{
+                  file + ": Test Failed. Too many random data in : DirectSound 3D + EAX - 1 in "
+                         "compare of limit 9"}));
+}
+
+TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
+    const TComparisonTable table = ReadComparison({cardB_, broken_, cardA8_});
+    EXPECT_EQ(ComparisonCsv(table),
+              "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
+              "mean_after,deviation_after,mean_minus_empty\r\n" +
+                  cardB_ + ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0\r\n" +
+                  cardB_ +
+                  ",\"Card B, rev. 2 (b.sys)\",DirectSound 2D,16,48000,4,4,1.25,1.25,"
+                  "0.28867513459481287,0.75\r\n" +
+                  cardA8_ +
+                  ",Sound Card (card.sys),Empty CPU test,0,0,4,4,1.25,1.25,0.28867513459481287,0"
+                  "\r\n" +
+                  cardA8_ +
+                  ",Sound Card (card.sys),DirectSound 2D,8,44100,4,4,2.5,2.5,0.5773502691896257,"
+                  "1.25\r\n" +
+                  cardA8_ +
+                  ",Sound Card (card.sys),DirectSound 3D + EAX,8,44100,4,4,5,5,0.816496580927726,"
+                  "3.75\r\n");
+
+    const struct {
+        const char* text;
+        const char* field;
+    } fields[] = {
+        {"plain text", "plain text"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"", ""},
+    };
+    for (const auto& c : fields) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes) {
+    TComparisonChart chart;
+    chart.resize(kComparisonImageWidth, kComparisonImageHeight);
+    chart.ShowTable(ReadComparison(Files()));
+
+    const struct {
+        const char* mode;
+        std::string device;
+        std::vector<QPointF> points;
+    } expected[] = {
+        {"Empty CPU test", test::kDevice, {{8, 1.25}, {16, 1}}},
+        {"DirectSound 2D", test::kDevice, {{8, 1.25}, {16, 2.5}}},
+        {"DirectSound 3D + EAX", test::kDevice, {{8, 3.75}, {16, 6.5}}},
+        {"Empty CPU test", kCardB, {{16, 0.5}}},
+        {"DirectSound 2D", kCardB, {{16, 0.75}}},
+    };
+    const std::vector<TComparisonChart::TLine>& lines = chart.Lines();
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].mode, expected[i].mode) << i;
+        EXPECT_EQ(lines[i].device.toStdString(), expected[i].device) << i;
+        EXPECT_EQ(lines[i].series->name().toStdString(),
+                  expected[i].device + ": " + expected[i].mode);
+        EXPECT_EQ(lines[i].series->points(),
+                  QList<QPointF>(expected[i].points.begin(), expected[i].points.end()))
+            << i;
+        ASSERT_EQ(lines[i].deviations.size(), expected[i].points.size());
+        for (std::size_t p = 0; p < expected[i].points.size(); ++p) {
+            const double y = expected[i].points[p].y();
+            EXPECT_LE(chart.LoadAxis()->min(), y - lines[i].deviations[p]);
+            EXPECT_GE(chart.LoadAxis()->max(), y + lines[i].deviations[p]);
+        }
+    }
+    // The same mode has the same colour on both devices; the devices differ by line style.
+    EXPECT_EQ(lines[1].series->color(), lines[4].series->color());
+    EXPECT_NE(lines[1].series->pen().style(), lines[4].series->pen().style());
+    EXPECT_LE(chart.BuffersAxis()->min(), 8);
+    EXPECT_GE(chart.BuffersAxis()->max(), 16);
+}
+
+int PixelsOf(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == color) ++count;
+    return count;
+}
+
+TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsOnlyWhenNothingCanBeRead) {
+    const std::string csv = dir_.File("t.csv");
+    const std::string png = dir_.File("t.png");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunCompare(Files(), csv, png, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with("Left out of the comparison:\n" + broken_ + ": "))
+        << err.str();
+    EXPECT_EQ(kalvona::test::ReadFileBytes(csv), ComparisonCsv(ReadComparison(Files())));
+    const QImage image(QString::fromStdString(png));
+    EXPECT_EQ(image.size(), QSize(kComparisonImageWidth, kComparisonImageHeight));
+    // The lines and error bars in the colours of their modes, not only in the legend.
+    TComparisonChart chart;
+    chart.ShowTable(ReadComparison(Files()));
+    for (const TComparisonChart::TLine& line : chart.Lines())
+        EXPECT_GT(PixelsOf(image, line.series->color()), 60) << line.mode.toStdString();
+
+    // Without --csv and --export-png the CSV goes to standard output.
+    std::ostringstream table;
+    EXPECT_EQ(RunCompare({cardA8_}, "", "", table, err), 0);
+    EXPECT_EQ(table.str(), ComparisonCsv(ReadComparison({cardA8_})));
+
+    std::ostringstream none;
+    std::ostringstream why;
+    const std::string missing = dir_.File("missing.xml");
+    EXPECT_EQ(RunCompare({broken_, missing}, csv, "", none, why), 1);
+    EXPECT_NE(why.str().find(broken_ + ": Incorrect format of XML-file"), std::string::npos);
+    EXPECT_NE(why.str().find(missing + ": Incorrect format of XML-file"), std::string::npos);
+    EXPECT_TRUE(why.str().ends_with("KalvonaDataAnalyzer: none of the files could be compared\n"));
+
+    std::ostringstream unwritable;
+    EXPECT_EQ(RunCompare({cardA8_}, dir_.File("no/such/t.csv"), "", none, unwritable), 1);
+    EXPECT_NE(unwritable.str().find("cannot write"), std::string::npos);
+}
+
+TEST(ComparisonCommandLineTest, ParsesCompare) {
+    using Mode = TCommandLine::Mode;
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        std::vector<std::string> files;
+        std::string csv;
+        std::string png;
+    } cases[] = {
+        {{"--compare", "a.xml"}, Mode::Compare, {"a.xml"}, "", ""},
+        {{"--compare", "a.xml", "b.xml", "--csv", "t.csv", "--export-png", "t.png"},
+         Mode::Compare,
+         {"a.xml", "b.xml"},
+         "t.csv",
+         "t.png"},
+        {{"--compare", "--csv", "t.csv", "a.xml"}, Mode::Compare, {"a.xml"}, "t.csv", ""},
+        {{"a.xml", "b.xml"}, Mode::Window, {"a.xml", "b.xml"}, "", ""},
+        {{"--compare"}, Mode::Invalid, {}, "", ""},
+        {{"--compare", "--csv", "t.csv"}, Mode::Invalid, {}, "", ""},
+        {{"--compare", "a.xml", "--csv"}, Mode::Invalid, {}, "", ""},
+        {{"--compare", "a.xml", "--csv", "--export-png", "t.png"}, Mode::Invalid, {}, "", ""},
+        {{"--compare", "a.xml", "--csv", "1", "--csv", "2"}, Mode::Invalid, {}, "", ""},
+        {{"--compare", "a.xml", "--set", "2"}, Mode::Invalid, {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        std::string what;
+        for (const std::string& argument : c.arguments) what += argument + ' ';
+        EXPECT_EQ(line.mode, c.mode) << what;
+        if (c.mode == Mode::Invalid) {
+            EXPECT_FALSE(line.error.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(line.files, c.files) << what;
+        EXPECT_EQ(line.csv, c.csv) << what;
+        EXPECT_EQ(line.output, c.png) << what;
+    }
+}
+
+TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
+    kalvona::test::RecordingUserInterface ui;
+    ui.QueueOpenFileNames({cardA8_, broken_, cardB_});
+    ui.QueueOpenFileName(cardA16_);
+    TMainForm1 form(QString(), &ui);
+
+    form.GetDataBtnClick();
+    // The first goes through the form's own flow, as if it alone had been chosen.
+    EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
+    EXPECT_EQ(form.ResultsBefore.Sets.Count(), 3);
+    ASSERT_NE(form.ComparisonForm1, nullptr);
+    EXPECT_TRUE(form.ComparisonForm1->isWindow());
+    EXPECT_EQ(form.ComparisonForm1->windowTitle(),
+              "Kalvona: Data Analyzer - comparison of 3 files");
+    EXPECT_EQ(form.ComparisonForm1->Table().documentsRead, 2);
+    EXPECT_EQ(form.ComparisonForm1->Chart()->Lines().size(), 5u);
+    // One message names the document left out.
+    const auto messages = ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.starts_with("Left out of the comparison:\n" + broken_ + ": "))
+        << messages[0].text;
+
+    // A single file is opened as it always was; the comparison window keeps what it shows.
+    form.GetDataBtnClick();
+    EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a16.xml");
+    EXPECT_EQ(form.ComparisonForm1->Table().documentsRead, 2);
+    EXPECT_EQ(ui.Messages().size(), 1u);
+}
+
+TEST_F(ComparisonTest, ASingleFileOpensNoComparison) {
+    kalvona::test::RecordingUserInterface ui;
+    ui.QueueOpenFileName(cardA8_);
+    TMainForm1 form(QString::fromStdString(cardA16_), &ui);
+    form.GetDataBtnClick();
+    EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
+    EXPECT_EQ(form.ComparisonForm1, nullptr);
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+}  // namespace
+}  // namespace kalvona::analyzer
