@@ -15,6 +15,7 @@
 #include "bench/load_window.h"
 #include "bench/results_document.h"
 #include "bench_app/console_progress.h"
+#include "bench_app/output_check.h"
 #include "common/log.h"
 
 namespace kalvona::bench_app {
@@ -129,6 +130,12 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     SetLogFileName(kBenchLogFile);
     DeleteLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
+    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
+        err << kProgramName << ": " << problem->text;
+        if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
+        err << '\n';
+        return kExitFailure;
+    }
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
