@@ -72,7 +72,7 @@ int PlaceIfAbsent(const std::string& temporary, const std::string& fileName) {
 int LinkUnnamed(int fd, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                                                                            : errno;
+                                                                                          : errno;
 }
 
 enum class Unnamed { Done, NotAvailable };

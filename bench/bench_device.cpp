@@ -241,8 +241,7 @@ bool BenchDevice::LoadExternalWave(const std::string& path) {
         // file can claim gigabytes); only what is really there is checked, allocated and
         // loaded. Data the test buffers cannot take (empty, odd, too short or too long) is
         // refused here, so that the runs play the built-in signal instead of failing.
-        const WavePlan plan =
-            PlanWave(format, wave->AvailableDataBytes(), WaveUse::AsBufferBytes);
+        const WavePlan plan = PlanWave(format, wave->AvailableDataBytes(), WaveUse::AsBufferBytes);
         if (!plan.Usable()) {
             ShowWaveError(WaveFaultBoxText(plan).c_str());
             WriteLog(WaveFaultLogLine(plan).c_str());

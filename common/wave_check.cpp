@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/sound/buffer_validation.h"
 
@@ -55,8 +56,8 @@ WavePlan PlanWave(const platform::WAVEFORMATEX& format, std::uint64_t dataBytes,
                            ", not a whole number of 16-bit samples");
         }
         if (dataBytes < kMinBufferBytes) {
-            return Refused("data chunk of " + Bytes(dataBytes) + ", less than a sound buffer holds (" +
-                           Bytes(kMinBufferBytes) + ")");
+            return Refused("data chunk of " + Bytes(dataBytes) +
+                           ", less than a sound buffer holds (" + Bytes(kMinBufferBytes) + ")");
         }
         plan.frames = static_cast<std::uint32_t>(dataBytes / kSampleBytes);
         plan.bufferBytes = static_cast<std::uint32_t>(dataBytes);

@@ -3,7 +3,7 @@
 // of checked data into the 16-bit mono samples of a sound buffer.
 //
 // Both programs read the header with WaveFile and then ask PlanWave; nothing of theirs
-// divides by a header field, sizes a block by one or loops to one without it. The Part-level
+// divides by a header field, sizes a block by one or loops to one without it. The
 // refusals each program makes first (stereo for the benchmark, compressed data, 8, 24 or 32
 // bits) stay with the program; this check adds what those leave open:
 // - a block alignment of 0 (a header with 0 bits per sample, say), by which the emitter

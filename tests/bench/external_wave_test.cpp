@@ -1,7 +1,6 @@
 // The external test wave: loaded from kalvonatestfile.wav in the current directory when the
 // benchmark device is built.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -130,7 +129,6 @@ TEST_F(ExternalWaveTest, AHeaderThatPromisesMoreThanTheFileHoldsLoadsWhatIsThere
     EXPECT_EQ(device.ExternalWaveData().size(), 100u);
 }
 
-
 // Header fields that are zero or absurd, and data the test buffers cannot take. The fields
 // the benchmark does not use (block alignment, channels 0, bits 0) change nothing; a rate
 // is clamped to the device as any other; data that is no buffer's (empty, odd, too short,
@@ -170,8 +168,8 @@ TEST_F(ExternalWaveTest, HeadersAndDataTheBuffersCannotTakeAreCheckedAtLoad) {
          nullptr},
     };
     for (const Case& c : cases) {
-        const std::string header =
-            WaveFileBytes(1, c.channels, c.rate, c.bits, c.dataBytes, c.present < 0 ? 0 : c.present);
+        const std::string header = WaveFileBytes(1, c.channels, c.rate, c.bits, c.dataBytes,
+                                                 c.present < 0 ? 0 : c.present);
         WriteWave(c.present == -1 ? WaveFileBytes(1, c.channels, c.rate, c.bits, c.dataBytes)
                                   : header);
         if (c.present == -2) {
@@ -189,11 +187,12 @@ TEST_F(ExternalWaveTest, HeadersAndDataTheBuffersCannotTakeAreCheckedAtLoad) {
         if (loaded) {
             EXPECT_EQ(ui_.Messages().size(), boxesBefore) << c.what;
         } else {
-            EXPECT_EQ(LoadLog(), std::string(kLoadStart) + "ERROR: Bad Format in Wave file: " +
-                                     c.fault + " \r\n")
+            EXPECT_EQ(LoadLog(), std::string(kLoadStart) +
+                                     "ERROR: Bad Format in Wave file: " + c.fault + " \r\n")
                 << c.what;
             ASSERT_EQ(ui_.Messages().size(), boxesBefore + 1) << c.what;
-            EXPECT_EQ(ui_.Messages().back().text, std::string("Bad Format in Wave file!\n") + c.fault);
+            EXPECT_EQ(ui_.Messages().back().text,
+                      std::string("Bad Format in Wave file!\n") + c.fault);
             EXPECT_EQ(ui_.Messages().back().title, "Error...");
         }
 
@@ -201,9 +200,10 @@ TEST_F(ExternalWaveTest, HeadersAndDataTheBuffersCannotTakeAreCheckedAtLoad) {
         driver_.ClearCalls();
         ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1) << c.what;
         ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, true), 1) << c.what;
-        EXPECT_EQ(CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
-                  std::vector<std::string>{
-                      c.buffer ? c.buffer : "CreateSoundBuffer flags=0x48080 bytes=262144 rate=44100"})
+        EXPECT_EQ(
+            CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
+            std::vector<std::string>{
+                c.buffer ? c.buffer : "CreateSoundBuffer flags=0x48080 bytes=262144 rate=44100"})
             << c.what;
         device.ReleaseDevice();
     }

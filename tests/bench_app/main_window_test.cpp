@@ -20,8 +20,8 @@
 
 #include "bench/audio_thread.h"
 #include "bench/results_document.h"
-#include "common/about_box.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "tests/bench/engine_fixture.h"
 
 namespace kalvona::bench_app {
@@ -483,9 +483,9 @@ TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithAB
         const char* tail;
     };
     // The log beside the program's earlier lines exists; one in the refusing directory cannot.
-    for (const Case& c : {Case{"log elsewhere", dir_.File(kBenchLogFile),
-                               "\nSee the log file for details."},
-                          Case{"log in the directory", std::string(kBenchLogFile), ""}}) {
+    for (const Case& c :
+         {Case{"log elsewhere", dir_.File(kBenchLogFile), "\nSee the log file for details."},
+          Case{"log in the directory", std::string(kBenchLogFile), ""}}) {
         SetLogFileName(c.log);
         test::ScopedCurrentDir inside(unwritable);
         const std::size_t boxesBefore = ui_.Messages().size();

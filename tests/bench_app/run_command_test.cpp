@@ -262,8 +262,8 @@ TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasu
         EXPECT_EQ(exitCode, 1) << c.what;
         const fs::path where = fs::absolute(c.directory).lexically_normal();
         const std::string err = err_.str();
-        EXPECT_TRUE(err.starts_with("KalvonaCpuBench: cannot save results in " + where.string() +
-                                    ": "))
+        EXPECT_TRUE(
+            err.starts_with("KalvonaCpuBench: cannot save results in " + where.string() + ": "))
             << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         const std::string log = (where / kBenchLogFile).string();

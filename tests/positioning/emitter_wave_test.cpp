@@ -60,31 +60,58 @@ TEST_F(EmitterWaveTest, ZeroOrAbsurdHeaderFieldsNeverCrashTheLoad) {
     };
     const std::vector<std::int16_t> four{100, -100, 300, -301};
     const Case cases[] = {
-        {"stereo, 0 bits: block alignment 0", 2, 22050, 0, 0, four, Outcome::RefusedByCheck, {},
+        {"stereo, 0 bits: block alignment 0",
+         2,
+         22050,
+         0,
+         0,
+         four,
+         Outcome::RefusedByCheck,
+         {},
          "block alignment 0"},
-        {"mono, 0 bits: block alignment 0", 1, 22050, 0, 0, four, Outcome::RefusedByCheck, {},
+        {"mono, 0 bits: block alignment 0",
+         1,
+         22050,
+         0,
+         0,
+         four,
+         Outcome::RefusedByCheck,
+         {},
          "block alignment 0"},
-        {"no channels: block alignment 0", 0, 22050, 16, 0, four, Outcome::RefusedByCheck, {},
+        {"no channels: block alignment 0",
+         0,
+         22050,
+         16,
+         0,
+         four,
+         Outcome::RefusedByCheck,
+         {},
          "block alignment 0"},
         {"0 bits with a block of 2: 16-bit data", 1, 22050, 0, 2, four, Outcome::Loaded, four},
         {"no channels with a block of 2: mono", 0, 22050, 16, 2, four, Outcome::Loaded, four},
-        {"absurd channel count: the first two mixed", 65535, 22050, 16, 4, four, Outcome::Loaded,
+        {"absurd channel count: the first two mixed",
+         65535,
+         22050,
+         16,
+         4,
+         four,
+         Outcome::Loaded,
          {0, 0}},
         {"absurd block: no whole frame", 2, 22050, 16, 65535, four, Outcome::RefusedByBuffer},
         {"rate 0", 1, 0, 16, 0, four, Outcome::RefusedByBuffer},
         {"absurd rate", 1, 0xFFFFFFFFu, 16, 0, four, Outcome::RefusedByBuffer},
     };
     for (const Case& c : cases) {
-        const std::string path = WriteFile(
-            "odd.wav", WaveBytes(c.channels, c.rate, c.bits, Samples16(c.samples), 1, c.blockAlign));
+        const std::string path =
+            WriteFile("odd.wav",
+                      WaveBytes(c.channels, c.rate, c.bits, Samples16(c.samples), 1, c.blockAlign));
         MarkLog();
         const std::size_t boxesBefore = ui_.Messages().size();
         const bool loaded = device_->LoadEmitterFromFile(0, path);
         EXPECT_EQ(loaded, c.outcome == Outcome::Loaded) << c.what;
         switch (c.outcome) {
             case Outcome::Loaded:
-                EXPECT_EQ(EmitterData(), Samples16(c.mono))
-                    << c.what;
+                EXPECT_EQ(EmitterData(), Samples16(c.mono)) << c.what;
                 EXPECT_EQ(ui_.Messages().size(), boxesBefore) << c.what;
                 break;
             case Outcome::RefusedByCheck:

@@ -132,8 +132,7 @@ void CheckExternalWave(const std::vector<std::uint8_t>& samples, const WAVEFORMA
         return;
     }
     Check(plan.bufferBytes == samples.size(), "the external wave is used byte for byte");
-    const std::uint32_t clamped =
-        std::clamp(format.nSamplesPerSec, kMinBufferRate, kMaxBufferRate);
+    const std::uint32_t clamped = std::clamp(format.nSamplesPerSec, kMinBufferRate, kMaxBufferRate);
     Check(ValidateMonoBuffer(plan, clamped) == DS_OK,
           "the external wave makes a buffer the drivers accept");
 }
