@@ -56,7 +56,7 @@ TEST_F(EmitterWaveTest, ZeroOrAbsurdHeaderFieldsNeverCrashTheLoad) {
         std::vector<std::int16_t> samples;
         Outcome outcome;
         std::vector<std::int16_t> mono;  // Loaded
-        const char* fault = "";          // RefusedByCheck
+        const char* fault;               // RefusedByCheck
     };
     const std::vector<std::int16_t> four{100, -100, 300, -301};
     const Case cases[] = {
@@ -87,8 +87,8 @@ TEST_F(EmitterWaveTest, ZeroOrAbsurdHeaderFieldsNeverCrashTheLoad) {
          Outcome::RefusedByCheck,
          {},
          "block alignment 0"},
-        {"0 bits with a block of 2: 16-bit data", 1, 22050, 0, 2, four, Outcome::Loaded, four},
-        {"no channels with a block of 2: mono", 0, 22050, 16, 2, four, Outcome::Loaded, four},
+        {"0 bits with a block of 2: 16-bit data", 1, 22050, 0, 2, four, Outcome::Loaded, four, ""},
+        {"no channels with a block of 2: mono", 0, 22050, 16, 2, four, Outcome::Loaded, four, ""},
         {"absurd channel count: the first two mixed",
          65535,
          22050,
@@ -96,10 +96,19 @@ TEST_F(EmitterWaveTest, ZeroOrAbsurdHeaderFieldsNeverCrashTheLoad) {
          4,
          four,
          Outcome::Loaded,
-         {0, 0}},
-        {"absurd block: no whole frame", 2, 22050, 16, 65535, four, Outcome::RefusedByBuffer},
-        {"rate 0", 1, 0, 16, 0, four, Outcome::RefusedByBuffer},
-        {"absurd rate", 1, 0xFFFFFFFFu, 16, 0, four, Outcome::RefusedByBuffer},
+         {0, 0},
+         ""},
+        {"absurd block: no whole frame",
+         2,
+         22050,
+         16,
+         65535,
+         four,
+         Outcome::RefusedByBuffer,
+         {},
+         ""},
+        {"rate 0", 1, 0, 16, 0, four, Outcome::RefusedByBuffer, {}, ""},
+        {"absurd rate", 1, 0xFFFFFFFFu, 16, 0, four, Outcome::RefusedByBuffer, {}, ""},
     };
     for (const Case& c : cases) {
         const std::string path =
