@@ -14,10 +14,12 @@ std::optional<OutputProblem> CheckOutputDirectory(const std::string& directory) 
     const int error = ProbeWritableDirectory(directory);
     if (error == 0) return std::nullopt;
     std::error_code ignored;
-    const std::string where = fs::absolute(directory, ignored).lexically_normal().string();
+    fs::path where = fs::absolute(directory, ignored).lexically_normal();
+    // "/sys/." normalises to "/sys/": shown without the final separator.
+    if (!where.has_filename() && where.has_relative_path()) where = where.parent_path();
     OutputProblem problem;
     problem.text =
-        "cannot save results in " + where + ": " + std::generic_category().message(error);
+        "cannot save results in " + where.string() + ": " + std::generic_category().message(error);
     WriteLogF("ERROR: Cannot save results: %s\n", std::generic_category().message(error).c_str());
     const fs::path log = fs::absolute(LogFileName(), ignored);
     if (fs::is_regular_file(log, ignored)) problem.logPath = log.string();

@@ -145,7 +145,8 @@ TEST_F(EmitterWaveTest, ZeroOrAbsurdHeaderFieldsNeverCrashTheLoad) {
 
 TEST_F(EmitterWaveTest, DataBeyondASoundBufferIsRefusedBeforeItIsRead) {
     // A sparse file: 256 MiB of data is never allocated, only refused by its size.
-    const std::string header = WaveBytes(1, 22050, 16, {});
+    std::string header = WaveBytes(1, 22050, 16, {});
+    header.replace(header.size() - 4, 4, "\xFF\xFF\xFF\xFF");  // the data chunk's size
     const std::string path = WriteFile("huge.wav", header);
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size() + kMaxBufferBytes + 1)), 0);
     MarkLog();
