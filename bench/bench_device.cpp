@@ -8,6 +8,7 @@
 #include "bench/bench_rand.h"
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/wave_check.h"
 #include "common/wave_file.h"
 #include "platform/ui/user_interface.h"
 
@@ -237,10 +238,17 @@ bool BenchDevice::LoadExternalWave(const std::string& path) {
         }
 
         // The header's size may promise more than the file holds (a damaged or hostile
-        // file can claim gigabytes); only what is really there is allocated and loaded.
-        const std::uint32_t bytes = wave->AvailableDataBytes();
-        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow)
-                                                 std::uint8_t[bytes == 0 ? 1 : bytes]());
+        // file can claim gigabytes); only what is really there is checked, allocated and
+        // loaded. Data the test buffers cannot take (empty, odd, too short or too long) is
+        // refused here, so that the runs play the built-in signal instead of failing.
+        const WavePlan plan = PlanWave(format, wave->AvailableDataBytes(), WaveUse::AsBufferBytes);
+        if (!plan.Usable()) {
+            ShowWaveError(WaveFaultBoxText(plan).c_str());
+            WriteLog(WaveFaultLogLine(plan).c_str());
+            return false;
+        }
+        const std::uint32_t bytes = plan.bufferBytes;
+        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]());
         if (!data) {
             WriteLogF("ERROR: No memory for %u bytes of wave data \n", bytes);
             return false;

@@ -21,14 +21,18 @@
 #include "bench/bench_device.h"
 #include "bench/device_report.h"
 #include "bench/results_document.h"
-#include "common/about_box.h"
+#include "bench_app/output_check.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::bench_app {
 namespace {
 
 namespace pf = platform;
+
+// The title of the box that refuses a run whose results could not be saved.
+constexpr const char* kOutputErrorTitle = "Error";
 
 // The window's text colours: black, and the grey-green of a mode label whose box is disabled.
 const QColor kTextColor(0, 0, 0);
@@ -327,6 +331,16 @@ void MainWindow::StartRun() {
     settings.bufferCount = field(bufferCountField);
     settings.testSeconds = field(testTimeField);
     const bool externalWave = CheckedAndEnabled(*checkExternalWave);
+
+    // The results go into the current directory: a run whose document could not be saved
+    // there is refused before the screen is taken over.
+    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
+        std::string text = problem->text;
+        text[0] = 'C';
+        if (!problem->logPath.empty()) text += "\nSee the log file for details.";
+        pf::CurrentUserInterface().ShowMessage(text, kOutputErrorTitle, pf::MessageIcon::Error);
+        return;
+    }
 
     running_ = true;
     const int result = CheckedAndEnabled(*checkBatch)

@@ -17,6 +17,7 @@
 #include "bench/results_document.h"
 #include "bench/run_json_recorder.h"
 #include "bench_app/console_progress.h"
+#include "bench_app/output_check.h"
 #include "common/log.h"
 
 namespace kalvona::bench_app {
@@ -131,6 +132,12 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     SetLogFileName(kBenchLogFile);
     DeleteLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
+    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
+        err << kProgramName << ": " << problem->text;
+        if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
+        err << '\n';
+        return kExitFailure;
+    }
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();

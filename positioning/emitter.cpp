@@ -6,6 +6,7 @@
 
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/wave_check.h"
 #include "common/wave_file.h"
 #include "platform/system/system_services.h"
 #include "platform/ui/user_interface.h"
@@ -14,36 +15,6 @@
 namespace kalvona::positioning {
 
 using namespace platform;
-
-std::vector<std::int16_t> MixToMono(const std::uint8_t* data, std::size_t bytes,
-                                    const WAVEFORMATEX& format) {
-    const std::size_t frameBytes = format.nBlockAlign;
-    const bool mix = format.nChannels >= 2;
-    // Bytes a frame's samples take from its start: one or two 16-bit samples.
-    const std::size_t used = mix ? 4 : 2;
-    std::size_t frames = frameBytes == 0 ? 0 : bytes / frameBytes;
-    // A block size smaller than the samples read from each frame would reach past the data
-    // at the last frames: only frames whose samples lie wholly inside are made.
-    if (frameBytes < used) {
-        frames = bytes < used ? 0 : std::min(frames, (bytes - used) / frameBytes + 1);
-    }
-
-    std::vector<std::int16_t> mono(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const std::uint8_t* frame = data + i * frameBytes;
-        std::int16_t first = 0;
-        std::memcpy(&first, frame, sizeof first);
-        if (mix) {
-            std::int16_t second = 0;
-            std::memcpy(&second, frame + 2, sizeof second);
-            // Integer division truncates toward zero: −3 and 0 give −1.
-            mono[i] = static_cast<std::int16_t>((first + second) / 2);
-        } else {
-            mono[i] = first;
-        }
-    }
-    return mono;
-}
 
 bool PositionalDevice::LoadEmitterFromFile(int index, const std::string& path) {
     try {
@@ -70,7 +41,13 @@ bool PositionalDevice::LoadEmitter(int index, const std::string& path) {
         const std::uint16_t bits = wave.format.wBitsPerSample;
         if (bits == 8 || bits == 24 || bits == 32) return refuse("Sorry, 16 bit data only");
 
-        // Sized by what the file really holds, never by the header's claim.
+        // Every size, division and count below comes from the checked plan; the data is
+        // sized by what the file really holds, never by the header's claim.
+        const WavePlan plan = PlanWave(wave.format, wave.AvailableDataBytes(), WaveUse::MixToMono);
+        if (!plan.Usable()) {
+            WriteLog(WaveFaultLogLine(plan).c_str());
+            return refuse(WaveFaultBoxText(plan));
+        }
         std::vector<std::uint8_t> data(wave.AvailableDataBytes(), 0);
         wave.Read(data.data(), static_cast<std::uint32_t>(data.size()));
         mono = MixToMono(data.data(), data.size(), wave.format);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wave_check.h"
 #include "platform/sound/direct_sound.h"
 #include "positioning/device_list.h"
 #include "positioning/eax4_context.h"
@@ -57,13 +58,8 @@ struct EmitterSlot {
     platform::WAVEFORMATEX format;
 };
 
-// The emitter's mono samples from a wave file's data: one 16-bit sample per whole frame of
-// `format.nBlockAlign` bytes. A mono file gives its samples; a file of two or more channels
-// gives the mean of the first two channels of each frame, truncated toward zero (further
-// channels are left out). A frame whose samples would lie beyond `data` (a header that lies
-// about its block size) is not made.
-std::vector<std::int16_t> MixToMono(const std::uint8_t* data, std::size_t bytes,
-                                    const platform::WAVEFORMATEX& format);
+// The emitter's mono samples from a wave file's data (common/wave_check.h).
+using kalvona::MixToMono;
 
 class PositionalDevice {
   public:

@@ -1,6 +1,9 @@
 #include "tests/bench/engine_fixture.h"
 
+#include <filesystem>
 #include <string_view>
+
+#include "bench/atomic_file.h"
 
 namespace kalvona::test {
 namespace {
@@ -120,6 +123,15 @@ std::vector<std::string> EngineTest::CallsStartingWith(
         }
     }
     return calls;
+}
+
+std::string UnwritableDirectory() {
+    for (const char* directory : {"/sys", "/proc"}) {
+        if (std::filesystem::is_directory(directory) && ProbeWritableDirectory(directory) != 0) {
+            return directory;
+        }
+    }
+    return {};
 }
 
 std::string WaveFileBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,

@@ -97,6 +97,10 @@ class EngineTest : public ::testing::Test {
     std::size_t logMark_ = 0;
 };
 
+// A directory in which not even root can create a file (sysfs or procfs), for the checks of
+// an output directory that takes nothing; empty when the system has none.
+std::string UnwritableDirectory();
+
 // The bytes of a RIFF WAVE file with a "fmt " chunk of the given fields and a "data" chunk
 // of `dataBytes` bytes, of which only `presentBytes` are really in the file (all when
 // negative): a file that promises more than it holds.

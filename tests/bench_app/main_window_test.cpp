@@ -20,8 +20,8 @@
 
 #include "bench/audio_thread.h"
 #include "bench/results_document.h"
-#include "common/about_box.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "tests/bench/engine_fixture.h"
 
 namespace kalvona::bench_app {
@@ -465,6 +465,46 @@ TEST_F(MainWindowTest, AFailedRunShowsTheFatalBoxReleasesTheDeviceAndTheProgramG
     }
     EXPECT_TRUE(XmlFiles().empty());
     EXPECT_TRUE(window.Audio().Running());
+}
+
+TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithABox) {
+    const std::string unwritable = test::UnwritableDirectory();
+    if (unwritable.empty()) GTEST_SKIP() << "no directory here refuses files to root";
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    int loadWindows = 0;
+    MainWindow& window = Build([&loadWindows] {
+        ++loadWindows;
+        return std::make_unique<QuietLoadWindow>(true);
+    });
+    window.testTimeField->setText("0");
+    struct Case {
+        const char* what;
+        std::string log;  // the log file in force
+        const char* tail;
+    };
+    // The log beside the program's earlier lines exists; one in the refusing directory cannot.
+    for (const Case& c :
+         {Case{"log elsewhere", dir_.File(kBenchLogFile), "\nSee the log file for details."},
+          Case{"log in the directory", std::string(kBenchLogFile), ""}}) {
+        SetLogFileName(c.log);
+        test::ScopedCurrentDir inside(unwritable);
+        const std::size_t boxesBefore = ui_.Messages().size();
+        Press(*window.startButton);
+        ASSERT_EQ(ui_.Messages().size(), boxesBefore + 1) << c.what;
+        const test::RecordedMessage box = ui_.Messages().back();
+        EXPECT_TRUE(box.text.starts_with("Cannot save results in " + unwritable + ": "))
+            << box.text;
+        EXPECT_TRUE(box.text.ends_with(c.tail)) << box.text;
+        EXPECT_EQ(box.text.find("See the log") != std::string::npos, *c.tail != '\0');
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.icon, MessageIcon::Error);
+    }
+    SetLogFileName(dir_.File(kBenchLogFile));
+    // Refused before the load window or the device: nothing ran, and the window goes on.
+    EXPECT_EQ(loadWindows, 0);
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+    EXPECT_TRUE(window.Audio().Running());
+    EXPECT_NE(Log().find("ERROR: Cannot save results: "), std::string::npos);
 }
 
 TEST_F(MainWindowTest, TheAboutButtonOpensTheBoxThatAClickCloses) {

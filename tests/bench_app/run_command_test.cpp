@@ -3,6 +3,8 @@
 #include "bench_app/run_command.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -297,6 +299,51 @@ TEST_F(RunCommandTest, AFailedRunExitsOneAndNamesTheLog) {
         << err_.str();
     EXPECT_EQ(out_.str(), "");
     EXPECT_TRUE(XmlFiles(dir_.Path()).empty());
+}
+
+// A run into a directory that cannot take its document fails at once, before the load meter
+// is calibrated, and names the log only when there is one to read.
+TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasuring) {
+    const std::string unwritable = test::UnwritableDirectory();
+    if (unwritable.empty()) GTEST_SKIP() << "no directory here refuses files to root";
+    driver_.AddDevice("Card A", "a.sys");
+    struct Case {
+        const char* what;
+        std::string directory;
+        rlim_t fileSizeLimit;  // 0: none; as root no permission stops a write, a limit does
+        bool logNamed;
+    };
+    for (const Case& c : {Case{"takes no file", unwritable, 0, false},
+                          Case{"takes no more bytes", "out", 4096, true}}) {
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit != 0) {
+            rlimit small = previous;
+            small.rlim_cur = c.fileSizeLimit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const int exitCode = Run({"--run", "--seconds", "1", "--output-dir", c.directory});
+        setrlimit(RLIMIT_FSIZE, &previous);
+        signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(exitCode, 1) << c.what;
+        const fs::path where = fs::absolute(c.directory).lexically_normal();
+        const std::string err = err_.str();
+        EXPECT_TRUE(
+            err.starts_with("KalvonaCpuBench: cannot save results in " + where.string() + ": "))
+            << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        const std::string log = (where / kBenchLogFile).string();
+        EXPECT_EQ(err.find(" (details in " + log + ")\n") != std::string::npos, c.logNamed) << err;
+        EXPECT_EQ(fs::exists(log), c.logNamed) << c.what;
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(driver_.CallCount("Play"), 0);
+        EXPECT_TRUE(XmlFiles(where).empty());
+        EXPECT_EQ(fs::current_path(), dir_.Path());
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("out/") + kBenchLogFile),
+              "ERROR: Cannot save results: File too large\r\n");
 }
 
 TEST_F(RunCommandTest, NoDeviceAtAllIsAFailure) {
