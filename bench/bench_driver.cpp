@@ -224,12 +224,24 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
     PrecisionClock sinceStart;  // for the progress display only; the timer decides
     float load = 0.0f;
     if (!loadSampler_ || !loadSampler_->Sample(load)) return;
+    // The kernel's accounting from the first reading to the end of the test: the first reading
+    // covers the test's set-up and wait, the later ones the span the attribution covers. Two
+    // looks at /proc per test, so that the attribution adds nothing to what it measures.
+    const AttributionSnapshot first = TakeAttributionSnapshot();
     double stealSum = 0.0;
+    double laterLoadSum = 0.0;
+    const auto attribute = [&] {
+        if (progress.samples < 2) return;
+        progress.attribution = Attribute(first, TakeAttributionSnapshot(),
+                                         static_cast<int>(loadSampler_->Processors().size()),
+                                         laterLoadSum / static_cast<double>(progress.samples - 1));
+    };
     for (;;) {
         if (!store.Add(load)) break;  // full: the store is never written past its end
         progress.samples = store.Count();
         stealSum += loadSampler_->LastStealPercent();
         progress.stealPercent = stealSum / static_cast<double>(progress.samples);
+        if (progress.samples > 1) laterLoadSum += load;
         progress.latestLoad = load;
         progress.elapsedMs = sinceStart.Read();
         if (observer_ != nullptr) observer_->OnSample(progress);
@@ -237,6 +249,7 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
         if (!timer.IsRunning()) break;
         if (!loadSampler_->Sample(load)) break;
     }
+    attribute();
 }
 
 TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,

@@ -39,6 +39,7 @@
 #include "bench/load_window.h"
 #include "bench/machine_facts.h"
 #include "bench/results_document.h"
+#include "bench/sound_attribution.h"
 #include "platform/sound/direct_sound.h"
 
 namespace kalvona {
@@ -73,6 +74,9 @@ struct TestProgress {
     // The processors' steal time over the test's readings, percent of the machine: time the
     // hypervisor gave elsewhere, which the readings count as load.
     double stealPercent = 0.0;
+    // Where the processor time went from the test's first reading to its end (valid once the
+    // test has ended with at least two readings).
+    SoundAttribution attribution;
 };
 
 // Steal above this share of the machine during a test is worth a warning: the readings of

@@ -93,6 +93,13 @@ QJsonObject SettingsObject(const RunJsonInput& input) {
     };
 }
 
+QJsonObject AttributionObject(const SoundAttribution& a) {
+    return QJsonObject{
+        {"mixer", a.mixer},   {"audio", a.audio}, {"rest", a.rest},     {"own", a.Own()},
+        {"server", a.server}, {"irq", a.irq},     {"sound", a.Sound()}, {"other", a.other},
+    };
+}
+
 QJsonObject SetObject(const RunJsonSet& set) {
     // The values the XML document holds ("%3.8f"), so both files tell the same numbers.
     QJsonArray samples;
@@ -125,6 +132,8 @@ QJsonObject SetObject(const RunJsonSet& set) {
         {"mean", NumberOrNull(mean)},
         {"deviation", NumberOrNull(deviation)},
         {"stealPercent", NumberOrNull(set.stealPercent)},
+        {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
+                                        : QJsonValue(QJsonValue::Null)},
     };
 }
 

@@ -15,7 +15,9 @@
 //   sets         per test in document order: testMode, buffers, sampleRate, samples (percent,
 //                the document's values), count, mean and deviation (percent; the sample
 //                standard deviation, null below two samples; both of the samples as
-//                measured, before any outlier analysis), stealPercent (null when unknown)
+//                measured, before any outlier analysis), stealPercent (null when unknown),
+//                attribution (null when unknown): mixer, audio, rest, own, server, irq, sound,
+//                other, percent of the machine as the command line's summary shows them
 #pragma once
 
 #include <QJsonDocument>
@@ -27,6 +29,7 @@
 #include "bench/device_table.h"
 #include "bench/machine_facts.h"
 #include "bench/results_time.h"
+#include "bench/sound_attribution.h"
 
 namespace kalvona::bench {
 
@@ -39,6 +42,8 @@ struct RunJsonSet {
     // Share of the processors' time the hypervisor took away during the test's readings,
     // percent.
     std::optional<double> stealPercent;
+    // Where the test's processor time went; none when the kernel could not tell.
+    std::optional<SoundAttribution> attribution;
 };
 
 struct RunJsonInput {

@@ -46,6 +46,7 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
     set.sampleRate = progress.testNumber == 0 ? 0 : run_.settings.sampleRate;
     set.samples.assign(samples.begin(), samples.end());
     set.stealPercent = progress.stealPercent;
+    if (progress.attribution.valid) set.attribution = progress.attribution;
     run_.sets.push_back(std::move(set));
     if (next_ != nullptr) next_->OnTestEnded(progress, samples);
 }

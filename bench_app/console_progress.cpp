@@ -23,11 +23,12 @@ std::string Printf(const char* format, Args... args) {
 }  // namespace
 
 SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples,
-                        double stealPercent) {
+                        double stealPercent, const bench::SoundAttribution& attribution) {
     SetSummary summary;
     summary.testMode = testMode;
     summary.buffers = buffers;
     summary.stealPercent = stealPercent;
+    summary.attribution = attribution;
     summary.samples = samples.size();
     if (samples.empty()) return summary;
     double sum = 0.0;
@@ -54,16 +55,35 @@ void WriteRunSummary(const std::vector<std::string>& machine,
     }
     for (const DocumentSummary& document : documents) {
         out << "Results document: " << document.path << '\n'
-            << Printf("  %-25s %8s %8s %8s %10s %8s\n", "test", "buffers", "samples", "mean %",
-                      "std dev %", "steal %");
+            << Printf("  %-25s %8s %8s %8s %10s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "test",
+                      "buffers", "samples", "mean %", "std dev %", "steal %", "mixer %", "audio %",
+                      "rest %", "own %", "server %", "irq %", "sound %", "other %");
         for (const SetSummary& set : document.sets) {
             const std::string deviation =
                 set.deviation ? Printf("%10.4f", *set.deviation) : Printf("%10s", "-");
             out << Printf("  %-25s %8d %8zu %8.4f ", set.testMode.c_str(), set.buffers, set.samples,
                           set.mean)
-                << deviation << Printf(" %8.2f", set.stealPercent) << '\n';
+                << deviation << Printf(" %8.2f", set.stealPercent);
+            const bench::SoundAttribution& a = set.attribution;
+            if (a.valid) {
+                out << Printf(" %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %8.2f %8.2f", a.mixer, a.audio,
+                              a.rest, a.Own(), a.server, a.irq, a.Sound(), a.other);
+            } else {
+                out << Printf(" %8s %8s %8s %8s %9s %8s %8s %8s", "-", "-", "-", "-", "-", "-", "-",
+                              "-");
+            }
+            out << '\n';
         }
     }
+}
+
+std::string OtherWarning(const bench::TestProgress& progress) {
+    const bench::SoundAttribution& a = progress.attribution;
+    if (!a.valid || a.other <= bench::kOtherWarningPercent) return {};
+    return Printf(
+        "Warning: other work took %.2f %% of the machine during Test%d %s; the load reading of "
+        "that test includes it, the sound %% column does not",
+        a.other, progress.testNumber, progress.testName);
 }
 
 std::string StealWarning(const bench::TestProgress& progress) {
@@ -108,11 +128,11 @@ void ConsoleProgress::OnSample(const bench::TestProgress& progress) {
 
 void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
                                   std::span<const float> samples) {
-    pendingSets_.push_back(
-        SummarizeSet(progress.testName, progress.bufferCount, samples, progress.stealPercent));
+    pendingSets_.push_back(SummarizeSet(progress.testName, progress.bufferCount, samples,
+                                        progress.stealPercent, progress.attribution));
     Finish();
-    if (const std::string warning = StealWarning(progress); !warning.empty()) {
-        out_ << warning << '\n' << std::flush;
+    for (const std::string& warning : {StealWarning(progress), OtherWarning(progress)}) {
+        if (!warning.empty()) out_ << warning << '\n' << std::flush;
     }
 }
 

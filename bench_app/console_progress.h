@@ -24,6 +24,8 @@ struct SetSummary {
     std::optional<double> deviation;
     // The processors' steal time during the test, percent of the machine.
     double stealPercent = 0.0;
+    // Where the test's processor time went (bench/sound_attribution.h).
+    bench::SoundAttribution attribution;
 };
 
 struct DocumentSummary {
@@ -32,21 +34,28 @@ struct DocumentSummary {
 };
 
 SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples,
-                        double stealPercent = 0.0);
+                        double stealPercent = 0.0, const bench::SoundAttribution& attribution = {});
 
 // The end-of-run report: the machine's facts (MachineFactLines), then one block per document:
 //   Machine:
 //     Processor model: AMD EPYC
 //     ...
 //   Results document: /home/me/Kalvona_Monday_14_December_2026_16_00_00.xml
-//     test                       buffers  samples   mean %  std dev %  steal %
-//     Empty CPU test                   0      241   0.5120     0.1040     0.00
+//     test                       buffers  samples   mean %  std dev %  steal %  mixer %  audio %
+//       rest %    own %  server %    irq %  sound %  other %
+//     Empty CPU test                   0      241   0.5120     0.1040     0.00     0.00     0.00
+//         0.03     0.03      0.00     0.01     0.04     0.47
+// (one line per set; the attribution's columns show "-" where a test had under two readings).
 void WriteRunSummary(const std::vector<std::string>& machine,
                      const std::vector<DocumentSummary>& documents, std::ostream& out);
 
 // The warning for a test during which the hypervisor took more than kStealWarningPercent of
 // the processors' time; empty below that.
 std::string StealWarning(const bench::TestProgress& progress);
+
+// The warning for a test during which work that is not the sound's took more than
+// kOtherWarningPercent of the machine; empty below that.
+std::string OtherWarning(const bench::TestProgress& progress);
 
 // The progress display of one test, without line end:
 //   "Batch 2/5  Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"

@@ -1,5 +1,6 @@
 #include "platform/system/linux_system_services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -58,6 +59,37 @@ bool ParseProcessorLine(std::string_view line, uint64_t nsPerTick, ProcessorTime
         *field = ticks * nsPerTick;
     }
     return true;
+}
+
+// The first line of a small /proc file, without its line end; empty when unreadable.
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The first field of /proc/.../schedstat: the processor time the task ran, ns.
+uint64_t ReadRunNs(const std::string& taskDirectory) {
+    std::ifstream file(taskDirectory + "/schedstat");
+    uint64_t runNs = 0;
+    file >> runNs;
+    return runNs;
+}
+
+// Calls `visit(number, path)` for every numeric entry of `directory`.
+template <class Visit>
+void ForEachNumbered(const std::string& directory, Visit visit) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        int number = 0;
+        const char* name = entry->d_name;
+        const auto parsed = std::from_chars(name, name + std::strlen(name), number);
+        if (parsed.ec != std::errc() || *parsed.ptr != '\0') continue;
+        visit(number, directory + "/" + name);
+    }
+    closedir(dir);
 }
 
 // --- processors ---
@@ -254,6 +286,33 @@ std::optional<bool> LinuxSystemServices::KernelAccountsIrqTime() {
         irqAccounting_ = IrqTimeAccountingFromConfig(config);
     });
     return irqAccounting_;
+}
+
+bool LinuxSystemServices::ReadOwnThreadTimes(std::vector<TaskTime>& threads) {
+    threads.clear();
+    ForEachNumbered("/proc/self/task", [&threads](int tid, const std::string& path) {
+        threads.push_back({tid, ReadFirstLine(path + "/comm"), ReadRunNs(path)});
+    });
+    return !threads.empty();
+}
+
+std::vector<ProcessTime> LinuxSystemServices::FindProcessTimes(
+    const std::vector<std::string>& names) {
+    std::vector<ProcessTime> found;
+    const int self = getpid();
+    ForEachNumbered("/proc", [&](int pid, const std::string& path) {
+        if (pid == self) return;
+        const std::string name = ReadFirstLine(path + "/comm");
+        bool wanted = false;
+        for (const std::string& candidate : names) wanted = wanted || candidate == name;
+        if (!wanted) return;
+        ProcessTime process{pid, name, 0};
+        ForEachNumbered(path + "/task", [&process](int, const std::string& task) {
+            process.runNs += ReadRunNs(task);
+        });
+        found.push_back(std::move(process));
+    });
+    return found;
 }
 
 void LinuxSystemServices::Sleep(uint32_t milliseconds) {

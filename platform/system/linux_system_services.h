@@ -44,6 +44,8 @@ class LinuxSystemServices : public SystemServices {
     std::optional<uint64_t> NativeThreadCpuTimeNs(std::thread::native_handle_type thread) override;
     bool ReadProcessorTimes(std::vector<ProcessorTimes>& times) override;
     std::optional<bool> KernelAccountsIrqTime() override;
+    bool ReadOwnThreadTimes(std::vector<TaskTime>& threads) override;
+    std::vector<ProcessTime> FindProcessTimes(const std::vector<std::string>& names) override;
     void Sleep(uint32_t milliseconds) override;
 
     std::vector<int> AvailableProcessors() override;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,20 @@ struct ProcessorTimes {
     uint64_t Total() const { return user + nice + system + idle + iowait + irq + softirq + steal; }
 };
 
+// One thread's processor time from the kernel's per-thread accounting (schedstat), ns.
+struct TaskTime {
+    int tid = 0;
+    std::string name;  // the kernel's short name of the thread (comm)
+    uint64_t runNs = 0;
+};
+
+// One process found by its executable's short name: its threads' processor time added up.
+struct ProcessTime {
+    int pid = 0;
+    std::string name;
+    uint64_t runNs = 0;
+};
+
 class SystemServices {
   public:
     virtual ~SystemServices() = default;
@@ -82,6 +97,11 @@ class SystemServices {
     // (CONFIG_IRQ_TIME_ACCOUNTING). Without it, an interrupt's time is charged to whichever
     // thread it interrupted. Nothing when the kernel's configuration cannot be read.
     virtual std::optional<bool> KernelAccountsIrqTime() = 0;
+    // The threads of this process, with their processor time; false when unreadable.
+    virtual bool ReadOwnThreadTimes(std::vector<TaskTime>& threads) = 0;
+    // The processes (other than this one) whose short name is one of `names`, each with the
+    // processor time of its live threads.
+    virtual std::vector<ProcessTime> FindProcessTimes(const std::vector<std::string>& names) = 0;
     // Gives up the processor for `milliseconds`; 0 only yields to other ready threads.
     virtual void Sleep(uint32_t milliseconds) = 0;
 

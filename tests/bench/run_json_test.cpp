@@ -39,9 +39,14 @@ RunJsonInput SampleRun() {
     input.settings.run3DHardware = 0;
     input.batch = true;
     input.sets = {
-        {"Empty CPU test", 0, 0, {1.5f, 2.5f, 0.1f}, 0.25},
-        {"DirectSound 2D", 24, 48000, {12.345678f}, std::nullopt},
-        {"DirectSound 3D + EAX", 24, 48000, {}, 0.0},
+        {"Empty CPU test",
+         0,
+         0,
+         {1.5f, 2.5f, 0.1f},
+         0.25,
+         SoundAttribution{true, 1.0, 0.5, 0.25, 0.25, 0.25, 0.5}},
+        {"DirectSound 2D", 24, 48000, {12.345678f}, std::nullopt, std::nullopt},
+        {"DirectSound 3D + EAX", 24, 48000, {}, 0.0, std::nullopt},
     };
     return input;
 }
@@ -100,12 +105,18 @@ TEST(RunJsonTest, WritesWhatQtsReaderReadsBack) {
     EXPECT_DOUBLE_EQ(empty["mean"].toDouble(), 4.1 / 3);
     EXPECT_NEAR(empty["deviation"].toDouble(), 1.2055, 1e-4);
     EXPECT_DOUBLE_EQ(empty["stealPercent"].toDouble(), 0.25);
+    const QJsonObject attribution = empty["attribution"].toObject();
+    EXPECT_DOUBLE_EQ(attribution["mixer"].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(attribution["own"].toDouble(), 1.75);
+    EXPECT_DOUBLE_EQ(attribution["sound"].toDouble(), 2.25);
+    EXPECT_DOUBLE_EQ(attribution["other"].toDouble(), 0.5);
     const QJsonObject one = sets[1].toObject();
     EXPECT_EQ(one["samples"].toArray(), QJsonArray({12.34567833}));
     EXPECT_EQ(one["sampleRate"].toInt(), 48000);
     EXPECT_DOUBLE_EQ(one["mean"].toDouble(), 12.34567833);
     EXPECT_TRUE(one["deviation"].isNull());
     EXPECT_TRUE(one["stealPercent"].isNull());
+    EXPECT_TRUE(one["attribution"].isNull());
     const QJsonObject none = sets[2].toObject();
     EXPECT_EQ(none["count"].toInt(), 0);
     EXPECT_TRUE(none["mean"].isNull());

@@ -52,25 +52,47 @@ TEST(SummarizeSet, MeanAndSampleStandardDeviation) {
 }
 
 TEST(WriteRunSummary, TheMachineThenOneBlockPerDocument) {
+    const bench::SoundAttribution attribution{true, 1.5, 0.25, 0.13, 0.5, 0.0625, 2.0};
     const std::vector<DocumentSummary> documents = {
         {"/runs/Batch_Kalvona_a.xml",
-         {{"Empty CPU test", 0, 241, 0.51234, 0.10449, 0.0},
-          {"DirectSound 3D hardware", 128, 240, 12.5, 1.25, 2.345}}},
-        {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt}}},
+         {{"Empty CPU test", 0, 241, 0.51234, 0.10449, 0.0, {}},
+          {"DirectSound 3D hardware", 128, 240, 12.5, 1.25, 2.345, attribution}}},
+        {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt, 0.0, {}}}},
     };
     std::ostringstream out;
     WriteRunSummary({"Processor model: AMD EPYC", "Hypervisor: KVM"}, documents, out);
-    EXPECT_EQ(out.str(),
-              "Machine:\n"
-              "  Processor model: AMD EPYC\n"
-              "  Hypervisor: KVM\n"
-              "Results document: /runs/Batch_Kalvona_a.xml\n"
-              "  test                       buffers  samples   mean %  std dev %  steal %\n"
-              "  Empty CPU test                   0      241   0.5123     0.1045     0.00\n"
-              "  DirectSound 3D hardware        128      240  12.5000     1.2500     2.35\n"
-              "Results document: /runs/Batch_Kalvona_b.xml\n"
-              "  test                       buffers  samples   mean %  std dev %  steal %\n"
-              "  DirectSound 3D + EAX             8        1 100.0000          -     0.00\n");
+    const std::string header =
+        "  test                       buffers  samples   mean %  std dev %  steal %  mixer %  "
+        "audio %   rest %    own %  server %    irq %  sound %  other %\n";
+    const std::string none =
+        "        -        -        -        -         -        -        -        -\n";
+    EXPECT_EQ(
+        out.str(),
+        "Machine:\n"
+        "  Processor model: AMD EPYC\n"
+        "  Hypervisor: KVM\n"
+        "Results document: /runs/Batch_Kalvona_a.xml\n" +
+            header + "  Empty CPU test                   0      241   0.5123     0.1045     0.00" +
+            none +
+            "  DirectSound 3D hardware        128      240  12.5000     1.2500     2.35     1.50"
+            "     0.25     0.13     1.88      0.50     0.06     2.44     2.00\n"
+            "Results document: /runs/Batch_Kalvona_b.xml\n" +
+            header + "  DirectSound 3D + EAX             8        1 100.0000          -     0.00" +
+            none);
+    std::ostringstream nothing;
+    WriteRunSummary({"Processor model: AMD EPYC"}, {}, nothing);
+    EXPECT_EQ(nothing.str(), "") << "a run that saved nothing prints nothing";
+}
+
+TEST(OtherWarning, OnlyAboveTwoPercentOfTheMachine) {
+    bench::TestProgress progress = Progress(0, 1, "DirectSound 2D", 16, 0, 1000, 2, 5.0f);
+    EXPECT_EQ(OtherWarning(progress), "") << "no attribution";
+    progress.attribution = {true, 1.0, 0.0, 0.0, 0.0, 0.0, 2.0};
+    EXPECT_EQ(OtherWarning(progress), "");
+    progress.attribution.other = 13.25;
+    EXPECT_EQ(OtherWarning(progress),
+              "Warning: other work took 13.25 % of the machine during Test1 DirectSound 2D; the "
+              "load reading of that test includes it, the sound % column does not");
 }
 
 TEST(StealWarning, OnlyAboveOnePercentOfTheMachine) {
