@@ -172,10 +172,11 @@ void SceneView::DrawText(int x, int y, const std::string& text, const QFont& fon
 
 void SceneView::DrawStatusTexts() {
     DrawText(45, 4, deviceText, textFont_);
-    DrawText(45, 18,
-             SystemStatusLine(system, systemText.c_str(), EnvironmentName(scene_.environment1),
-                              EnvironmentName(scene_.environment2)),
-             textFont_);
+    std::string systemLine =
+        SystemStatusLine(system, systemText.c_str(), EnvironmentName(scene_.environment1),
+                         EnvironmentName(scene_.environment2));
+    if (!headphoneText.empty()) systemLine += ", " + headphoneText;
+    DrawText(45, 18, systemLine, textFont_);
     DrawText(45, 31, movementText, textFont_);
 }
 

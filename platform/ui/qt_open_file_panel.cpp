@@ -2,9 +2,12 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <vector>
 
@@ -14,7 +17,8 @@ namespace {
 // The panel's widgets, and the view the panel changes them through.
 class PanelWidget final : public QWidget, public OpenFilePanelView {
   public:
-    PanelWidget(const OpenFilePanel& panel, QWidget* parent) : QWidget(parent) {
+    PanelWidget(const OpenFilePanel& panel, QFileDialog* dialog)
+        : QWidget(dialog), dialog_(dialog) {
         setObjectName(kOpenFilePanelObjectName);
         auto* grid = new QGridLayout(this);
         grid->setContentsMargins(0, 0, 0, 0);
@@ -46,17 +50,33 @@ class PanelWidget final : public QWidget, public OpenFilePanelView {
     }
     void SetOptionEnabled(bool enabled) override { option_->setEnabled(enabled); }
     bool OptionChecked() const override { return option_->isChecked(); }
+    void SetOpenEnabled(bool enabled) override {
+        const auto* buttons = dialog_->findChild<QDialogButtonBox*>();
+        if (buttons == nullptr) return;
+        if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) open->setEnabled(enabled);
+    }
 
   private:
     struct Line {
         QLabel* caption;
         QLabel* text;
     };
+    QFileDialog* dialog_;
     QCheckBox* option_ = nullptr;
     std::vector<Line> lines_;
 };
 
 }  // namespace
+
+void PanelFileDialog::accept() {
+    if (panel_ != nullptr) {
+        // Folders are entered, not answered: only files are the panel's to refuse.
+        for (const QString& path : selectedFiles()) {
+            if (QFileInfo(path).isFile() && !panel_->Accepts(path.toStdString())) return;
+        }
+    }
+    QFileDialog::accept();
+}
 
 QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel) {
     auto* widget = new PanelWidget(panel, &dialog);

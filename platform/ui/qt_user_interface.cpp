@@ -91,9 +91,9 @@ bool QtUserInterface::Launch(const std::string& program,
 }
 
 std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileRequest& request) {
-    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialDirectory),
-                       ToQtFileFilter(request.filter));
+    PanelFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
+                           QString::fromStdString(request.initialDirectory),
+                           ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     // The filter's own description names its patterns ("Wave files [*.wav]").
@@ -103,6 +103,7 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
         // A desktop's own dialog takes no widgets of ours: the panel needs Qt's.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         AttachOpenFilePanel(dialog, *request.panel);
+        dialog.SetPanel(request.panel);
     }
     const int result = dialog.exec();
     if (request.panel != nullptr) request.panel->DialogClosed();
@@ -119,8 +120,8 @@ SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) 
     const QString directory = request.initialDirectory.empty()
                                   ? QDir::currentPath()
                                   : QString::fromStdString(request.initialDirectory);
-    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title), directory,
-                       ToQtFileFilter(request.filter));
+    PanelFileDialog dialog(owner_.data(), QString::fromStdString(request.title), directory,
+                           ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

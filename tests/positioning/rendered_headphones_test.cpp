@@ -1,0 +1,125 @@
+// Headphone rendering (HRTF) on the real software renderer: an emitter straight ahead of the
+// listener and one straight behind reach the ears with the same spectrum in plain stereo, and
+// with different spectra when HRTF is on; the device reports HRTF in use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "positioning/scene.h"
+#include "tests/positioning/positioning_fixture.h"
+#include "tests/sound/sound_test_support.h"
+
+namespace kalvona::positioning {
+namespace {
+
+using test::PositioningTest;
+
+// Tones at whole multiples of 441 Hz from 441 Hz to 17.6 kHz, so that a window of 4400 frames
+// at 44100 Hz holds whole cycles of each and the one-second wave loops without a click.
+constexpr int kToneMultiples[] = {1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 36, 40};
+constexpr std::size_t kWindow = 4400;
+
+class RenderedHeadphonesTest : public PositioningTest {
+  protected:
+    // The real OpenAL Soft driver; the fixture's scope puts it back at the end.
+    RenderedHeadphonesTest() { platform::InstallSoundDriver(nullptr); }
+
+    std::string WriteToneComb() {
+        std::vector<int16_t> samples(44100);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < std::size(kToneMultiples); ++k) {
+                const double frequency = 441.0 * kToneMultiples[k];
+                // Spread phases keep the peak of the sum low.
+                const double phase = 2.0 * std::numbers::pi * static_cast<double>(k * k) / 17.0;
+                sum += 1500.0 * std::sin(2.0 * std::numbers::pi * frequency *
+                                             static_cast<double>(i) / 44100.0 +
+                                         phase);
+            }
+            samples[i] = static_cast<int16_t>(std::lround(sum));
+        }
+        return WriteFile("comb.wav", test::WaveBytes(1, 44100, 16, test::Samples16(samples)));
+    }
+
+    // The level in dB of each tone at each ear (left tones first, then right).
+    static std::vector<double> ToneLevels(const test::Rendered& rendered) {
+        std::vector<double> levels;
+        for (int channel = 0; channel < 2; ++channel) {
+            for (const int multiple : kToneMultiples) {
+                const double w = 2.0 * std::numbers::pi * 441.0 * multiple / rendered.rate;
+                double re = 0.0;
+                double im = 0.0;
+                for (std::size_t i = 0; i < kWindow; ++i) {
+                    re += rendered.At(i, channel) * std::cos(w * static_cast<double>(i));
+                    im -= rendered.At(i, channel) * std::sin(w * static_cast<double>(i));
+                }
+                levels.push_back(10.0 * std::log10((re * re + im * im) + 1e-20));
+            }
+        }
+        return levels;
+    }
+
+    struct Comparison {
+        platform::HeadphoneStatus status;
+        double largestDifference;  // dB, over tones and ears
+        double meanDifference;
+    };
+
+    // Plays the comb ahead of the listener and then behind it, as the pad places them.
+    Comparison FrontAgainstBehind(bool headphones) {
+        PositionalDevice device;
+        const platform::GUID renderer = test::SoftwareRendererGuid();
+        std::uint32_t index = deviceCount;
+        for (std::uint32_t i = 0; i < deviceCount; ++i) {
+            if (deviceList[i].guid == renderer) index = i;
+        }
+        EXPECT_LT(index, deviceCount);
+        test::RenderCapture capture;
+        device.SetHeadphones(headphones);
+        EXPECT_TRUE(device.Open(index, nullptr));
+        EXPECT_TRUE(device.ReloadEmitter(0, WriteToneComb(), false));
+        test::RecordingPointer pointer;
+        Scene scene(device, pointer);
+        std::vector<double> levels[2];
+        for (const int side : {0, 1}) {
+            scene.pad.x = PositionPad::kCentre;
+            scene.pad.y = side == 0 ? 0 : scene.pad.rangeY;  // top of the pad: ahead
+            EXPECT_TRUE(scene.Frame(0.0f));
+            const test::Rendered rendered = capture.Next(kWindow, 8820);
+            EXPECT_GT(rendered.Rms(0) + rendered.Rms(1), 1e-3);
+            levels[side] = ToneLevels(rendered);
+        }
+        Comparison comparison{device.headphoneStatus(), 0.0, 0.0};
+        for (std::size_t i = 0; i < levels[0].size(); ++i) {
+            const double difference = std::abs(levels[0][i] - levels[1][i]);
+            comparison.largestDifference = std::max(comparison.largestDifference, difference);
+            comparison.meanDifference += difference / static_cast<double>(levels[0].size());
+        }
+        device.ReleaseEmitter(0);
+        device.Close();
+        return comparison;
+    }
+};
+
+TEST_F(RenderedHeadphonesTest, HrtfTellsAheadFromBehind) {
+    const Comparison plain = FrontAgainstBehind(false);
+    const Comparison hrtf = FrontAgainstBehind(true);
+    std::printf(
+        "front/behind tone level difference, plain stereo: largest %.2f dB, mean %.2f dB;"
+        " HRTF: largest %.2f dB, mean %.2f dB\n",
+        plain.largestDifference, plain.meanDifference, hrtf.largestDifference, hrtf.meanDifference);
+    EXPECT_EQ(plain.status, platform::HeadphoneStatus::Off);
+    EXPECT_LT(plain.largestDifference, 0.5);
+    EXPECT_EQ(hrtf.status, platform::HeadphoneStatus::Active);
+    EXPECT_EQ(HeadphoneStatusText(true, hrtf.status), "HRTF");
+    EXPECT_GT(hrtf.largestDifference, 3.0);
+    EXPECT_NE(Log().find("Headphones: HRTF\r\n"), std::string::npos);
+    EXPECT_TRUE(ui_.Messages().empty());
+}
+
+}  // namespace
+}  // namespace kalvona::positioning
