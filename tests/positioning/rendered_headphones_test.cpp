@@ -1,6 +1,7 @@
 // Headphone rendering (HRTF) on the real software renderer: an emitter straight ahead of the
-// listener and one straight behind reach the ears with the same spectrum in plain stereo, and
-// with different spectra when HRTF is on; the device reports HRTF in use.
+// listener and one straight behind reach the ears with spectra of the same shape in plain
+// stereo (at most a level apart), and with spectra of different shapes when HRTF is on; the
+// device reports HRTF in use.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,8 +66,11 @@ class RenderedHeadphonesTest : public PositioningTest {
 
     struct Comparison {
         platform::HeadphoneStatus status;
-        double largestDifference;  // dB, over tones and ears
-        double meanDifference;
+        // Level behind minus level ahead, averaged over the tones, per ear (dB).
+        double levelChange[2];
+        // The largest departure of one tone's change from its ear's average: how far the shape
+        // of the spectrum differs between ahead and behind (dB).
+        double shapeChange;
     };
 
     // Plays the comb ahead of the listener and then behind it, as the pad places them.
@@ -93,11 +97,19 @@ class RenderedHeadphonesTest : public PositioningTest {
             EXPECT_GT(rendered.Rms(0) + rendered.Rms(1), 1e-3);
             levels[side] = ToneLevels(rendered);
         }
-        Comparison comparison{device.headphoneStatus(), 0.0, 0.0};
-        for (std::size_t i = 0; i < levels[0].size(); ++i) {
-            const double difference = std::abs(levels[0][i] - levels[1][i]);
-            comparison.largestDifference = std::max(comparison.largestDifference, difference);
-            comparison.meanDifference += difference / static_cast<double>(levels[0].size());
+        Comparison comparison{device.headphoneStatus(), {0.0, 0.0}, 0.0};
+        const std::size_t tones = std::size(kToneMultiples);
+        for (std::size_t ear = 0; ear < 2; ++ear) {
+            std::vector<double> change(tones);
+            double mean = 0.0;
+            for (std::size_t k = 0; k < tones; ++k) {
+                change[k] = levels[1][ear * tones + k] - levels[0][ear * tones + k];
+                mean += change[k] / static_cast<double>(tones);
+            }
+            comparison.levelChange[ear] = mean;
+            for (const double c : change) {
+                comparison.shapeChange = std::max(comparison.shapeChange, std::abs(c - mean));
+            }
         }
         device.ReleaseEmitter(0);
         device.Close();
@@ -109,14 +121,16 @@ TEST_F(RenderedHeadphonesTest, HrtfTellsAheadFromBehind) {
     const Comparison plain = FrontAgainstBehind(false);
     const Comparison hrtf = FrontAgainstBehind(true);
     std::printf(
-        "front/behind tone level difference, plain stereo: largest %.2f dB, mean %.2f dB;"
-        " HRTF: largest %.2f dB, mean %.2f dB\n",
-        plain.largestDifference, plain.meanDifference, hrtf.largestDifference, hrtf.meanDifference);
+        "behind against ahead: plain stereo %+.2f/%+.2f dB (left/right), shape %.2f dB;"
+        " HRTF %+.2f/%+.2f dB, shape %.2f dB\n",
+        plain.levelChange[0], plain.levelChange[1], plain.shapeChange, hrtf.levelChange[0],
+        hrtf.levelChange[1], hrtf.shapeChange);
     EXPECT_EQ(plain.status, platform::HeadphoneStatus::Off);
-    EXPECT_LT(plain.largestDifference, 0.5);
+    // Plain stereo may make a source behind quieter, but never changes its colour.
+    EXPECT_LT(plain.shapeChange, 0.5);
     EXPECT_EQ(hrtf.status, platform::HeadphoneStatus::Active);
     EXPECT_EQ(HeadphoneStatusText(true, hrtf.status), "HRTF");
-    EXPECT_GT(hrtf.largestDifference, 3.0);
+    EXPECT_GT(hrtf.shapeChange, 3.0);
     EXPECT_NE(Log().find("Headphones: HRTF\r\n"), std::string::npos);
     EXPECT_TRUE(ui_.Messages().empty());
 }

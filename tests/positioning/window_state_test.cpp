@@ -71,19 +71,27 @@ class WindowStateTest : public test::PositioningTest {
         const RenderMode mode = window->systemMode();
         // An obstacle that is off holds 0; with exclusion on, occlusion carries 1 − exclusion.
         if (mode == RenderMode::Eax2) {
-            if (!scene().occlusionOn)
-                EXPECT_EQ(Read(source, DSPROPSETID_EAX20_BufferProperties, 9), 0);
-            if (!scene().obstructionOn)
-                EXPECT_EQ(Read(source, DSPROPSETID_EAX20_BufferProperties, 7), 0);
+            const GUID& buffer = DSPROPSETID_EAX20_BufferProperties;
+            if (!scene().occlusionOn) {
+                EXPECT_EQ(Read(source, buffer, 9), 0);
+            }
+            if (!scene().obstructionOn) {
+                EXPECT_EQ(Read(source, buffer, 7), 0);
+            }
             EXPECT_EQ(Read(listener, DSPROPSETID_EAX20_ListenerProperties, 11),
                       static_cast<std::int32_t>(scene().environment1));
         }
         if (mode == RenderMode::Eax3) {
             const GUID& buffer = DSPROPSETID_EAX30_BufferProperties;
-            if (!scene().occlusionOn && !scene().exclusionOn)
+            if (!scene().occlusionOn && !scene().exclusionOn) {
                 EXPECT_EQ(Read(source, buffer, 11), 0);
-            if (!scene().obstructionOn) EXPECT_EQ(Read(source, buffer, 9), 0);
-            if (!scene().exclusionOn) EXPECT_EQ(Read(source, buffer, 15), 0);
+            }
+            if (!scene().obstructionOn) {
+                EXPECT_EQ(Read(source, buffer, 9), 0);
+            }
+            if (!scene().exclusionOn) {
+                EXPECT_EQ(Read(source, buffer, 15), 0);
+            }
             ExpectEax3ListenerAsShown(listener);
         }
     }
