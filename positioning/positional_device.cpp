@@ -31,15 +31,15 @@ std::string HeadphoneStatusText(bool requested, HeadphoneStatus status) {
         case HeadphoneStatus::Active:
             return "HRTF";
         case HeadphoneStatus::Denied:
-            return requested ? "HRTF refused: turned off in the OpenAL Soft configuration" : "";
+            return requested ? "HRTF refused by configuration" : "";
         case HeadphoneStatus::UnsupportedFormat:
-            return requested ? "HRTF refused: no HRTF data for this output format" : "";
+            return requested ? "HRTF refused: unsupported output format" : "";
         case HeadphoneStatus::Unavailable:
-            return requested ? "HRTF refused: the device cannot render it" : "";
+            return requested ? "HRTF refused: not on this device" : "";
         case HeadphoneStatus::Off:
             break;
     }
-    return requested ? "HRTF refused: the device cannot render it" : "";
+    return requested ? "HRTF refused: not on this device" : "";
 }
 
 std::uint32_t EmitterBufferFlags(RenderMode mode) {

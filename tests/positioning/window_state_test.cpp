@@ -206,9 +206,8 @@ TEST_F(WindowStateTest, HeadphonesAreAskedForStoredAndShown) {
     EXPECT_TRUE(window->Device().headphones());
     EXPECT_TRUE(ReadStoredHeadphones());
     // The scriptable devices have no headphone rendering: the status line says so.
-    EXPECT_EQ(window->View().headphoneText, "HRTF refused: the device cannot render it");
-    EXPECT_NE(Log().find("Headphones: HRTF refused: the device cannot render it\r\n"),
-              std::string::npos);
+    EXPECT_EQ(window->View().headphoneText, "HRTF refused: not on this device");
+    EXPECT_NE(Log().find("Headphones: HRTF refused: not on this device\r\n"), std::string::npos);
     EXPECT_TRUE(window->Device().IsEmitterPlaying(0));
 
     // The next start asks for them at once.
