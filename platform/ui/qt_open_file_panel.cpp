@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <vector>
@@ -68,12 +69,35 @@ class PanelWidget final : public QWidget, public OpenFilePanelView {
 
 }  // namespace
 
+bool PanelFileDialog::Refused(const QString& path) const {
+    // Folders are entered, not answered: only files are the panel's to refuse.
+    return panel_ != nullptr && QFileInfo(path).isFile() && !panel_->Accepts(path.toStdString());
+}
+
+void PanelFileDialog::SetPanel(OpenFilePanel* panel) {
+    panel_ = panel;
+    // Qt's dialog enables Open itself whenever the typed name or the selection changes; these
+    // connections are made after its own, so they have the last word.
+    // Qt's own dialog names its file name field "fileNameEdit".
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) name = findChild<QLineEdit*>();
+    if (name != nullptr) {
+        connect(name, &QLineEdit::textChanged, this, [this] { UpdateOpenButton(); });
+    }
+    connect(this, &QFileDialog::currentChanged, this, [this] { UpdateOpenButton(); });
+}
+
+void PanelFileDialog::UpdateOpenButton() {
+    const QStringList chosen = selectedFiles();
+    if (chosen.isEmpty() || !Refused(chosen.front())) return;
+    if (auto* buttons = findChild<QDialogButtonBox*>()) {
+        if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) open->setEnabled(false);
+    }
+}
+
 void PanelFileDialog::accept() {
-    if (panel_ != nullptr) {
-        // Folders are entered, not answered: only files are the panel's to refuse.
-        for (const QString& path : selectedFiles()) {
-            if (QFileInfo(path).isFile() && !panel_->Accepts(path.toStdString())) return;
-        }
+    for (const QString& path : selectedFiles()) {
+        if (Refused(path)) return;
     }
     QFileDialog::accept();
 }

@@ -23,10 +23,15 @@ QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel);
 class PanelFileDialog final : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
-    void SetPanel(OpenFilePanel* panel) { panel_ = panel; }
+    // Also greys Open whenever the file the dialog would answer with (selected or typed) is
+    // one the panel refuses.
+    void SetPanel(OpenFilePanel* panel);
     void accept() override;
 
   private:
+    bool Refused(const QString& path) const;
+    void UpdateOpenButton();
+
     OpenFilePanel* panel_ = nullptr;
 };
 

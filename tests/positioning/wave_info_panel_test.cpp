@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <cstdint>
@@ -180,6 +182,7 @@ TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {
     request.initialDirectory = dir_.Path().string();
     request.panel = &panel;
     bool stayedOpen = false;
+    bool openGreyed = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
@@ -188,6 +191,9 @@ TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {
             return;
         }
         dialog->selectFile(QString::fromStdString(eightBit));
+        QApplication::processEvents();
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        openGreyed = buttons != nullptr && !buttons->button(QDialogButtonBox::Open)->isEnabled();
         QMetaObject::invokeMethod(dialog, "accept");
         stayedOpen = dialog->isVisible();
         dialog->reject();
@@ -195,6 +201,7 @@ TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {
     platform::QtUserInterface ui;
     EXPECT_EQ(ui.GetOpenFileName(request), std::nullopt);
     EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(openGreyed);
 }
 
 // The panel's widgets inside `dialog`: its check box and its labels, top to bottom.
