@@ -74,12 +74,13 @@ bool WaveFile::OpenDescriptor(int fd, const std::string& name) {
     dataSize = 0;
     bytesLeft = 0;
     availableBytes_ = 0;
+    dataMissing = false;
 
     fd_ = fd;
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
-        std::printf("Cannot find file %s\n", name.c_str());
+        if (!quiet) std::printf("Cannot find file %s\n", name.c_str());
         return false;
     }
     const int flags = ::fcntl(fd_, F_GETFL);
@@ -100,11 +101,11 @@ bool WaveFile::Walk() {
     const std::uint32_t firstId = got >= 4 ? Le32(header) : 0;
     const std::uint64_t needed = firstId == kRiff ? sizeof header : kChunkHeaderBytes;
     if (got < static_cast<std::int64_t>(needed)) {
-        std::printf("Cannot read file!\n");
+        if (!quiet) std::printf("Cannot read file!\n");
         return false;
     }
     if (firstId != kRiff || Le32(header + 8) != kWave) {
-        std::printf("Bad Wave Format!\n");
+        if (!quiet) std::printf("Bad Wave Format!\n");
         return false;
     }
     // The RIFF chunk's children lie behind its form type and end where the chunk ends as
@@ -128,7 +129,7 @@ bool WaveFile::Walk() {
         format.wBitsPerSample = Le16(raw + 14);
     }
     if (!formatRead) {
-        std::printf("Bad Riff Format!\n");
+        if (!quiet) std::printf("Bad Riff Format!\n");
         return false;
     }
 
@@ -136,9 +137,12 @@ bool WaveFile::Walk() {
     // "data" starts behind it, padding included.
     Chunk data;
     if (!FindChunk(kData, fmt.dataAt + PaddedSize(fmt.size), riffEnd, data)) {
-        platform::CurrentUserInterface().ShowMessage("Bad Format in Wave file!", "WaveLoad",
-                                                     platform::MessageIcon::Error,
-                                                     platform::MessageButtons::Ok);
+        dataMissing = true;
+        if (!quiet) {
+            platform::CurrentUserInterface().ShowMessage("Bad Format in Wave file!", "WaveLoad",
+                                                         platform::MessageIcon::Error,
+                                                         platform::MessageButtons::Ok);
+        }
         return false;
     }
     dataSize = data.size;

@@ -57,6 +57,13 @@ class WaveFile {
 
     bool IsOpen() const { return fd_ >= 0; }
 
+    // Set before Open: a failure is not told (nothing printed, no box), for callers that tell
+    // the user themselves, such as the open dialog's panel while the user browses.
+    bool quiet = false;
+    // After a failed Open: the file is a RIFF WAVE file with a format (in `format`) but no
+    // "data" chunk.
+    bool dataMissing = false;
+
     // The first 16 bytes of the "fmt " chunk as stored, whatever the chunk's declared size;
     // bytes beyond the end of the file read as zero. cbSize is never read and stays 0.
     platform::WAVEFORMATEX format{};

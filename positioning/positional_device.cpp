@@ -26,6 +26,22 @@ const char* RenderModeText(RenderMode mode) {
     return "";
 }
 
+std::string HeadphoneStatusText(bool requested, HeadphoneStatus status) {
+    switch (status) {
+        case HeadphoneStatus::Active:
+            return "HRTF";
+        case HeadphoneStatus::Denied:
+            return requested ? "HRTF refused by configuration" : "";
+        case HeadphoneStatus::UnsupportedFormat:
+            return requested ? "HRTF refused: unsupported output format" : "";
+        case HeadphoneStatus::Unavailable:
+            return requested ? "HRTF refused: not on this device" : "";
+        case HeadphoneStatus::Off:
+            break;
+    }
+    return requested ? "HRTF refused: not on this device" : "";
+}
+
 std::uint32_t EmitterBufferFlags(RenderMode mode) {
     constexpr std::uint32_t k3D = DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRL3D;
     switch (mode) {
@@ -54,8 +70,10 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
                             std::uint32_t sampleRate) {
     const bool listed = deviceIndex < deviceCount;
     WriteLogF("DirectSoundCreate: %s\n", listed ? deviceList[deviceIndex].text : "");
-    HRESULT hr =
-        listed ? DirectSoundCreate8(&deviceList[deviceIndex].guid, directSound_) : DSERR_NODRIVER;
+    headphoneStatus_ = HeadphoneStatus::Off;
+    HRESULT hr = listed ? DirectSoundCreate8(&deviceList[deviceIndex].guid,
+                                             DeviceOptions{headphones_}, directSound_)
+                        : DSERR_NODRIVER;
     if (FAILED(hr)) {
         ReportDSError("DirectSoundCreate", hr);
         return false;
@@ -139,6 +157,14 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     eax3_ = std::make_unique<EaxListener>(propertySet_.get());
     WriteLog("Create EAX4 object\n");
     eax4_ = std::make_unique<Eax4Context>(propertySet_.get(), true);
+
+    // Asked after the primary format is set, which resets the output.
+    HeadphoneStatus status = HeadphoneStatus::Off;
+    if (FAILED(directSound_->GetHeadphoneStatus(&status))) status = HeadphoneStatus::Unavailable;
+    headphoneStatus_ = status;
+    if (headphones_ || status == HeadphoneStatus::Active) {
+        WriteLogF("Headphones: %s\n", HeadphoneStatusText(headphones_, status).c_str());
+    }
     return true;
 }
 
@@ -169,6 +195,7 @@ void PositionalDevice::Close() {
 }
 
 void PositionalDevice::ReleaseAll() {
+    headphoneStatus_ = HeadphoneStatus::Off;
     // The EAX objects hold the property set without a reference: they go first.
     eax2_.reset();
     eax3_.reset();

@@ -40,6 +40,10 @@ const char* RenderModeText(RenderMode mode);
 // The emitter buffer's creation flags in `mode` (0 for a value above Eax4).
 std::uint32_t EmitterBufferFlags(RenderMode mode);
 
+// What the status line says of headphone rendering (HRTF): "HRTF" while it is in use, the
+// reason when it was asked for and refused, "" when it is off and not asked for.
+std::string HeadphoneStatusText(bool requested, platform::HeadphoneStatus status);
+
 // The box texts of the two fatal failures.
 inline constexpr const char* kDirectSoundFailedMessage =
     "Error during initializing DirectSound - Program terminating.\nSee log file for details.";
@@ -93,6 +97,12 @@ class PositionalDevice {
     // Close and Open the current device again (the emitter is not reloaded). False when the
     // program was ended.
     bool Reopen();
+    // Whether Open asks for headphone rendering (HRTF on a stereo output); takes effect at the
+    // next Open (Reopen, Restart to another device).
+    void SetHeadphones(bool on) { headphones_ = on; }
+    bool headphones() const { return headphones_; }
+    // What the open device reported after Open; Off while closed.
+    platform::HeadphoneStatus headphoneStatus() const { return headphoneStatus_; }
     // Shows `message` (caption "Error...", error icon), closes the device and ends the
     // program with kFatalExitCode. The one way the positioning program ends on a failure;
     // the window uses it when its first Open fails.
@@ -160,6 +170,9 @@ class PositionalDevice {
     void SetTitleObserver(std::function<void(const std::string&)> observer) {
         titleObserver_ = std::move(observer);
     }
+    // The dummy buffer's property set, which carries the listener-side EAX calls; null while
+    // closed.
+    platform::IKsPropertySet* propertySet() const { return propertySet_.get(); }
     // The EAX objects of the current opening; null while closed.
     EaxListener* eax2() const { return eax2_.get(); }
     EaxListener* eax3() const { return eax3_.get(); }
@@ -183,6 +196,8 @@ class PositionalDevice {
     std::unique_ptr<EaxListener> eax3_;
     std::unique_ptr<Eax4Context> eax4_;
     bool hardware3D_ = false;
+    bool headphones_ = false;
+    platform::HeadphoneStatus headphoneStatus_ = platform::HeadphoneStatus::Off;
     RenderMode mode_ = RenderMode::Software3D;
     RenderMode emitterMode_ = RenderMode::Software3D;
     std::string wavePath_;

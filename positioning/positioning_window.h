@@ -55,6 +55,8 @@ enum Command : int {
     kCommandRotateXYZ = 127,
     kCommandAbout = 128,
     kCommandSystemEax4 = 130,
+    // "Headphones (HRTF)" in the System menu.
+    kCommandHeadphones = 131,
     kCommandEnableObstructions = 1058,
     kCommandEnableExclusions = 1059,
     kDeviceCommandBase = 60,
@@ -142,6 +144,12 @@ class PositioningWindow final : public QMainWindow {
     // Reloads the emitter's wave for the current mode; false when the program was ended.
     bool ReloadWave();
     void ApplyEnvironments();
+    // Opens the device anew and selects `mode` on it, with the emitter rebuilt and playing.
+    void ReopenWithSystem(RenderMode mode);
+    void ToggleHeadphones();
+    // While the emitter plays, the pad (in Manual) and the height fader are enabled.
+    void ControlsFollowPlayback();
+    void UpdateHeadphoneText();
     void ToggleObstacle(bool Scene::*obstacle);
     void PlayAction();
     void StopAction();

@@ -233,6 +233,13 @@ void Scene::SendReverbPan() {
     device_.SetReverbPan(panAngle1, mixFader.Fraction(), panAngle2, environment1 == environment2);
 }
 
+void Scene::ResendReverb() {
+    panAngle1 = PanAngle(panFader1);
+    panAngle2 = PanAngle(panFader2);
+    device_.ApplyEnvironments(environment1, environment2, 1.0f - mixFader.Fraction());
+    SendReverbPan();
+}
+
 MouseMoveResult Scene::OnMouseMove() {
     if (FaderMouseMove(heightFader)) return MouseMoveResult::HeightDrag;
     if (FaderMouseMove(mixFader)) {

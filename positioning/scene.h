@@ -100,6 +100,9 @@ class Scene {
     void ResetControls(int x, int y);
     // The routing of a mouse move: height fader, mix fader, pan faders, pad, in this order.
     MouseMoveResult OnMouseMove();
+    // Sends the environments, their mix and the pans the faders show now: what a device that
+    // was opened anew must be told again (the EAX dispatch ignores what the mode has not).
+    void ResendReverb();
 
     // Controls, with their start values.
     Fader heightFader;  // height = (value − 50) × 0.04 metres

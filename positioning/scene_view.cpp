@@ -171,7 +171,9 @@ void SceneView::DrawText(int x, int y, const std::string& text, const QFont& fon
 }
 
 void SceneView::DrawStatusTexts() {
-    DrawText(45, 4, deviceText, textFont_);
+    std::string deviceLine = deviceText;
+    if (!headphoneText.empty()) deviceLine += ", " + headphoneText;
+    DrawText(45, 4, deviceLine, textFont_);
     DrawText(45, 18,
              SystemStatusLine(system, systemText.c_str(), EnvironmentName(scene_.environment1),
                               EnvironmentName(scene_.environment2)),

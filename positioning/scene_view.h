@@ -110,6 +110,9 @@ class SceneView final : public FrameView {
     RenderMode system = RenderMode::Software3D;
     std::string systemText;
     std::string movementText;
+    // Headphone rendering of the device's output: "HRTF", the reason it was refused, or ""
+    // (not asked for); shown after the device's name.
+    std::string headphoneText;
 
   private:
     void BeginFrame();

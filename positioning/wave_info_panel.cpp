@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "common/wave_file.h"
 #include "positioning/wave_info.h"
+#include "positioning/wave_playability.h"
 
 namespace kalvona::positioning {
 namespace {
@@ -40,12 +43,33 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
     if (path.empty()) return;
     view.SetLinesEnabled(true);
     view.SetOptionEnabled(true);
+    view.SetOpenEnabled(true);
+    view.SetLineText(kNoteLine, kNoWaveText);
 
-    // Opened once: described here, and read for the preview while it plays.
+    // Opened once: described here, and read for the preview while it plays. Quietly: the
+    // panel tells what is wrong with a file, never a box over the dialog.
     auto file = std::make_unique<WaveFile>();
+    file->quiet = true;
     if (!file->Open(path)) {
-        view.SetLineText(kFormatLine, kNoWaveText);
-        view.SetLineText(kLengthLine, kNoWaveText);
+        WaveHeader header;
+        if (file->dataMissing) {
+            header.format = file->format;
+            header.hasData = false;
+            view.SetLineText(kFormatLine, DescribeWave(file->format, 0).format);
+            view.SetLineText(kLengthLine, kNoWaveText);
+            view.SetLineText(kNoteLine, UnplayableReason(header));
+            view.SetLinesEnabled(false);
+            view.SetOpenEnabled(false);
+        } else {
+            view.SetLineText(kFormatLine, kNoWaveText);
+            view.SetLineText(kLengthLine, kNoWaveText);
+            // A folder is entered with Open; any other file that is no wave cannot be opened.
+            std::error_code error;
+            if (!std::filesystem::is_directory(path, error)) {
+                view.SetLineText(kNoteLine, kNotAWaveText);
+                view.SetOpenEnabled(false);
+            }
+        }
         view.SetOptionEnabled(false);
         return;
     }
@@ -53,12 +77,24 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
     if (!texts.enabled) view.SetLinesEnabled(false);
     view.SetLineText(kFormatLine, texts.format);
     view.SetLineText(kLengthLine, texts.length);
+    const std::string reason =
+        UnplayableReason(WaveHeader{file->format, true, file->AvailableDataBytes()});
+    if (!reason.empty()) {
+        view.SetLinesEnabled(false);
+        view.SetLineText(kNoteLine, reason);
+        view.SetOpenEnabled(false);
+    }
 
     if (view.OptionChecked()) {
         preview_.Play(std::make_unique<WaveFileSource>(std::move(file)));
     } else {
         preview_.Stop();
     }
+}
+
+bool WaveInfoPanel::Accepts(const std::string& path) {
+    WaveHeader header;
+    return ReadWaveHeader(path, header) && UnplayableReason(header).empty();
 }
 
 void WaveInfoPanel::DialogClosed() {

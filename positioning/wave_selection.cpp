@@ -27,6 +27,17 @@ void StoreDirectory(const std::string& directory) {
     settings.sync();
 }
 
+bool ReadStoredHeadphones() {
+    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    return settings.value(kStoredHeadphonesKey, false).toBool();
+}
+
+void StoreHeadphones(bool on) {
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.setValue(kStoredHeadphonesKey, on);
+    settings.sync();
+}
+
 bool OpenSound(PositionalDevice& device) {
     platform::OpenFileRequest request;
     request.title = kOpenWaveTitle;
@@ -44,12 +55,17 @@ bool OpenSound(PositionalDevice& device) {
     std::string directory = std::filesystem::path(path).parent_path().string();
     if (!directory.empty() && directory.back() != '/') directory += '/';
     StoreDirectory(directory);
+    const std::string previous = device.wavePath();
     device.SetWavePath(path);
 
     device.ReleaseEmitter(0);
     if (!device.LoadEmitterFromFile(0, path)) {
         WriteLogF("ERRROR: LoadEmitterFromFile (%s) ", path.c_str());
-        device.EndProgramFatally(kOpenSoundFailedMessage);
+        platform::CurrentUserInterface().ShowMessage(kOpenSoundRefusedMessage, "Error...",
+                                                     platform::MessageIcon::Error);
+        // The wave that played before plays on; only if that one cannot be had again does
+        // the program end, as at any other reload.
+        device.ReloadEmitter(0, previous, false);
         return false;
     }
     device.StartEmitter(0);

@@ -14,15 +14,18 @@ class PositionalDevice;
 inline constexpr const char* kSettingsOrganization = "Morvel Software";
 inline constexpr const char* kSettingsApplication = "Kalvona";
 inline constexpr const char* kStoredDirectoryKey = "WavPath";
+// Beside it: whether the output is rendered for headphones (HRTF); off when never stored.
+inline constexpr const char* kStoredHeadphonesKey = "Headphones";
 // The buffer the stored directory is read into, terminating zero included: a longer value
 // is cut to kStoredDirectoryBuffer - 1 bytes.
 inline constexpr std::size_t kStoredDirectoryBuffer = 256;
 
 inline constexpr const char* kOpenWaveTitle = "Open wave file";
 inline constexpr const char* kOpenWaveFilter = "Wave files [*.wav]|*.wav";
-inline constexpr const char* kOpenSoundFailedMessage =
-    "Error during file load or initializing DirectSoundBuffer3D - Program terminating.\n"
-    "See log file for details.";
+// Told when a chosen wave cannot be loaded after all; the wave played before plays on.
+inline constexpr const char* kOpenSoundRefusedMessage =
+    "Error during file load or initializing DirectSoundBuffer3D.\n"
+    "The previous wave plays on.\nSee log file for details.";
 
 // The directory of the last wave opened through the dialog, or "" when none was stored or
 // the settings cannot be read. Never longer than kStoredDirectoryBuffer - 1 bytes; a cut
@@ -31,10 +34,17 @@ std::string ReadStoredDirectory();
 // Stores `directory` (failures are silent).
 void StoreDirectory(const std::string& directory);
 
+// The stored headphone choice; false when none was stored or it cannot be read.
+bool ReadStoredHeadphones();
+// Stores the headphone choice (failures are silent).
+void StoreHeadphones(bool on);
+
 // Asks for a wave through the user interface's open dialog, starting in the stored
-// directory. Cancelled: false, nothing changes. Chosen: the file's directory is stored, the
-// emitter is released, loaded from the file and started (true); a file that does not load
-// ends the program with kOpenSoundFailedMessage (false).
+// directory; its panel lets only waves the emitter can play be chosen. Cancelled: false,
+// nothing changes. Chosen: the file's directory is stored, the emitter is released, loaded
+// from the file and started (true). A file that still does not load is told with
+// kOpenSoundRefusedMessage and the previous wave is loaded and played again (false); only a
+// failure of that reload ends the program.
 bool OpenSound(PositionalDevice& device);
 
 }  // namespace kalvona::positioning

@@ -5,7 +5,8 @@
 //
 // writes positioning-manual.png (as started, the emitter placed on the pad),
 // positioning-rotate-xy-eax3.png (EAX 3 with two environments, the emitter orbiting),
-// positioning-exclusion.png (EAX 3 with exclusion on), positioning-idle.png (stopped),
+// positioning-exclusion.png (EAX 3 with exclusion on), positioning-headphones.png (the same with
+// headphone rendering), positioning-idle.png (stopped),
 // positioning-about.png and positioning-open-wave.png (the Open Sound dialog with the default
 // wave selected, then cancelled). The window runs on the real sound devices (OpenAL Soft's null
 // output is enough) and plays loop1.wav from the current directory or the installed copy; it logs
@@ -19,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPixmap>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
     const QDir& output = *folder;
     kalvona::SetLogFileName(kalvona::kPositioningLogFile);
     kalvona::DeleteLog();
+    // Settings of its own in the scratch folder: the headphone switch below stores its state.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QDir::current().filePath(QStringLiteral("settings")));
 
     // The environment pop-up answers from this list, one item per click.
     int nextItem = 0;
@@ -101,6 +106,10 @@ int main(int argc, char** argv) {
     scene.pad.y = 60;
     Run(window, phase, 2);
     ok &= Save(window.grab(), output, "positioning-exclusion.png");
+
+    window.OnCommand(positioning::kCommandHeadphones);
+    Run(window, phase, 2);
+    ok &= Save(window.grab(), output, "positioning-headphones.png");
 
     window.OnCommand(positioning::kCommandStop);
     Run(window, phase, 1);

@@ -83,4 +83,9 @@ HRESULT DirectSoundCreate8(const GUID* guid, Ref<IDirectSound8>& device) {
     return CurrentSoundDriver().Create(guid, device.Put());
 }
 
+HRESULT DirectSoundCreate8(const GUID* guid, const DeviceOptions& options,
+                           Ref<IDirectSound8>& device) {
+    return CurrentSoundDriver().CreateWithOptions(guid, options, device.Put());
+}
+
 }  // namespace kalvona::platform

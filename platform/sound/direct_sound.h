@@ -230,8 +230,8 @@ class IDirectSound3DListener : public Unknown {
 
     // Default orientation: front (0, 0, 1), top (0, 1, 0).
     virtual HRESULT GetOrientation(D3DVECTOR* front, D3DVECTOR* top) = 0;
-    virtual HRESULT SetOrientation(float frontX, float frontY, float frontZ, float topX,
-                                   float topY, float topZ, std::uint32_t apply) = 0;
+    virtual HRESULT SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
+                                   float topZ, std::uint32_t apply) = 0;
     virtual HRESULT SetPosition(float x, float y, float z, std::uint32_t apply) = 0;
     virtual HRESULT GetPosition(D3DVECTOR* position) = 0;
 };
@@ -252,6 +252,24 @@ class IKsPropertySet : public Unknown {
                         std::uint32_t* bytesReturned) = 0;
 };
 
+// Headphone rendering: a stereo output mixed with head-related transfer functions (HRTF), so
+// that a listener on headphones hears sources ahead, behind, above and below, which plain
+// stereo panning cannot place. Meant for headphones only: over loudspeakers it colours the
+// sound and blurs the stereo image.
+enum class HeadphoneStatus : std::uint32_t {
+    Off = 0,                // not in use
+    Active = 1,             // in use
+    Denied = 2,             // the sound system's configuration forbids it
+    UnsupportedFormat = 3,  // the output is not stereo, or no HRTF data set fits its rate
+    Unavailable = 4,        // the device cannot render it
+};
+
+// What a device is asked for when it is created.
+struct DeviceOptions {
+    // Stereo output rendered with HRTF.
+    bool headphones = false;
+};
+
 // An open device.
 class IDirectSound8 : public Unknown {
   public:
@@ -263,6 +281,13 @@ class IDirectSound8 : public Unknown {
     // the given size, format and flags; a failure code when the flags cannot be met.
     virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* description,
                                       IDirectSoundBuffer** buffer) = 0;
+    // Whether the output is rendered for headphones, as the device reports it now. A device
+    // that has no such rendering answers Unavailable with DSERR_UNSUPPORTED.
+    virtual HRESULT GetHeadphoneStatus(HeadphoneStatus* status) {
+        if (status == nullptr) return DSERR_INVALIDPARAM;
+        *status = HeadphoneStatus::Unavailable;
+        return DSERR_UNSUPPORTED;
+    }
 };
 
 // Holds one reference to a facet.
@@ -330,6 +355,13 @@ class SoundDriver {
     virtual HRESULT Enumerate(const DSEnumCallback& callback) = 0;
     // The device with `guid`; null means the default device.
     virtual HRESULT Create(const GUID* guid, IDirectSound8** device) = 0;
+    // As Create, asking for `options`. A driver without options of its own creates the device
+    // as Create does.
+    virtual HRESULT CreateWithOptions(const GUID* guid, const DeviceOptions& options,
+                                      IDirectSound8** device) {
+        static_cast<void>(options);
+        return Create(guid, device);
+    }
 };
 
 // The driver in force: the OpenAL Soft driver unless another was installed.
@@ -352,6 +384,8 @@ class ScopedSoundDriver {
 // The operations the programs call, on the driver in force.
 HRESULT DirectSoundEnumerate(const DSEnumCallback& callback);
 HRESULT DirectSoundCreate8(const GUID* guid, Ref<IDirectSound8>& device);
+HRESULT DirectSoundCreate8(const GUID* guid, const DeviceOptions& options,
+                           Ref<IDirectSound8>& device);
 
 // Creates a buffer into a Ref.
 inline HRESULT CreateSoundBuffer(IDirectSound8& device, const DSBUFFERDESC& description,

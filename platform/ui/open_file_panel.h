@@ -24,6 +24,9 @@ class OpenFilePanelView {
     virtual void SetOptionEnabled(bool enabled) = 0;
     // Whether the user has ticked the check box.
     virtual bool OptionChecked() const = 0;
+    // Enables or greys the dialog's Open button (only a look: the dialog asks the panel's
+    // Accepts before it answers with a file).
+    virtual void SetOpenEnabled(bool enabled) = 0;
 
   protected:
     ~OpenFilePanelView() = default;
@@ -45,6 +48,12 @@ class OpenFilePanel {
     virtual void SelectionChanged(const std::string& path, OpenFilePanelView& view) = 0;
     // The dialog has closed, with a file chosen or cancelled; the view is gone.
     virtual void DialogClosed() = 0;
+    // Whether the dialog may answer with the file at `path`; a refused file leaves the dialog
+    // open, as if Open had not been pressed. Every file unless the panel says otherwise.
+    virtual bool Accepts(const std::string& path) {
+        static_cast<void>(path);
+        return true;
+    }
 };
 
 }  // namespace kalvona::platform

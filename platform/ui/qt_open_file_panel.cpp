@@ -2,9 +2,13 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 #include <vector>
 
@@ -14,7 +18,8 @@ namespace {
 // The panel's widgets, and the view the panel changes them through.
 class PanelWidget final : public QWidget, public OpenFilePanelView {
   public:
-    PanelWidget(const OpenFilePanel& panel, QWidget* parent) : QWidget(parent) {
+    PanelWidget(const OpenFilePanel& panel, QFileDialog* dialog)
+        : QWidget(dialog), dialog_(dialog) {
         setObjectName(kOpenFilePanelObjectName);
         auto* grid = new QGridLayout(this);
         grid->setContentsMargins(0, 0, 0, 0);
@@ -46,17 +51,56 @@ class PanelWidget final : public QWidget, public OpenFilePanelView {
     }
     void SetOptionEnabled(bool enabled) override { option_->setEnabled(enabled); }
     bool OptionChecked() const override { return option_->isChecked(); }
+    void SetOpenEnabled(bool enabled) override {
+        const auto* buttons = dialog_->findChild<QDialogButtonBox*>();
+        if (buttons == nullptr) return;
+        if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) open->setEnabled(enabled);
+    }
 
   private:
     struct Line {
         QLabel* caption;
         QLabel* text;
     };
+    QFileDialog* dialog_;
     QCheckBox* option_ = nullptr;
     std::vector<Line> lines_;
 };
 
 }  // namespace
+
+bool PanelFileDialog::Refused(const QString& path) const {
+    // Folders are entered, not answered: only files are the panel's to refuse.
+    return panel_ != nullptr && QFileInfo(path).isFile() && !panel_->Accepts(path.toStdString());
+}
+
+void PanelFileDialog::SetPanel(OpenFilePanel* panel) {
+    panel_ = panel;
+    // Qt's dialog enables Open itself whenever the typed name or the selection changes; these
+    // connections are made after its own, so they have the last word.
+    // Qt's own dialog names its file name field "fileNameEdit".
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) name = findChild<QLineEdit*>();
+    if (name != nullptr) {
+        connect(name, &QLineEdit::textChanged, this, [this] { UpdateOpenButton(); });
+    }
+    connect(this, &QFileDialog::currentChanged, this, [this] { UpdateOpenButton(); });
+}
+
+void PanelFileDialog::UpdateOpenButton() {
+    const QStringList chosen = selectedFiles();
+    if (chosen.isEmpty() || !Refused(chosen.front())) return;
+    if (auto* buttons = findChild<QDialogButtonBox*>()) {
+        if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) open->setEnabled(false);
+    }
+}
+
+void PanelFileDialog::accept() {
+    for (const QString& path : selectedFiles()) {
+        if (Refused(path)) return;
+    }
+    QFileDialog::accept();
+}
 
 QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel) {
     auto* widget = new PanelWidget(panel, &dialog);

@@ -102,9 +102,9 @@ std::vector<std::string> QtUserInterface::GetOpenFileNames(const OpenFileRequest
 
 std::vector<std::string> QtUserInterface::ShowOpenDialog(const OpenFileRequest& request,
                                                          QFileDialog::FileMode mode) {
-    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
-                       QString::fromStdString(request.initialDirectory),
-                       ToQtFileFilter(request.filter));
+    PanelFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
+                           QString::fromStdString(request.initialDirectory),
+                           ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
     // The filter's own description names its patterns ("Wave files [*.wav]").
@@ -114,6 +114,7 @@ std::vector<std::string> QtUserInterface::ShowOpenDialog(const OpenFileRequest& 
         // A desktop's own dialog takes no widgets of ours: the panel needs Qt's.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         AttachOpenFilePanel(dialog, *request.panel);
+        dialog.SetPanel(request.panel);
     }
     const int result = dialog.exec();
     if (request.panel != nullptr) request.panel->DialogClosed();
@@ -130,8 +131,8 @@ SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) 
     const QString directory = request.initialDirectory.empty()
                                   ? QDir::currentPath()
                                   : QString::fromStdString(request.initialDirectory);
-    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title), directory,
-                       ToQtFileFilter(request.filter));
+    PanelFileDialog dialog(owner_.data(), QString::fromStdString(request.title), directory,
+                           ToQtFileFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

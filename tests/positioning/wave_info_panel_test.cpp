@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <cstdint>
@@ -51,22 +53,35 @@ class WaveInfoPanelTest : public PositioningTest {
 TEST_F(WaveInfoPanelTest, EachSelectionDescribesItsFile) {
     WaveInfoPanel panel;
     RecordingPanelView view(panel);
-    EXPECT_EQ(view.state, (PanelState{{"-", "-"}, true, true, false}));
+    EXPECT_EQ(view.state, (PanelState{{"-", "-", "-"}, true, true, false, true}));
     // One view through a run of selections: each starts from what the last one left.
     const struct {
         const char* what;
         std::string path;
         PanelState shown;
     } steps[] = {
-        {"float: described, lines greyed, still playable",
+        {"float: described, greyed, previewable, not to be opened",
          FloatWave(),
-         {{"IEEE_FLOAT, 44100 Hz, 32 bit, Mono", "1000 bytes"}, false, true, false}},
-        {"not a wave: lines back, nothing to play", TextFile(), {{"-", "-"}, true, false, false}},
+         {{"IEEE_FLOAT, 44100 Hz, 32 bit, Mono", "1000 bytes", "IEEE_FLOAT data is not supported"},
+          false,
+          true,
+          false,
+          false}},
+        {"not a wave: lines back, nothing to play",
+         TextFile(),
+         {{"-", "-", "The file is not a wave file"}, true, false, false, false}},
         {"16-bit stereo: everything enabled again",
          StereoWave(),
-         {{kStereoFormat, kStereoLength}, true, true, false}},
-        {"no path: nothing changes", "", {{kStereoFormat, kStereoLength}, true, true, false}},
-        {"a missing file is not a wave", dir_.File("gone.wav"), {{"-", "-"}, true, false, false}},
+         {{kStereoFormat, kStereoLength, "-"}, true, true, false, true}},
+        {"no path: nothing changes",
+         "",
+         {{kStereoFormat, kStereoLength, "-"}, true, true, false, true}},
+        {"a missing file is not a wave",
+         dir_.File("gone.wav"),
+         {{"-", "-", "The file is not a wave file"}, true, false, false, false}},
+        {"a folder is entered with Open",
+         dir_.Path().string(),
+         {{"-", "-", "-"}, true, false, false, true}},
     };
     for (const auto& step : steps) {
         panel.SelectionChanged(step.path, view);
@@ -113,10 +128,80 @@ TEST_F(WaveInfoPanelTest, OpenSoundShowsThePanelInItsDialog) {
     const std::vector<RecordedPanel> panels = ui_.Panels();
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].optionCaption, "Autoplay");
-    EXPECT_EQ(panels[0].lineLabels, (std::vector<std::string>{"Format:", "Lenght:"}));
-    const std::vector<PanelState> shown{{{kStereoFormat, kStereoLength}, true, true, true},
-                                        {{"-", "-"}, true, false, true}};
+    EXPECT_EQ(panels[0].lineLabels, (std::vector<std::string>{"Format:", "Lenght:", "Note:"}));
+    const std::vector<PanelState> shown{
+        {{kStereoFormat, kStereoLength, "-"}, true, true, true, true},
+        {{"-", "-", "The file is not a wave file"}, true, false, true, false}};
     EXPECT_EQ(panels[0].afterSelections, shown);
+}
+
+TEST_F(WaveInfoPanelTest, EachUnplayableWaveIsRefusedWithItsReason) {
+    std::string noData = WaveBytes(1, 44100, 16, {});
+    noData.resize(noData.find("data"));
+    const std::vector<std::uint8_t> second(88200, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // "" for a wave the emitter plays
+    } cases[] = {
+        {"16-bit mono", WaveBytes(1, 44100, 16, second), ""},
+        {"8-bit", WaveBytes(1, 44100, 8, second), "8-bit data is not supported"},
+        {"24-bit", WaveBytes(2, 44100, 24, second), "24-bit data is not supported"},
+        {"32-bit PCM", WaveBytes(1, 44100, 32, second), "32-bit data is not supported"},
+        {"IMA ADPCM", WaveBytes(1, 44100, 4, second, 0x11, 512),
+         "IMA_ADPCM/DVI_ADPCM data is not supported"},
+        {"unknown tag", WaveBytes(1, 44100, 16, second, 0x1234), "Format 0x1234 is not supported"},
+        {"no data chunk", noData, "The file has no data chunk"},
+        {"six channels", WaveBytes(6, 44100, 16, second), "6 channels are not supported"},
+        {"block size that lies", WaveBytes(2, 44100, 16, second, 1, 2),
+         "The block size does not match the format"},
+        {"no rate", WaveBytes(1, 0, 16, second), "A rate of 0 Hz is not supported"},
+        {"empty data chunk", WaveBytes(1, 44100, 16, {}), "The data chunk holds no sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteFile("case.wav", c.bytes);
+        WaveInfoPanel panel;
+        RecordingPanelView view(panel);
+        panel.SelectionChanged(path, view);
+        const bool playable = std::string(c.reason).empty();
+        EXPECT_EQ(view.state.lineTexts[positioning::kNoteLine], playable ? "-" : c.reason);
+        EXPECT_EQ(view.state.linesEnabled, playable);
+        EXPECT_EQ(view.state.openEnabled, playable);
+        EXPECT_EQ(panel.Accepts(path), playable);
+    }
+    // Selecting a file never puts a box over the dialog.
+    EXPECT_TRUE(ui_.Messages().empty());
+}
+
+TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {
+    const std::string eightBit =
+        WriteFile("eight.wav", WaveBytes(1, 44100, 8, std::vector<std::uint8_t>(4410, 128)));
+    WaveInfoPanel panel;
+    platform::OpenFileRequest request;
+    request.initialDirectory = dir_.Path().string();
+    request.panel = &panel;
+    bool stayedOpen = false;
+    bool openGreyed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no file dialog is showing";
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            return;
+        }
+        dialog->selectFile(QString::fromStdString(eightBit));
+        QApplication::processEvents();
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        openGreyed = buttons != nullptr && !buttons->button(QDialogButtonBox::Open)->isEnabled();
+        QMetaObject::invokeMethod(dialog, "accept");
+        stayedOpen = dialog->isVisible();
+        dialog->reject();
+    });
+    platform::QtUserInterface ui;
+    EXPECT_EQ(ui.GetOpenFileName(request), std::nullopt);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(openGreyed);
 }
 
 // The panel's widgets inside `dialog`: its check box and its labels, top to bottom.
@@ -153,17 +238,19 @@ TEST_F(WaveInfoPanelTest, QtShowsThePanelUnderTheFileList) {
     ASSERT_NE(panelWidgets.option, nullptr);
     EXPECT_EQ(panelWidgets.option->text(), "Autoplay");
     EXPECT_FALSE(panelWidgets.option->isChecked());
-    EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-"}));
+    EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-", "Note:", "-"}));
 
     emit dialog.currentChanged(QString::fromStdString(FloatWave()));
-    EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "IEEE_FLOAT, 44100 Hz, 32 bit, Mono",
-                                                 "Lenght:", "1000 bytes"}));
-    EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(4, false));
+    EXPECT_EQ(panelWidgets.Texts(),
+              (QStringList{"Format:", "IEEE_FLOAT, 44100 Hz, 32 bit, Mono", "Lenght:", "1000 bytes",
+                           "Note:", "IEEE_FLOAT data is not supported"}));
+    EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(6, false));
     EXPECT_TRUE(panelWidgets.option->isEnabled());
 
     emit dialog.currentChanged(QString::fromStdString(TextFile()));
-    EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-"}));
-    EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(4, true));
+    EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-",
+                                                 "Note:", "The file is not a wave file"}));
+    EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(6, true));
     EXPECT_FALSE(panelWidgets.option->isEnabled());
 
     // The box is read at the next selection.
@@ -171,7 +258,7 @@ TEST_F(WaveInfoPanelTest, QtShowsThePanelUnderTheFileList) {
     panelWidgets.option->click();
     emit dialog.currentChanged(QString::fromStdString(StereoWave()));
     EXPECT_EQ(panelWidgets.Texts(),
-              (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength}));
+              (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength, "Note:", "-"}));
     EXPECT_TRUE(panel.Preview().Playing());
 }
 

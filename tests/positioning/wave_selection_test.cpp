@@ -164,22 +164,44 @@ TEST_F(WaveSelectionTest, OpenSoundLoadsTheChosenWaveAndRemembersItsDirectory) {
     EXPECT_TRUE(ui_.EndCodes().empty());
 }
 
-TEST_F(WaveSelectionTest, AWaveThatDoesNotLoadEndsTheProgram) {
+TEST_F(WaveSelectionTest, AnUnplayableWaveCannotBeChosen) {
     positioning::PositionalDevice& device = StartPlaying();
+    const std::string previous = device.wavePath();
     const std::string path =
         WriteFile("eight.wav", WaveBytes(1, 44100, 8, std::vector<std::uint8_t>(4410, 128)));
+    // The dialog's panel refuses the file: the dialog stays open and the user cancels it.
+    ui_.QueueOpenFileName(path);
+    EXPECT_FALSE(positioning::OpenSound(device));
+    EXPECT_TRUE(device.IsEmitterPlaying(0));
+    EXPECT_EQ(device.wavePath(), previous);
+    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_TRUE(ui_.EndCodes().empty());
+    EXPECT_EQ(ReadStoredDirectory(), "");
+}
+
+TEST_F(WaveSelectionTest, AWaveThatStillFailsToLoadKeepsThePreviousOnePlaying) {
+    positioning::PositionalDevice& device = StartPlaying();
+    const std::string previous = device.wavePath();
+    const std::string path =
+        WriteFile("stereo.wav", WaveBytes(2, 44100, 16, std::vector<std::uint8_t>(176400, 1)));
+    // The primary buffer, the dummy buffer and the emitter were made; the new emitter fails.
+    driver_.FailAt("CreateSoundBuffer", platform::DSERR_OUTOFMEMORY, 4);
     ui_.QueueOpenFileName(path);
     MarkLog();
     EXPECT_FALSE(positioning::OpenSound(device));
     EXPECT_NE(LogSinceMark().find("ERRROR: LoadEmitterFromFile (" + path + ") "),
               std::string::npos);
     const auto messages = ui_.Messages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[messages.size() - 2].text, "Sorry, 16 bit data only");
-    EXPECT_EQ(messages.back().text, positioning::kOpenSoundFailedMessage);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back().text, positioning::kOpenSoundRefusedMessage);
     EXPECT_EQ(messages.back().title, "Error...");
-    EXPECT_EQ(ui_.EndCodes(), std::vector<int>{-1});
-    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(ui_.EndCodes().empty());
+    // The wave of before is loaded again and plays.
+    EXPECT_TRUE(device.IsOpen());
+    EXPECT_TRUE(device.IsEmitterPlaying(0));
+    EXPECT_EQ(device.wavePath(), previous);
+    EXPECT_EQ(CallsStartingWith("CreateSoundBuffer").back(),
+              "CreateSoundBuffer flags=0x8098 bytes=8820 rate=44100");
     // The directory of a chosen file is stored even when the file then fails.
     EXPECT_EQ(ReadStoredDirectory(), dir_.Path().string() + "/");
 }

@@ -70,6 +70,8 @@ std::optional<std::string> RecordingUserInterface::GetOpenFileName(
         panel.SelectionChanged(selection.path, view);
         recorded.afterSelections.push_back(view.state);
     }
+    // A file the panel refuses does not close the dialog; the user then cancels it.
+    if (answer && !panel.Accepts(*answer)) answer.reset();
     panel.DialogClosed();
     std::lock_guard lock(mutex_);
     panels_.push_back(std::move(recorded));
@@ -94,7 +96,8 @@ void PrintTo(const PanelState& state, std::ostream* out) {
     for (const std::string& text : state.lineTexts) *out << " \"" << text << '"';
     *out << (state.linesEnabled ? ", lines enabled" : ", lines greyed")
          << (state.optionEnabled ? ", option enabled" : ", option greyed")
-         << (state.optionChecked ? ", checked}" : ", unchecked}");
+         << (state.optionChecked ? ", checked" : ", unchecked")
+         << (state.openEnabled ? ", open enabled}" : ", open greyed}");
 }
 
 void RecordingUserInterface::QueueSaveFileName(std::optional<std::string> answer) {

@@ -39,6 +39,7 @@ struct PanelState {
     bool linesEnabled = true;
     bool optionEnabled = true;
     bool optionChecked = false;
+    bool openEnabled = true;
     friend bool operator==(const PanelState&, const PanelState&) = default;
 };
 void PrintTo(const PanelState& state, std::ostream* out);
@@ -53,6 +54,7 @@ class RecordingPanelView final : public platform::OpenFilePanelView {
     void SetLinesEnabled(bool enabled) override { state.linesEnabled = enabled; }
     void SetOptionEnabled(bool enabled) override { state.optionEnabled = enabled; }
     bool OptionChecked() const override { return state.optionChecked; }
+    void SetOpenEnabled(bool enabled) override { state.openEnabled = enabled; }
 
     PanelState state;
 };
@@ -74,7 +76,8 @@ class RecordingUserInterface final : public platform::UserInterface {
     void SetLaunchResult(bool started);
 
     // Answers the next open-file dialogs in this order: a path, or nothing for a cancelled
-    // dialog. Once the script is used up, every dialog is cancelled.
+    // dialog. Once the script is used up, every dialog is cancelled. A path the dialog's
+    // panel refuses (OpenFilePanel::Accepts) leaves the dialog open, and the user cancels it.
     void QueueOpenFileName(std::optional<std::string> answer);
     // Answers the next dialog that allows several files with these, ahead of the answers
     // of QueueOpenFileName (which then answer as if one file had been chosen).

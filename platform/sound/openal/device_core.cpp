@@ -35,8 +35,9 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
         return DSERR_NODRIVER;
     }
     made->sends_ = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE ? kRequestedSends : 0;
-    made->canReset_ =
-        Alc().resetDevice != nullptr && alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE;
+    made->hrtfExtension_ = alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE;
+    made->canReset_ = Alc().resetDevice != nullptr && made->hrtfExtension_;
+    made->headphones_ = target.headphones;
 
     const std::vector<ALCint> attributes =
         made->Attributes(made->loopback_ ? kDefaultRendererRate : 0);
@@ -84,11 +85,34 @@ std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
                                              ALC_FORMAT_TYPE_SOFT, kRendererSampleType});
     }
     if (rate != 0) attributes.insert(attributes.end(), {ALC_FREQUENCY, static_cast<ALCint>(rate)});
+    // HRTF needs stereo output: the loopback format above is stereo, and OpenAL Soft turns a
+    // playback device to stereo itself when HRTF is asked for. Not asking leaves the choice
+    // to the user's OpenAL Soft configuration.
+    if (headphones_ && hrtfExtension_)
+        attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_TRUE});
     attributes.insert(attributes.end(),
                       {ALC_MONO_SOURCES, kRequestedSources, ALC_STEREO_SOURCES, 0});
     if (sends_ > 0) attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, kRequestedSends});
     attributes.push_back(0);
     return attributes;
+}
+
+HeadphoneStatus DeviceCore::Headphones() const {
+    if (!hrtfExtension_) return headphones_ ? HeadphoneStatus::Unavailable : HeadphoneStatus::Off;
+    ALCint status = ALC_HRTF_DISABLED_SOFT;
+    alcGetIntegerv(device_.get(), ALC_HRTF_STATUS_SOFT, 1, &status);
+    switch (status) {
+        case ALC_HRTF_ENABLED_SOFT:
+        case ALC_HRTF_REQUIRED_SOFT:
+        case ALC_HRTF_HEADPHONES_DETECTED_SOFT:
+            return HeadphoneStatus::Active;
+        case ALC_HRTF_DENIED_SOFT:
+            return HeadphoneStatus::Denied;
+        case ALC_HRTF_UNSUPPORTED_FORMAT_SOFT:
+            return HeadphoneStatus::UnsupportedFormat;
+        default:
+            return headphones_ ? HeadphoneStatus::Unavailable : HeadphoneStatus::Off;
+    }
 }
 
 std::uint32_t DeviceCore::DeviceRate() const {

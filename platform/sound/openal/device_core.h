@@ -26,7 +26,8 @@ namespace kalvona::platform::openal {
 // The device a driver entry opens.
 struct DeviceTarget {
     bool softwareRenderer = false;
-    std::string name;  // system playback device; empty for the default one
+    std::string name;         // system playback device; empty for the default one
+    bool headphones = false;  // ask for HRTF rendering
 };
 
 // Output rates OpenAL Soft accepts for the primary format, in Hz; a primary SetFormat rate
@@ -96,6 +97,9 @@ class DeviceCore final : public PropertyDevice {
     ListenerState listener;
     void ApplyListener();
 
+    // What ALC_HRTF_STATUS_SOFT reports, in the driver's terms.
+    HeadphoneStatus Headphones() const;
+
     PropertyHandler* Handler() const { return handler_.get(); }
     bool IsSoftwareRenderer() const { return renderer_ != nullptr; }
 
@@ -121,6 +125,8 @@ class DeviceCore final : public PropertyDevice {
     std::unique_ptr<PropertyHandler> handler_;
     bool loopback_ = false;
     bool canReset_ = false;
+    bool hrtfExtension_ = false;  // ALC_SOFT_HRTF
+    bool headphones_ = false;     // HRTF asked for at creation and at every reset
     int sends_ = 0;
     std::uint32_t totalSources_ = 0;
     std::uint32_t monoSources_ = 0;

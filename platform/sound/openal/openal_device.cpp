@@ -73,4 +73,11 @@ HRESULT OpenAlDevice::CreateSoundBuffer(const DSBUFFERDESC* description,
     return SecondaryBuffer::Create(core_, *description, buffer);
 }
 
+HRESULT OpenAlDevice::GetHeadphoneStatus(HeadphoneStatus* status) {
+    if (status == nullptr) return DSERR_INVALIDPARAM;
+    DeviceCore::Guard guard(*core_);
+    *status = core_->Headphones();
+    return DS_OK;
+}
+
 }  // namespace kalvona::platform::openal

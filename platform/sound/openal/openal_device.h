@@ -37,6 +37,8 @@ class OpenAlDevice final : public IDirectSound8 {
     // limits.
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* description,
                               IDirectSoundBuffer** buffer) override;
+    // ALC_HRTF_STATUS_SOFT of the device.
+    HRESULT GetHeadphoneStatus(HeadphoneStatus* status) override;
 
   private:
     ~OpenAlDevice() override = default;

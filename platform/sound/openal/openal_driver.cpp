@@ -68,9 +68,15 @@ HRESULT OpenAlDriver::Enumerate(const DSEnumCallback& callback) {
 }
 
 HRESULT OpenAlDriver::Create(const GUID* guid, IDirectSound8** device) {
+    return CreateWithOptions(guid, DeviceOptions{}, device);
+}
+
+HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& options,
+                                        IDirectSound8** device) {
     if (device == nullptr) return DSERR_INVALIDPARAM;
     *device = nullptr;
     DeviceTarget target;
+    target.headphones = options.headphones;
     if (guid != nullptr && !guid->IsNull()) {
         if (*guid == DeviceGuid(kSoftwareRendererModule, kSoftwareRendererDescription)) {
             target.softwareRenderer = true;

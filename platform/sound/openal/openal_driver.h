@@ -31,6 +31,9 @@ class OpenAlDriver final : public SoundDriver {
   public:
     HRESULT Enumerate(const DSEnumCallback& callback) override;
     HRESULT Create(const GUID* guid, IDirectSound8** device) override;
+    // Headphones: the device is made with HRTF asked for (ALC_HRTF_SOFT) on its stereo output.
+    HRESULT CreateWithOptions(const GUID* guid, const DeviceOptions& options,
+                              IDirectSound8** device) override;
 };
 
 }  // namespace kalvona::platform::openal
