@@ -79,20 +79,26 @@ DeviceCore::~DeviceCore() {
 }
 
 std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
+    // Key/value pairs, then the terminating 0. Pushed one by one into reserved room: GCC 12
+    // at -O3 misreads inserting initializer lists at the end as an overflow.
     std::vector<ALCint> attributes;
+    attributes.reserve(16);
+    const auto add = [&attributes](ALCint key, ALCint value) {
+        attributes.push_back(key);
+        attributes.push_back(value);
+    };
     if (loopback_) {
-        attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, kRendererChannels,
-                                             ALC_FORMAT_TYPE_SOFT, kRendererSampleType});
+        add(ALC_FORMAT_CHANNELS_SOFT, kRendererChannels);
+        add(ALC_FORMAT_TYPE_SOFT, kRendererSampleType);
     }
-    if (rate != 0) attributes.insert(attributes.end(), {ALC_FREQUENCY, static_cast<ALCint>(rate)});
+    if (rate != 0) add(ALC_FREQUENCY, static_cast<ALCint>(rate));
     // HRTF needs stereo output: the loopback format above is stereo, and OpenAL Soft turns a
     // playback device to stereo itself when HRTF is asked for. Not asking leaves the choice
     // to the user's OpenAL Soft configuration.
-    if (headphones_ && hrtfExtension_)
-        attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_TRUE});
-    attributes.insert(attributes.end(),
-                      {ALC_MONO_SOURCES, kRequestedSources, ALC_STEREO_SOURCES, 0});
-    if (sends_ > 0) attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, kRequestedSends});
+    if (headphones_ && hrtfExtension_) add(ALC_HRTF_SOFT, ALC_TRUE);
+    add(ALC_MONO_SOURCES, kRequestedSources);
+    add(ALC_STEREO_SOURCES, 0);
+    if (sends_ > 0) add(ALC_MAX_AUXILIARY_SENDS, kRequestedSends);
     attributes.push_back(0);
     return attributes;
 }
