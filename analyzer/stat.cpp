@@ -1,7 +1,10 @@
 #include "analyzer/stat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "analyzer/number_format.h"
 
@@ -18,32 +21,80 @@ constexpr std::array<double, 15> kBaseValues = {
 };
 constexpr int kFirstBase = -8;
 
+// Where the integration starts for x, and the value there.
+struct TStart {
+    double sum;
+    double t;
+};
+
+TStart StartOf(double x) {
+    if (x < -8) return {0, x};
+    if (x >= 7) return {1, x};
+    const double k = std::floor(x);
+    return {kBaseValues[static_cast<std::size_t>(static_cast<int>(k) - kFirstBase)], k};
+}
+
+// One step of the midpoint rule. Both ways of computing NormalCdf go through this one
+// function, so that they do the very same operations in the same order.
+inline void Step(double& sum, double& t) {
+    sum += NormalDensity(t + kIntegrationStep * 0.5) * kIntegrationStep;
+    t += kIntegrationStep;
+}
+
+// The integration's points and running sums from one integer k: after step n (from 1) it
+// stands at points[n - 1] with sums[n - 1]. Built up to the first point at or past k + 1,
+// so that every x in [k, k + 1) finds its last step.
+struct TRunningSums {
+    std::vector<double> points;
+    std::vector<double> sums;
+};
+
+const TRunningSums& RunningSumsFrom(int k) {
+    static std::array<TRunningSums, kBaseValues.size()> tables;
+    static std::array<std::once_flag, kBaseValues.size()> built;
+    const auto index = static_cast<std::size_t>(k - kFirstBase);
+    std::call_once(built[index], [k, index] {
+        TRunningSums& table = tables[index];
+        const double end = k + 1;
+        // 100,000 steps of 0.00001, give or take the rounding of the points.
+        table.points.reserve(100'016);
+        table.sums.reserve(100'016);
+        double sum = kBaseValues[index];
+        double t = k;
+        do {
+            Step(sum, t);
+            table.points.push_back(t);
+            table.sums.push_back(sum);
+        } while (t < end);
+    });
+    return tables[index];
+}
+
 }  // namespace
 
 double NormalDensity(double x) {
     return std::exp(-0.5 * x * x) / std::sqrt(kTwoPi);
 }
 
-double NormalCdf(double x) {
+double NormalCdfByIntegration(double x) {
     if (std::isnan(x)) return x;
-    double sum = 0;
-    double t = x;
-    if (x < -8) {
-        sum = 0;
-    } else if (x >= 7) {
-        sum = 1;
-    } else {
-        const double k = std::floor(x);
-        sum = kBaseValues[static_cast<std::size_t>(static_cast<int>(k) - kFirstBase)];
-        t = k;
-    }
+    auto [sum, t] = StartOf(x);
     // Written as "while below" rather than "until reached" so that the loop ends for every
     // input; the two agree for all numbers.
     do {
-        sum += NormalDensity(t + kIntegrationStep * 0.5) * kIntegrationStep;
-        t += kIntegrationStep;
+        Step(sum, t);
     } while (t < x);
     return sum;
+}
+
+double NormalCdf(double x) {
+    // Outside -8..7 the integration starts at x itself and takes exactly one step.
+    if (std::isnan(x) || x < -8 || x >= 7) return NormalCdfByIntegration(x);
+    const TRunningSums& table = RunningSumsFrom(static_cast<int>(std::floor(x)));
+    // The loop ends after the first step whose point is not below x; the points rise
+    // strictly, as every step adds far more than the rounding of a number below 8.
+    const auto last = std::lower_bound(table.points.begin(), table.points.end(), x);
+    return table.sums[static_cast<std::size_t>(last - table.points.begin())];
 }
 
 TQuantileSearch NormalQuantileSearch(double p, const TMessageSink& report) {

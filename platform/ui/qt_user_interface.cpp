@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/native_file_name.h"
 #include "platform/ui/qt_open_file_panel.h"
 
 namespace kalvona::platform {
@@ -109,7 +110,8 @@ std::optional<std::string> QtUserInterface::GetOpenFileName(const OpenFileReques
     if (result != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+    // The dialog hands out text; the caller needs the bytes that name the file.
+    return NativeFileName(chosen.front());
 }
 
 SaveFileAnswer QtUserInterface::GetSaveFileName(const SaveFileRequest& request) {
