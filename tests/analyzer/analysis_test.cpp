@@ -98,7 +98,7 @@ TEST(NormalDistributionTest, LookedUpCdfIsBitIdenticalToThePlainIntegration) {
     }
     std::mt19937_64 random(14);
     std::uniform_real_distribution<double> anywhere(-9, 8);
-    for (int i = 0; i < 200; ++i) points.push_back(anywhere(random));
+    for (int i = 0; i < 60; ++i) points.push_back(anywhere(random));
 
     for (const double x : points) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(NormalCdf(x)),

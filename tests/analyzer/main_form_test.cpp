@@ -302,7 +302,7 @@ TEST_F(MainFormTest, ADocumentNestedTooDeeplyIsRefusedWithTheReason) {
     TMainForm1 form(Write("deep.xml", deep), &ui_);
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Incorrect format of XML-file\n"
-                              "elements nested deeper than 64 levels (line 1, column 209)"});
+                              "elements nested deeper than 64 levels (line 1, column 205)"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
 }
 

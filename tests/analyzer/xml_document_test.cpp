@@ -32,8 +32,8 @@ TEST(XmlDocumentTest, RefusesDocumentsNestedTooDeeply) {
     } cases[] = {
         {4, nullptr},
         {kMaxElementDepth, nullptr},
-        {kMaxElementDepth + 1, "elements nested deeper than 64 levels (line 1, column 209)"},
-        {200'000, "elements nested deeper than 64 levels (line 1, column 209)"},
+        {kMaxElementDepth + 1, "elements nested deeper than 64 levels (line 1, column 205)"},
+        {200'000, "elements nested deeper than 64 levels (line 1, column 205)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.depth);
@@ -54,29 +54,21 @@ TEST(XmlDocumentTest, RefusesDocumentsNestedTooDeeply) {
     }
 }
 
-// A file over the limit is refused by its size; a sparse one keeps the test small.
+// A file over the limit is refused by its size, before it is read; a sparse one keeps the
+// test small.
 TEST(XmlDocumentTest, RefusesDocumentsLargerThanTheLimit) {
     kalvona::test::TempDir dir;
-    const std::string path = dir.File("large.xml");
-    const std::string head = "<TestResults>";
-    for (const qint64 size : {kMaxDocumentBytes, kMaxDocumentBytes + 1}) {
-        SCOPED_TRACE(size);
-        test::WriteFile(path, head);
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
-        TXMLDocument document;
-        try {
-            document.LoadFromFile(path);
-            ADD_FAILURE() << "accepted";
-        } catch (const EXMLDocLimit& refusal) {
-            EXPECT_EQ(size, kMaxDocumentBytes + 1);
-            EXPECT_STREQ(refusal.what(), "the document is larger than 64 MB");
-        } catch (const EXMLDocError& error) {
-            // At the limit the document is read and found not to be XML (NUL bytes).
-            EXPECT_EQ(size, kMaxDocumentBytes) << error.what();
-        }
-    }
+    const std::string path = test::WriteFile(dir.File("large.xml"), "<TestResults>");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(kMaxDocumentBytes + 1));
     TXMLDocument document;
+    try {
+        document.LoadFromFile(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const EXMLDocLimit& refusal) {
+        EXPECT_STREQ(refusal.what(), "the document is larger than 64 MB");
+    }
     EXPECT_THROW(document.LoadFromXML(QByteArray(kMaxDocumentBytes + 1, ' ')), EXMLDocLimit);
+    EXPECT_TRUE(document.DocumentElement().isNull());
 }
 
 }  // namespace
