@@ -41,33 +41,52 @@ inline void Step(double& sum, double& t) {
     t += kIntegrationStep;
 }
 
-// The integration's points and running sums from one integer k: after step n (from 1) it
-// stands at points[n - 1] with sums[n - 1]. Built up to the first point at or past k + 1,
-// so that every x in [k, k + 1) finds its last step.
+// Every this many steps the walk from an integer keeps its point and running sum. A call
+// resumes from the last kept step before its x and takes at most this many steps itself;
+// keeping every step instead would cost a page of fresh memory per 256 steps, which, on a
+// virtual machine, costs more than the steps.
+constexpr std::size_t kStride = 32;
+
+// The integration's walk from one integer k: points[i] and sums[i] are where it stands
+// after i * kStride steps (i = 0: k and the table's value there). Filled as far as calls
+// have needed so far (an analysis reaches only parts of a few of them): at most one stride
+// past k + 1, the farthest any x in [k, k + 1) needs.
 struct TRunningSums {
+    std::mutex lock;
     std::vector<double> points;
     std::vector<double> sums;
 };
 
-const TRunningSums& RunningSumsFrom(int k) {
-    static std::array<TRunningSums, kBaseValues.size()> tables;
-    static std::array<std::once_flag, kBaseValues.size()> built;
-    const auto index = static_cast<std::size_t>(k - kFirstBase);
-    std::call_once(built[index], [k, index] {
-        TRunningSums& table = tables[index];
-        const double end = k + 1;
-        // 100,000 steps of 0.00001, give or take the rounding of the points.
-        table.points.reserve(100'016);
-        table.sums.reserve(100'016);
-        double sum = kBaseValues[index];
-        double t = k;
-        do {
-            Step(sum, t);
-            table.points.push_back(t);
-            table.sums.push_back(sum);
-        } while (t < end);
-    });
-    return tables[index];
+// NormalCdf(x) for -8 <= x < 7 from the walk from floor(x).
+double LookUp(double x) {
+    static std::array<TRunningSums, kBaseValues.size()> walks;
+    const double k = std::floor(x);
+    const auto index = static_cast<std::size_t>(static_cast<int>(k) - kFirstBase);
+    TRunningSums& walk = walks[index];
+    const std::lock_guard<std::mutex> guard(walk.lock);
+    if (walk.points.empty()) {
+        walk.points.push_back(k);
+        walk.sums.push_back(kBaseValues[index]);
+    }
+    while (walk.points.back() < x) {
+        double sum = walk.sums.back();
+        double t = walk.points.back();
+        for (std::size_t i = 0; i < kStride; ++i) Step(sum, t);
+        walk.points.push_back(t);
+        walk.sums.push_back(sum);
+    }
+    // The plain loop passes every kept point below x (the points rise strictly, as every
+    // step adds far more than the rounding of a number below 8), so it resumes from the
+    // last of them, or from the start, and ends within one stride.
+    const auto first = std::lower_bound(walk.points.begin(), walk.points.end(), x);
+    const auto resume = static_cast<std::size_t>(first - walk.points.begin());
+    const std::size_t from = resume == 0 ? 0 : resume - 1;
+    double sum = walk.sums[from];
+    double t = walk.points[from];
+    do {
+        Step(sum, t);
+    } while (t < x);
+    return sum;
 }
 
 }  // namespace
@@ -90,11 +109,7 @@ double NormalCdfByIntegration(double x) {
 double NormalCdf(double x) {
     // Outside -8..7 the integration starts at x itself and takes exactly one step.
     if (std::isnan(x) || x < -8 || x >= 7) return NormalCdfByIntegration(x);
-    const TRunningSums& table = RunningSumsFrom(static_cast<int>(std::floor(x)));
-    // The loop ends after the first step whose point is not below x; the points rise
-    // strictly, as every step adds far more than the rounding of a number below 8.
-    const auto last = std::lower_bound(table.points.begin(), table.points.end(), x);
-    return table.sums[static_cast<std::size_t>(last - table.points.begin())];
+    return LookUp(x);
 }
 
 TQuantileSearch NormalQuantileSearch(double p, const TMessageSink& report) {

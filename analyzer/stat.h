@@ -27,11 +27,11 @@ double NormalDensity(double x);
 // NormalCdf(0) is 0.5 plus one step's worth. Not a number in, not a number out.
 //
 // From an integer k the integration always walks the same points k, k + h, k + h + h, ...
-// and adds the same terms, so its running sums are one fixed sequence per k. The first
-// call that needs a k in -8..6 computes that sequence to k + 1 (about 100,000 density
-// values, 1.6 MB kept for the life of the process); every call then finds its x among the
-// points by binary search. The result is bit for bit the plain integration's. Safe to call
-// from several threads.
+// and adds the same terms, so its running sums are one fixed sequence per k. Every 32nd of
+// them is kept for the life of the process (at most 50 kB per k in -8..6), each computed
+// once, when a call first needs to go that far; a call finds the last one before its x by
+// binary search and takes at most 32 steps from there. The result is bit for bit the plain
+// integration's. Safe to call from several threads.
 double NormalCdf(double x);
 
 // The same by the plain integration from k to x at every call (up to 100,000 density
