@@ -39,7 +39,7 @@ constexpr int kLegendEntryGap = 12;
 // The most labels an axis shows, whatever the zoom or the plot's size: Qt Charts makes an
 // item for every label, at a cost that grows faster than their number, so an axis must
 // never pass, not even for a moment, through a state with a label per sample.
-constexpr double kMaxLabels = 40;
+constexpr double kMaxLabels = 50;
 
 int LegendMarkerSize(const QFontMetrics& metrics) {
     return std::max(6, metrics.ascent() - 2);

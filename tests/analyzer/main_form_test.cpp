@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QValueAxis>
+#include <algorithm>
 
 #include "tests/analyzer/results_fixture.h"
 #include "tests/support/recording_user_interface.h"
@@ -334,6 +336,38 @@ TEST_F(MainFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
     EXPECT_EQ(colourAt(2, 6), grid);
     EXPECT_GT(whitePixels(1, 4), 5);  // the mean in white
     EXPECT_EQ(whitePixels(1, 3), 0);  // other cells in black
+}
+
+// The bottom axis never holds more than a few dozen labels, not even for a moment between
+// setting its range and its interval: Qt lays out a label per tick at once, so a label per
+// sample would make a large set's chart cost the square of its samples.
+TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
+    TResultsChart chart;
+    chart.SetAnimatedZoom(false);
+    chart.resize(585, 265);
+    double most = 0;
+    const auto count = [&] {
+        for (const QValueAxis* axis : {chart.BottomAxis(), chart.LeftAxis()})
+            most = std::max(most, (axis->max() - axis->min()) / axis->tickInterval());
+    };
+    for (QValueAxis* axis : {chart.BottomAxis(), chart.LeftAxis()}) {
+        QObject::connect(axis, &QValueAxis::rangeChanged, count);
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, count);
+    }
+    // Before the chart is ever laid out, as --export-png draws it.
+    chart.ShowValues(chart.Series1(), std::vector<double>(20'000, 3.0));
+    chart.ShowValues(chart.Series2(), std::vector<double>(19'990, 3.0));
+    EXPECT_EQ(chart.BottomAxis()->max(), 19'999);
+    EXPECT_FALSE(chart.RenderImage().isNull());
+    chart.ZoomToRect(QRect(100, 50, 20, 40));  // a few samples
+    EXPECT_LT(chart.BottomAxis()->max() - chart.BottomAxis()->min(), 1000);
+    chart.ScrollBy(QPoint(-200, 30));
+    chart.UndoZoom();
+    chart.ShowValues(chart.Series1(), std::vector<double>{1.0, 2.0});
+    chart.ShowValues(chart.Series2(), {});
+    EXPECT_EQ(chart.BottomAxis()->tickInterval(), 1);
+    EXPECT_GT(most, 10);
+    EXPECT_LE(most, 50);
 }
 
 TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
