@@ -1,6 +1,10 @@
 #include "analyzer/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
@@ -45,7 +49,7 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
                     std::ostream& err) {
     TXMLDocument document;
     try {
-        ReadAndAnalyse(QString::fromStdString(file), document, before, after,
+        ReadAndAnalyse(file, document, before, after,
                        [&err](const std::string& text) { err << text << '\n'; });
         return true;
     } catch (const std::exception& error) {
@@ -75,6 +79,18 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments) {
     }
     if (line.files.empty()) return Invalid("--compare takes one or more files");
     return line;
+}
+
+// Writes `image` to the file named by the bytes `path`, which need not be valid UTF-8.
+bool SavePng(const QImage& image, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return image.save(&file, "PNG") && file.flush();
 }
 
 }  // namespace
@@ -181,7 +197,7 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
     chart.ShowValues(chart.Series2(), Values(after.Sets.Items(set - 1)));
     QImage image = chart.RenderImage();
     image.setDevicePixelRatio(1);
-    if (!image.save(QString::fromStdString(png), "PNG")) {
+    if (!SavePng(image, png)) {
         err << "KalvonaDataAnalyzer: cannot write " << png << '\n';
         return 1;
     }
@@ -216,14 +232,14 @@ int AnalyzerMain(int argc, char** argv) {
             break;
     }
 
-    // QApplication takes Qt's own options (-platform, -style, ...); the first argument
-    // left is the document.
+    // QApplication takes Qt's own options (-platform, -style, ...) out of argv; the first
+    // argument left is the document, kept as the system's bytes (QApplication::arguments()
+    // would turn bytes that are not UTF-8 into U+FFFD, which names no file).
     QApplication application(argc, argv);
     // Numbers are read and shown with a point whatever the user's regional settings are:
     // our own conversions never consult the locale, and Qt's follow this default.
     QLocale::setDefault(QLocale::c());
-    const QStringList remaining = QApplication::arguments();
-    const QString firstArgument = remaining.size() > 1 ? remaining[1] : QString();
+    const std::string firstArgument = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     platform::QtUserInterface ui;
     platform::InstallUserInterface(&ui);
     int code = 0;

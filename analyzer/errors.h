@@ -19,6 +19,14 @@ class EXMLDocError : public EAnalyzerError {
     using EAnalyzerError::EAnalyzerError;
 };
 
+// A document refused before it is parsed, because it is larger or nested deeper than the
+// analyzer reads (kMaxDocumentBytes, kMaxElementDepth). The text is the reason, for the
+// second line of the refusal.
+class EXMLDocLimit : public EXMLDocError {
+  public:
+    using EXMLDocError::EXMLDocError;
+};
+
 // A text that is not a number of the expected kind, or an element without text where one
 // is needed.
 class EConvertError : public EAnalyzerError {

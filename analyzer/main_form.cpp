@@ -1,8 +1,8 @@
 #include "analyzer/main_form.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QPainter>
+#include <filesystem>
 #include <vector>
 
 #include "analyzer/analysis.h"
@@ -10,6 +10,7 @@
 #include "analyzer/number_format.h"
 #include "analyzer/results_binding.h"
 #include "analyzer/results_view.h"
+#include "platform/ui/native_file_name.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -40,7 +41,8 @@ std::vector<double> Values(const TResultsSet& set) {
 
 }  // namespace
 
-TMainForm1::TMainForm1(const QString& firstArgument, platform::UserInterface* ui, QWidget* parent)
+TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface* ui,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -118,7 +120,7 @@ void TMainForm1::FormCreate() {
     // ResultsBefore and ResultsAfter are members and exist from here on.
     Chart1->SetAnimatedZoom(true);
 
-    if (!firstArgument_.isEmpty()) OpenXMLFile();
+    if (!firstArgument_.empty()) OpenXMLFile();
 }
 
 void TMainForm1::StartOpen() {
@@ -136,12 +138,14 @@ void TMainForm1::GetDataBtnClick() {
         OpenDialogXML.title = kOpenDialogTitle;
         chosen = Ui().GetOpenFileNames(OpenDialogXML);
         if (chosen.empty()) return;
-        const QString path = QString::fromStdString(chosen.front());
+        // The names are the system's bytes, kept as they are (they need not be UTF-8).
+        const std::filesystem::path path(chosen.front());
         // The next dialog starts where this one ended.
-        OpenDialogXML.initialDirectory = QFileInfo(path).absolutePath().toStdString();
-        if (QFileInfo::exists(path)) OpenDocument(path);
+        OpenDialogXML.initialDirectory = std::filesystem::absolute(path).parent_path().string();
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) OpenDocument(chosen.front());
     } catch (...) {
-        ShowMessage(kIncorrectFormat);
+        ShowOpenError();
     }
     if (chosen.size() > 1) ShowComparison(chosen);
 }
@@ -152,14 +156,27 @@ void TMainForm1::OpenXMLFile() {
         OpenDialogXML.title = kOpenDialogTitle;
         OpenDocument(firstArgument_);
     } catch (...) {
+        ShowOpenError();
+    }
+}
+
+void TMainForm1::ShowOpenError() {
+    // A document refused before parsing (too large, nested too deeply) says why on a second
+    // line; every other failure shows the one message alone.
+    try {
+        throw;
+    } catch (const EXMLDocLimit& refusal) {
+        ShowMessage(std::string(kIncorrectFormat) + "\n" + refusal.what());
+    } catch (...) {
         ShowMessage(kIncorrectFormat);
     }
 }
 
-void TMainForm1::OpenDocument(const QString& path) {
+void TMainForm1::OpenDocument(const std::string& path) {
     XMLDocument1.LoadFromFile(path);
     std::shared_ptr<IXMLTestResultsType> root = BindTestResults(XMLDocument1);
-    setWindowTitle(QString::fromUtf8(kOpenedCaptionPrefix) + QFileInfo(path).fileName());
+    setWindowTitle(QString::fromUtf8(kOpenedCaptionPrefix) +
+                   platform::ReadableFileName(std::filesystem::path(path).filename().native()));
     LoadResults(root, ResultsBefore, ResultsAfter);
     GoBtnClick();
     StringGrid1SelectCell(1, 1);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+#include <string>
 
 #include "analyzer/comparison_form.h"
 #include "analyzer/results_chart.h"
@@ -33,10 +34,10 @@ class TMainForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    // `firstArgument`: the first command-line argument; when not empty the document it
-    // names is opened while the form is created. `ui`: where message boxes and the open
-    // dialog go; nullptr means CurrentUserInterface() at each use.
-    explicit TMainForm1(const QString& firstArgument = QString(),
+    // `firstArgument`: the first command-line argument, as the system's bytes; when not
+    // empty the document it names is opened while the form is created. `ui`: where message boxes
+    // and the open dialog go; nullptr means CurrentUserInterface() at each use.
+    explicit TMainForm1(const std::string& firstArgument = {},
                         platform::UserInterface* ui = nullptr, QWidget* parent = nullptr);
     ~TMainForm1() override;
 
@@ -86,9 +87,11 @@ class TMainForm1 : public QWidget {
     // Steps 1 of both open flows: the grid enabled, the chart and the collections emptied.
     void StartOpen();
     // Steps 4 to 9 of both open flows: load, bind, caption, read, analyse, fill, draw.
-    void OpenDocument(const QString& path);
+    void OpenDocument(const std::string& path);
+    // The open flows' one error handler.
+    void ShowOpenError();
 
-    QString firstArgument_;
+    std::string firstArgument_;
     platform::UserInterface* ui_;
 };
 

@@ -36,23 +36,40 @@ constexpr int kLegendShadow = 1;
 constexpr int kLegendMarkerGap = 4;
 constexpr int kLegendEntryGap = 12;
 
+// The most labels an axis shows, whatever the zoom or the plot's size: Qt Charts makes an
+// item for every label, at a cost that grows faster than their number, so an axis must
+// never pass, not even for a moment, through a state with a label per sample.
+constexpr double kMaxLabels = 50;
+
 int LegendMarkerSize(const QFontMetrics& metrics) {
     return std::max(6, metrics.ascent() - 2);
 }
 
 // The smallest of 1, 2 and 5 times a power of ten, not below `minimum`, at which labels
-// `labelPixels` apart fit into `pixels` along an axis spanning `span` values.
+// `labelPixels` apart fit into `pixels` along an axis spanning `span` values, and at most
+// kMaxLabels of them. Without pixels (a plot not laid out yet) only the count bounds it.
 double LabelInterval(double minimum, double span, double pixels, double labelPixels) {
-    if (!(span > 0) || !(pixels > 0) || !std::isfinite(span)) return minimum;
-    double decade = std::pow(10.0, std::floor(std::log10(minimum)));
+    if (!(span > 0) || !std::isfinite(span)) return minimum;
+    const double lowest = std::max(minimum, span / kMaxLabels);
+    double decade = std::pow(10.0, std::floor(std::log10(lowest)));
     for (int guard = 0; guard < 700; ++guard, decade *= 10) {
         for (const double factor : {1.0, 2.0, 5.0}) {
             const double interval = decade * factor;
-            if (interval < minimum * (1 - 1e-9)) continue;
-            if (span / interval * labelPixels <= pixels || interval >= span) return interval;
+            if (interval < lowest * (1 - 1e-9)) continue;
+            const bool fits = !(pixels > 0) || span / interval * labelPixels <= pixels;
+            if (fits || interval >= span) return interval;
         }
     }
     return span;
+}
+
+// Gives `axis` a new range and tick interval through states of few labels only: the wider
+// of the old and the new interval while the range changes (Qt lays out an axis's labels as
+// soon as its range or interval changes).
+void SetRangeAndInterval(QValueAxis* axis, double minimum, double maximum, double interval) {
+    axis->setTickInterval(std::max(axis->tickInterval(), interval));
+    axis->setRange(minimum, maximum);
+    axis->setTickInterval(interval);
 }
 
 void ConfigureAxis(QValueAxis* axis, double minimum, double maximum, double interval) {
@@ -187,8 +204,36 @@ TResultsChart::TRanges TResultsChart::FullRanges() const {
 }
 
 void TResultsChart::ApplyRanges(const TRanges& ranges) {
-    bottomAxis_->setRange(ranges.xMin, ranges.xMax);
-    leftAxis_->setRange(ranges.yMin, ranges.yMax);
+    const QSizeF plot = PlotSize();
+    const double bottom = BottomInterval(ranges.xMin, ranges.xMax, plot.width());
+    const double left = LeftInterval(ranges.yMax - ranges.yMin, plot.height());
+    applyingRanges_ = true;
+    SetRangeAndInterval(bottomAxis_, ranges.xMin, ranges.xMax, bottom);
+    SetRangeAndInterval(leftAxis_, ranges.yMin, ranges.yMax, left);
+    applyingRanges_ = false;
+}
+
+QSizeF TResultsChart::PlotSize() const {
+    const QRectF plot = chart()->plotArea();
+    if (plot.width() > 0 && plot.height() > 0) return plot.size();
+    // Not laid out yet: the view's size is a little more than the plot will have, which
+    // errs towards fewer labels until the layout gives the real size.
+    return QSizeF(width(), height());
+}
+
+double TResultsChart::LeftInterval(double span, double pixels) const {
+    const QFontMetrics metrics(leftAxis_->labelsFont());
+    return LabelInterval(kLeftAxisIncrement, span, pixels, metrics.height() + 4);
+}
+
+double TResultsChart::BottomInterval(double minimum, double maximum, double pixels) const {
+    const QFontMetrics metrics(bottomAxis_->labelsFont());
+    const double widest = std::max(std::fabs(minimum), std::fabs(maximum));
+    const QString label = std::isfinite(widest) && widest < 1e15
+                              ? QString::number(std::ceil(widest), 'f', 0)
+                              : QString::number(widest, 'g', 6);
+    const int labelWidth = metrics.horizontalAdvance(label) + metrics.averageCharWidth() * 3;
+    return LabelInterval(1, maximum - minimum, pixels, labelWidth);
 }
 
 void TResultsChart::MoveTo(const TRanges& target, bool animate) {
@@ -239,16 +284,12 @@ void TResultsChart::ScrollBy(QPoint delta) {
 }
 
 void TResultsChart::UpdateTicks() {
-    const QRectF plot = chart()->plotArea();
-    const QFontMetrics left(leftAxis_->labelsFont());
-    leftAxis_->setTickInterval(LabelInterval(
-        kLeftAxisIncrement, leftAxis_->max() - leftAxis_->min(), plot.height(), left.height() + 4));
-    const QFontMetrics bottom(bottomAxis_->labelsFont());
-    const double widest = std::max(std::fabs(bottomAxis_->min()), std::fabs(bottomAxis_->max()));
-    const int labelWidth = bottom.horizontalAdvance(QString::number(std::ceil(widest), 'f', 0)) +
-                           bottom.averageCharWidth() * 3;
+    // ApplyRanges sets the intervals itself, before and after the ranges.
+    if (applyingRanges_) return;
+    const QSizeF plot = PlotSize();
+    leftAxis_->setTickInterval(LeftInterval(leftAxis_->max() - leftAxis_->min(), plot.height()));
     bottomAxis_->setTickInterval(
-        LabelInterval(1, bottomAxis_->max() - bottomAxis_->min(), plot.width(), labelWidth));
+        BottomInterval(bottomAxis_->min(), bottomAxis_->max(), plot.width()));
 }
 
 void TResultsChart::mousePressEvent(QMouseEvent* event) {

@@ -67,7 +67,12 @@ class TResultsChart : public QChartView {
     TRanges FullRanges() const;
     void ApplyRanges(const TRanges& ranges);
     void MoveTo(const TRanges& target, bool animate);
+    // Adapts both axes' tick intervals to their ranges and the plot's size.
     void UpdateTicks();
+    // The plot's size in pixels, or the view's while the plot is not laid out.
+    QSizeF PlotSize() const;
+    double LeftInterval(double span, double pixels) const;
+    double BottomInterval(double minimum, double maximum, double pixels) const;
     void LayoutLegend();
 
     QLineSeries* series1_;
@@ -75,6 +80,7 @@ class TResultsChart : public QChartView {
     QValueAxis* leftAxis_;
     QValueAxis* bottomAxis_;
     bool animatedZoom_ = false;
+    bool applyingRanges_ = false;
     std::unique_ptr<QVariantAnimation> animation_;
     QPointer<QRubberBand> rubberBand_;
     QRectF legendRect_;  // in scene coordinates, which are the chart's

@@ -15,7 +15,7 @@ std::array<QString, 6> GridColumnTexts(const TResultsSet& before, const TResults
             FormatGridNumber(after.StandardDeviation())};
 }
 
-void ReadAndAnalyse(const QString& path, TXMLDocument& document, TResultsCollection& before,
+void ReadAndAnalyse(const std::string& path, TXMLDocument& document, TResultsCollection& before,
                     TResultsCollection& after, const TMessageSink& report) {
     document.LoadFromFile(path);
     LoadResults(BindTestResults(document), before, after);

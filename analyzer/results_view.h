@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <string>
 
 #include "analyzer/results_model.h"
 #include "analyzer/stat.h"
@@ -24,10 +25,10 @@ inline constexpr int kFirstSampleRow = 6;
 // when the analysed set has fewer than two samples.
 std::array<QString, 6> GridColumnTexts(const TResultsSet& before, const TResultsSet& after);
 
-// Reads the document at `path` into `document` and both (empty) collections and analyses
-// `after`, reporting the analysis messages to `report`: the window's open flow without the
-// window. Throws what any step throws; what was done before stays.
-void ReadAndAnalyse(const QString& path, TXMLDocument& document, TResultsCollection& before,
+// Reads the document at `path` (the file's name as the system's bytes) into `document` and both
+// (empty) collections and analyses `after`, reporting the analysis messages to `report`: the
+// window's open flow without the window. Throws what any step throws; what was done before stays.
+void ReadAndAnalyse(const std::string& path, TXMLDocument& document, TResultsCollection& before,
                     TResultsCollection& after, const TMessageSink& report);
 
 }  // namespace kalvona::analyzer

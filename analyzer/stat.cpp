@@ -1,7 +1,10 @@
 #include "analyzer/stat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "analyzer/number_format.h"
 
@@ -18,32 +21,95 @@ constexpr std::array<double, 15> kBaseValues = {
 };
 constexpr int kFirstBase = -8;
 
+// Where the integration starts for x, and the value there.
+struct TStart {
+    double sum;
+    double t;
+};
+
+TStart StartOf(double x) {
+    if (x < -8) return {0, x};
+    if (x >= 7) return {1, x};
+    const double k = std::floor(x);
+    return {kBaseValues[static_cast<std::size_t>(static_cast<int>(k) - kFirstBase)], k};
+}
+
+// One step of the midpoint rule. Both ways of computing NormalCdf go through this one
+// function, so that they do the very same operations in the same order.
+inline void Step(double& sum, double& t) {
+    sum += NormalDensity(t + kIntegrationStep * 0.5) * kIntegrationStep;
+    t += kIntegrationStep;
+}
+
+// Every this many steps the walk from an integer keeps its point and running sum. A call
+// resumes from the last kept step before its x and takes at most this many steps itself;
+// keeping every step instead would cost a page of fresh memory per 256 steps, which, on a
+// virtual machine, costs more than the steps.
+constexpr std::size_t kStride = 32;
+
+// The integration's walk from one integer k: points[i] and sums[i] are where it stands
+// after i * kStride steps (i = 0: k and the table's value there). Filled as far as calls
+// have needed so far (an analysis reaches only parts of a few of them): at most one stride
+// past k + 1, the farthest any x in [k, k + 1) needs.
+struct TRunningSums {
+    std::mutex lock;
+    std::vector<double> points;
+    std::vector<double> sums;
+};
+
+// NormalCdf(x) for -8 <= x < 7 from the walk from floor(x).
+double LookUp(double x) {
+    static std::array<TRunningSums, kBaseValues.size()> walks;
+    const double k = std::floor(x);
+    const auto index = static_cast<std::size_t>(static_cast<int>(k) - kFirstBase);
+    TRunningSums& walk = walks[index];
+    const std::lock_guard<std::mutex> guard(walk.lock);
+    if (walk.points.empty()) {
+        walk.points.push_back(k);
+        walk.sums.push_back(kBaseValues[index]);
+    }
+    while (walk.points.back() < x) {
+        double sum = walk.sums.back();
+        double t = walk.points.back();
+        for (std::size_t i = 0; i < kStride; ++i) Step(sum, t);
+        walk.points.push_back(t);
+        walk.sums.push_back(sum);
+    }
+    // The plain loop passes every kept point below x (the points rise strictly, as every
+    // step adds far more than the rounding of a number below 8), so it resumes from the
+    // last of them, or from the start, and ends within one stride.
+    const auto first = std::lower_bound(walk.points.begin(), walk.points.end(), x);
+    const auto resume = static_cast<std::size_t>(first - walk.points.begin());
+    const std::size_t from = resume == 0 ? 0 : resume - 1;
+    double sum = walk.sums[from];
+    double t = walk.points[from];
+    do {
+        Step(sum, t);
+    } while (t < x);
+    return sum;
+}
+
 }  // namespace
 
 double NormalDensity(double x) {
     return std::exp(-0.5 * x * x) / std::sqrt(kTwoPi);
 }
 
-double NormalCdf(double x) {
+double NormalCdfByIntegration(double x) {
     if (std::isnan(x)) return x;
-    double sum = 0;
-    double t = x;
-    if (x < -8) {
-        sum = 0;
-    } else if (x >= 7) {
-        sum = 1;
-    } else {
-        const double k = std::floor(x);
-        sum = kBaseValues[static_cast<std::size_t>(static_cast<int>(k) - kFirstBase)];
-        t = k;
-    }
+    auto [sum, t] = StartOf(x);
     // Written as "while below" rather than "until reached" so that the loop ends for every
     // input; the two agree for all numbers.
     do {
-        sum += NormalDensity(t + kIntegrationStep * 0.5) * kIntegrationStep;
-        t += kIntegrationStep;
+        Step(sum, t);
     } while (t < x);
     return sum;
+}
+
+double NormalCdf(double x) {
+    // Outside -8..7 the integration starts at x itself and takes exactly one step.
+    if (std::isnan(x) || x < -8 || x >= 7) return NormalCdfByIntegration(x);
+    return LookUp(x);
 }
 
 TQuantileSearch NormalQuantileSearch(double p, const TMessageSink& report) {

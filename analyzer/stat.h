@@ -1,7 +1,8 @@
 // The standard normal distribution as the outlier analysis uses it: the density, a
 // distribution function built from a table of values at the integers and the midpoint
 // rule, and its inverse found by bisection. The methods are kept exactly as they are
-// (no closed form, no cache), since the analysis results depend on their precise values.
+// (no closed form), since the analysis results depend on their precise values; only the
+// integration's running sums are computed once per integer and then looked up.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,18 @@ double NormalDensity(double x);
 // 0 from x itself; from 7 on: 1 from x itself), plus the midpoint-rule integral of the
 // density from there to x with steps of 0.00001. At least one step is always taken, so
 // NormalCdf(0) is 0.5 plus one step's worth. Not a number in, not a number out.
+//
+// From an integer k the integration always walks the same points k, k + h, k + h + h, ...
+// and adds the same terms, so its running sums are one fixed sequence per k. Every 32nd of
+// them is kept for the life of the process (at most 50 kB per k in -8..6), each computed
+// once, when a call first needs to go that far; a call finds the last one before its x by
+// binary search and takes at most 32 steps from there. The result is bit for bit the plain
+// integration's. Safe to call from several threads.
 double NormalCdf(double x);
+
+// The same by the plain integration from k to x at every call (up to 100,000 density
+// values); the definition NormalCdf keeps to.
+double NormalCdfByIntegration(double x);
 
 struct TQuantileSearch {
     double x = 0;

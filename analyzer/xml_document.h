@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kalvona::analyzer {
 
@@ -20,15 +21,34 @@ namespace kalvona::analyzer {
 // not read as XML (the reader then reports it).
 QByteArray RewriteStylesheetInstructions(QByteArray bytes);
 
+// The largest document the analyzer reads: 64 MiB. The benchmark's largest document (four
+// sets of 1024 samples) is about 300 kB, so this leaves ample room, while it keeps a
+// hostile or mistaken file (a disk image, a log of gigabytes) from filling the memory
+// through Qt's DOM, which takes many times a document's size.
+inline constexpr qint64 kMaxDocumentBytes = qint64{64} * 1024 * 1024;
+
+// The deepest nesting of elements the analyzer reads. Results documents are 4 deep
+// (TestResults, ResultsSet, Result, Data); Qt's DOM takes time that grows with the square
+// of the depth (minutes for 100,000 levels), so deeper documents are refused first.
+inline constexpr int kMaxElementDepth = 64;
+
+// Reads the document through a streaming reader, without building anything, and throws
+// EXMLDocLimit when it is larger than kMaxDocumentBytes or nests elements deeper than
+// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it.
+void CheckDocumentLimits(const QByteArray& bytes);
+
 // How often a document has been changed through its binding or reloaded; shared by the
 // document and every node and collection bound to it.
 using TEditCount = std::shared_ptr<std::uint64_t>;
 
 class TXMLDocument {
   public:
-    // Replaces the document with the file's. Throws EXMLDocError when the file cannot be
-    // read or is not well-formed XML; the document is then empty.
-    void LoadFromFile(const QString& path);
+    // Replaces the document with the file's. `path` is the file's name as the system gives
+    // it, byte for byte (a name need not be valid UTF-8). Throws EXMLDocError when the
+    // file cannot be read or is not well-formed XML, EXMLDocLimit (before parsing, without
+    // reading more than the limit) when it is too large or too deeply nested; the document
+    // is then empty.
+    void LoadFromFile(const std::string& path);
     // The same from bytes already in memory.
     void LoadFromXML(const QByteArray& bytes);
 

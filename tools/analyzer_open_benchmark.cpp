@@ -1,12 +1,18 @@
 // Times KalvonaDataAnalyzer on the largest document the benchmark can write: four sets
 // (the empty test and the three modes) of 1024 samples each, written by the benchmark's
 // own document writer. Prints the time of each stage of the open flow and of a whole open
-// in the window (offscreen).
+// in the window (offscreen). The first run's analysis is shown apart: it computes the
+// distribution function's running sums, which later analyses in the process look up.
 //
 //   kalvona_analyzer_open_benchmark [--runs N] [--keep FILE] [--window-png OUT.png]
+//   kalvona_analyzer_open_benchmark --chart [--runs N] [--samples A,B]
+//   kalvona_analyzer_open_benchmark --write-document N FILE
 //   kalvona_analyzer_open_benchmark --write-fixture DIR
 //
 // --keep saves the generated document; --window-png renders the window after opening it.
+// --chart times the chart's export (as --export-png draws it) of one set of A and of B
+// samples (default 2000,20000) and prints the ratio of the times.
+// --write-document writes a document of one set of N samples (for timing the program).
 // --write-fixture writes the small document the analyzer's tests compare their own
 // fixtures against (tests/analyzer/data/small_results.xml).
 #include <QApplication>
@@ -20,10 +26,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analyzer/analysis.h"
+#include "analyzer/command_line.h"
 #include "analyzer/main_form.h"
 #include "analyzer/results_binding.h"
 #include "analyzer/results_view.h"
@@ -105,14 +113,72 @@ std::string SmallDocument() {
                     MakeSet("DirectSound 3D + EAX", 16, 44100, eax, device));
 }
 
+// One set of `count` samples: a steady load with noise and spikes, samples past 1024 too
+// (the benchmark writes at most 1024, but a document may hold any number).
+std::string OneSetDocument(int count) {
+    std::mt19937 random(20261216);
+    BenchSettings settings;
+    settings.run3DHardware = 0;
+    settings.runEax = 0;
+    settings.run2D = 0;
+    return Document(settings,
+                    MakeSet("Empty CPU test", 0, 0, LoadSeries(random, count, 3, 0.5, count / 100)),
+                    ResultsSet(), ResultsSet(), ResultsSet());
+}
+
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void Report(const char* what, std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    std::printf("  %-34s median %8.1f ms   min %8.1f ms\n", what, times[times.size() / 2],
+    std::printf("  %-34s median %8.2f ms   min %8.2f ms\n", what, times[times.size() / 2],
                 times.front());
+}
+
+// --chart: the export of one set's chart for each sample count, and the ratio of the
+// medians of the last two.
+int ChartBenchmark(int runs, const std::vector<int>& counts) {
+    namespace analyzer = kalvona::analyzer;
+    std::vector<double> medians;
+    for (const int count : counts) {
+        const std::string path =
+            (fs::temp_directory_path() / ("kalvona_chart_" + std::to_string(count) + ".xml"))
+                .string();
+        const std::string png = path + ".png";
+        if (!WriteBytes(path, OneSetDocument(count))) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            std::ostringstream err;
+            const auto t0 = Clock::now();
+            const int code = analyzer::RunExportPng(path, png, 1, err);
+            times.push_back(Milliseconds(Clock::now() - t0));
+            if (code != 0) {
+                std::fprintf(stderr, "export failed: %s", err.str().c_str());
+                return 1;
+            }
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "export chart of %d samples", count);
+        Report(what, times);
+        medians.push_back(Median(times));
+        fs::remove(path);
+        fs::remove(png);
+    }
+    if (medians.size() >= 2) {
+        const std::size_t n = medians.size();
+        std::printf("  %d samples take %.2f times as long as %d\n", counts[n - 1],
+                    medians[n - 1] / medians[n - 2], counts[n - 2]);
+    }
+    return 0;
 }
 
 // Answers the analysis boxes without showing them.
@@ -135,9 +201,21 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::string keep;
     std::string windowPng;
+    bool chart = false;
+    std::vector<int> counts = {2000, 20000};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--write-fixture" && i + 1 < argc) {
+        if (argument == "--write-document" && i + 2 < argc) {
+            const int count = std::max(1, std::atoi(argv[i + 1]));
+            return WriteBytes(argv[i + 2], OneSetDocument(count)) ? 0 : 1;
+        } else if (argument == "--chart") {
+            chart = true;
+        } else if (argument == "--samples" && i + 1 < argc) {
+            counts.clear();
+            std::istringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');)
+                counts.push_back(std::max(1, std::atoi(item.c_str())));
+        } else if (argument == "--write-fixture" && i + 1 < argc) {
             const std::string path = (fs::path(argv[++i]) / "small_results.xml").string();
             if (!WriteBytes(path, SmallDocument())) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -154,13 +232,16 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--keep FILE] [--window-png OUT.png]\n"
+                         "       %s --chart [--runs N] [--samples A,B]\n"
+                         "       %s --write-document N FILE\n"
                          "       %s --write-fixture DIR\n",
-                         argv[0], argv[0]);
+                         argv[0], argv[0], argv[0], argv[0]);
             return 2;
         }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    if (chart) return ChartBenchmark(runs, counts);
 
     const std::string bytes = LargestDocument();
     const std::string path =
@@ -172,7 +253,6 @@ int main(int argc, char** argv) {
     std::printf("document: %s, %zu bytes, 4 sets of 1024 samples\n", path.c_str(), bytes.size());
 
     using namespace kalvona::analyzer;
-    const QString file = QString::fromStdString(path);
     std::vector<double> load, read, analyse, whole, window;
     int removed = 0;
     int messages = 0;
@@ -180,7 +260,7 @@ int main(int argc, char** argv) {
         TXMLDocument document;
         TResultsCollection before, after;
         const auto t0 = Clock::now();
-        document.LoadFromFile(file);
+        document.LoadFromFile(path);
         const auto t1 = Clock::now();
         LoadResults(BindTestResults(document), before, after);
         const auto t2 = Clock::now();
@@ -197,20 +277,23 @@ int main(int argc, char** argv) {
 
         CountingUserInterface ui;
         const auto w0 = Clock::now();
-        TMainForm1 form(file, &ui);
+        TMainForm1 form(path, &ui);
         window.push_back(Milliseconds(Clock::now() - w0));
     }
     std::printf("analysis: %d samples removed, %d messages\n", removed, messages);
     std::printf("%d runs:\n", runs);
     Report("load and parse (Qt DOM)", load);
     Report("bind and read both copies", read);
+    std::printf("  %-34s          %8.2f ms\n", "analyse, first in the process", analyse.front());
     Report("analyse (outlier rejection)", analyse);
     Report("open flow without window", whole);
     Report("open in the window (grid, chart)", window);
+    std::printf("  analysis / parsing: %.2f (median), %.2f (first run)\n",
+                Median(analyse) / Median(load), analyse.front() / load.front());
 
     if (!windowPng.empty()) {
         CountingUserInterface ui;
-        TMainForm1 form(file, &ui);
+        TMainForm1 form(path, &ui);
         form.show();
         QApplication::processEvents();
         if (!form.grab().toImage().save(QString::fromStdString(windowPng), "PNG")) {

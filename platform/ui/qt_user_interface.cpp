@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ui/native_file_name.h"
 #include "platform/ui/qt_open_file_panel.h"
 
 namespace kalvona::platform {
@@ -120,7 +121,8 @@ std::vector<std::string> QtUserInterface::ShowOpenDialog(const OpenFileRequest& 
     if (request.panel != nullptr) request.panel->DialogClosed();
     if (result != QDialog::Accepted) return {};
     std::vector<std::string> chosen;
-    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    // The dialog hands out text; the callers need the bytes that name the files.
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(NativeFileName(file));
     return chosen;
 }
 

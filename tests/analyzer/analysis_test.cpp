@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 #include "analyzer/number_format.h"
 #include "analyzer/stat.h"
@@ -61,6 +65,46 @@ TEST(NormalDistributionTest, CdfFollowsItsTableAndStep) {
     for (const auto& c : cases) EXPECT_NEAR(NormalCdf(c.x), c.phi, 5e-6) << c.x;
     EXPECT_DOUBLE_EQ(NormalDensity(0), 1 / std::sqrt(6.283185307179586));
     EXPECT_TRUE(std::isnan(NormalCdf(std::nan(""))));
+}
+
+// The looked-up running sums give exactly the plain integration's bits.
+TEST(NormalDistributionTest, LookedUpCdfIsBitIdenticalToThePlainIntegration) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::vector<double> points = {-8,
+                                  7,
+                                  -kInf,
+                                  kInf,
+                                  std::nan(""),
+                                  -0.0,
+                                  1e300,
+                                  -1e300,
+                                  std::nextafter(7.0, 0.0),
+                                  std::nextafter(-8.0, -kInf),
+                                  std::nextafter(-8.0, 0.0)};
+    for (int k = -10; k <= 8; ++k) {
+        // The integer, its neighbours, and the points the walk from it reaches after a few
+        // steps, with their neighbours: where the number of steps changes.
+        const double integer = k;
+        points.push_back(integer);
+        points.push_back(std::nextafter(integer, -kInf));
+        points.push_back(std::nextafter(integer, kInf));
+        double t = integer;
+        for (int step = 1; step <= 3; ++step) {
+            t += kIntegrationStep;
+            points.insert(points.end(), {t, std::nextafter(t, -kInf), std::nextafter(t, kInf)});
+        }
+        points.push_back(integer + 0.5);
+        points.push_back(std::nextafter(integer + 1, -kInf));
+    }
+    std::mt19937_64 random(14);
+    std::uniform_real_distribution<double> anywhere(-9, 8);
+    for (int i = 0; i < 60; ++i) points.push_back(anywhere(random));
+
+    for (const double x : points) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(NormalCdf(x)),
+                  std::bit_cast<std::uint64_t>(NormalCdfByIntegration(x)))
+            << std::hexfloat << x << ": " << NormalCdf(x) << " != " << NormalCdfByIntegration(x);
+    }
 }
 
 TEST(NormalDistributionTest, QuantileMatchesTheReferenceResults) {

@@ -1,10 +1,15 @@
 #include "analyzer/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <filesystem>
 #include <sstream>
 
 #include "tests/analyzer/results_fixture.h"
@@ -138,6 +143,41 @@ TEST(CommandLineTest, ExportWritesTheChartOfTheChosenSet) {
         dir.File("one.xml"), test::DocumentBytes({test::MakeSet("Empty CPU test", 0, 0, {1, 2})}));
     EXPECT_EQ(RunExportPng(oneSet, dir.File("no/such/dir.png"), 1, unwritable), 1);
     EXPECT_NE(unwritable.str().find("cannot write"), std::string::npos);
+}
+
+// Names that are not UTF-8 reach their files byte for byte, also through the program's own
+// argument vector.
+TEST(CommandLineTest, NamesThatAreNotUtf8) {
+    kalvona::test::TempDir dir;
+    const std::string input = test::WriteFile(
+        dir.File("caf\xE9.xml"), kalvona::test::ReadFileBytes(DataFile("small_results.xml")));
+    const std::string png = dir.File("r\xE9sum\xE9.png");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunSummary(input, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), kSmallSummary);
+    EXPECT_EQ(RunExportPng(input, png, 1, err), 0) << err.str();
+    const QImage image =
+        QImage::fromData(QByteArray::fromStdString(kalvona::test::ReadFileBytes(png)));
+    EXPECT_EQ(image.size(), QSize(585, 265));
+
+    const std::string output = dir.File("summary.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = KALVONA_ANALYZER_PROGRAM;
+    std::string option = "--summary";
+    char* const argv[] = {program.data(), option.data(), const_cast<char*>(input.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(kalvona::test::ReadFileBytes(output), kSmallSummary);
 }
 
 // The program itself: exit codes and streams as a script sees them.

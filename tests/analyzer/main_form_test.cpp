@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QValueAxis>
+#include <algorithm>
 
 #include "tests/analyzer/results_fixture.h"
 #include "tests/support/recording_user_interface.h"
@@ -50,7 +52,7 @@ std::vector<double> Ys(const QLineSeries* series) {
 }
 
 TEST_F(MainFormTest, StartsWithTheDesignCaptionTitlesAndADisabledGrid) {
-    TMainForm1 form(QString(), &ui_);
+    TMainForm1 form({}, &ui_);
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
     EXPECT_EQ(form.size(), QSize(592, 458));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -94,7 +96,7 @@ TEST_F(MainFormTest, StartsWithTheDesignCaptionTitlesAndADisabledGrid) {
 }
 
 TEST_F(MainFormTest, OpensTheDocumentNamedOnTheCommandLine) {
-    TMainForm1 form(QString::fromStdString(kSmall), &ui_);
+    TMainForm1 form(kSmall, &ui_);
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - small_results.xml");
     EXPECT_EQ(Messages(), std::vector<std::string>{kFailed2D});
     EXPECT_TRUE(form.StringGrid1->isEnabled());
@@ -166,7 +168,7 @@ TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
                              MakeSet("DirectSound 2D", 8, 22050, Alternating(80, 7.0, 7.5))}));
     ui_.QueueOpenFileName(longer);
     ui_.QueueOpenFileName(shorter);
-    TMainForm1 form(QString(), &ui_);
+    TMainForm1 form({}, &ui_);
     TStringGrid& grid = *form.StringGrid1;
 
     form.SpeedButton1->click();
@@ -231,7 +233,7 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         SCOPED_TRACE(c.name);
         kalvona::test::RecordingUserInterface ui;
         ui.QueueOpenFileName(earlier);
-        TMainForm1 form(QString(), &ui);
+        TMainForm1 form({}, &ui);
         form.SpeedButton1->click();
         ASSERT_EQ(form.StringGrid1->Cells(1, 0), "Empty CPU test");
         const QString openedCaption = form.windowTitle();
@@ -267,7 +269,7 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
 }
 
 TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
-    TMainForm1 form(QString::fromStdString(dir_.File("gone.xml")), &ui_);
+    TMainForm1 form(dir_.File("gone.xml"), &ui_);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Incorrect format of XML-file"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
     EXPECT_TRUE(form.StringGrid1->isEnabled());
@@ -276,8 +278,38 @@ TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
     EXPECT_TRUE(ui_.OpenFileRequests().empty());
 }
 
+// A name that is not UTF-8 opens from the command line and from the dialog, and the
+// caption shows it readably.
+TEST_F(MainFormTest, OpensANameThatIsNotUtf8) {
+    const std::string latin1 = dir_.File("caf\xE9.xml");
+    test::WriteFile(latin1, kalvona::test::ReadFileBytes(kSmall));
+    const QString caption = QString::fromUtf8("Kalvona: Data Analyzer - caf\xC3\xA9.xml");
+    {
+        TMainForm1 form(latin1, &ui_);
+        EXPECT_EQ(form.windowTitle(), caption);
+        EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+    }
+    ui_.QueueOpenFileName(latin1);
+    TMainForm1 form({}, &ui_);
+    form.SpeedButton1->click();
+    EXPECT_EQ(form.windowTitle(), caption);
+    EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+    EXPECT_EQ(Messages(), std::vector<std::string>(2, kFailed2D));
+}
+
+// A document refused before parsing says why on the message's second line.
+TEST_F(MainFormTest, ADocumentNestedTooDeeplyIsRefusedWithTheReason) {
+    std::string deep = "<TestResults>";
+    for (int i = 0; i < 100'000; ++i) deep += "<a>";
+    TMainForm1 form(Write("deep.xml", deep), &ui_);
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Incorrect format of XML-file\n"
+                              "elements nested deeper than 64 levels (line 1, column 205)"});
+    EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
+}
+
 TEST_F(MainFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
-    TMainForm1 form(QString::fromStdString(kSmall), &ui_);
+    TMainForm1 form(kSmall, &ui_);
     form.show();
     QApplication::processEvents();
     const QImage image = form.StringGrid1->grab().toImage();
@@ -306,8 +338,40 @@ TEST_F(MainFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
     EXPECT_EQ(whitePixels(1, 3), 0);  // other cells in black
 }
 
+// The bottom axis never holds more than a few dozen labels, not even for a moment between
+// setting its range and its interval: Qt lays out a label per tick at once, so a label per
+// sample would make a large set's chart cost the square of its samples.
+TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
+    TResultsChart chart;
+    chart.SetAnimatedZoom(false);
+    chart.resize(585, 265);
+    double most = 0;
+    const auto count = [&] {
+        for (const QValueAxis* axis : {chart.BottomAxis(), chart.LeftAxis()})
+            most = std::max(most, (axis->max() - axis->min()) / axis->tickInterval());
+    };
+    for (QValueAxis* axis : {chart.BottomAxis(), chart.LeftAxis()}) {
+        QObject::connect(axis, &QValueAxis::rangeChanged, count);
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, count);
+    }
+    // Before the chart is ever laid out, as --export-png draws it.
+    chart.ShowValues(chart.Series1(), std::vector<double>(20'000, 3.0));
+    chart.ShowValues(chart.Series2(), std::vector<double>(19'990, 3.0));
+    EXPECT_EQ(chart.BottomAxis()->max(), 19'999);
+    EXPECT_FALSE(chart.RenderImage().isNull());
+    chart.ZoomToRect(QRect(100, 50, 20, 40));  // a few samples
+    EXPECT_LT(chart.BottomAxis()->max() - chart.BottomAxis()->min(), 1000);
+    chart.ScrollBy(QPoint(-200, 30));
+    chart.UndoZoom();
+    chart.ShowValues(chart.Series1(), std::vector<double>{1.0, 2.0});
+    chart.ShowValues(chart.Series2(), {});
+    EXPECT_EQ(chart.BottomAxis()->tickInterval(), 1);
+    EXPECT_GT(most, 10);
+    EXPECT_LE(most, 50);
+}
+
 TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
-    TMainForm1 form(QString::fromStdString(kSmall), &ui_);
+    TMainForm1 form(kSmall, &ui_);
     TResultsChart& chart = *form.Chart1;
     chart.SetAnimatedZoom(false);
     form.show();
@@ -356,7 +420,7 @@ TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
 }
 
 TEST_F(MainFormTest, ExitClosesTheFormAndReleasesTheCollections) {
-    TMainForm1 form(QString::fromStdString(kSmall), &ui_);
+    TMainForm1 form(kSmall, &ui_);
     form.show();
     ASSERT_EQ(form.ResultsBefore.Sets.Count(), 3);
     form.SpeedButton3->click();

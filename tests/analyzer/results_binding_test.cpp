@@ -50,7 +50,7 @@ TEST(StylesheetInstructionTest, OnlyTopLevelInstructionsBeforeTheRootAreRewritte
 
 TEST(ResultsBindingTest, ReadsTheBenchmarksDocument) {
     TXMLDocument document;
-    document.LoadFromFile(QString::fromStdString(DataFile("small_results.xml")));
+    document.LoadFromFile(DataFile("small_results.xml"));
     const std::shared_ptr<IXMLTestResultsType> root = BindTestResults(document);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->Version(), "Kalvona: CPU Utilization test v 1.24");
@@ -196,16 +196,14 @@ TEST(ResultsBindingTest, UnreadableOrMalformedFilesFailToLoad) {
     };
     for (const auto& c : cases) {
         TXMLDocument document;
-        EXPECT_THROW(document.LoadFromFile(
-                         QString::fromStdString(test::WriteFile(dir.File("f.xml"), c.bytes))),
+        EXPECT_THROW(document.LoadFromFile(test::WriteFile(dir.File("f.xml"), c.bytes)),
                      EXMLDocError)
             << c.name;
         EXPECT_EQ(BindTestResults(document), nullptr) << c.name;
     }
     TXMLDocument document;
-    EXPECT_THROW(document.LoadFromFile(QString::fromStdString(dir.File("missing.xml"))),
-                 EXMLDocError);
-    EXPECT_THROW(document.LoadFromFile(QString::fromStdString(dir.Path().string())), EXMLDocError);
+    EXPECT_THROW(document.LoadFromFile(dir.File("missing.xml")), EXMLDocError);
+    EXPECT_THROW(document.LoadFromFile(dir.Path().string()), EXMLDocError);
 }
 
 TEST(ResultsBindingTest, WriteOperationsChangeTheDocumentAndTheCollectionsSeeIt) {

@@ -1,0 +1,121 @@
+// libFuzzer target for the analyzer's results reader: every input is a results document,
+// good or hostile, taken through everything the analyzer does with one before it draws:
+// the stylesheet rewrite and the size and depth checks, Qt's DOM, the binding, the two
+// copies of the model, the outlier analysis and the grid's number format. Nothing may
+// crash, hang, read outside memory or throw anything but the analyzer's own errors, and
+// the analysis must keep its promises, checked below. Built with Clang's ASan and UBSan
+// under the `fuzz` preset (KALVONA_FUZZ) and run by scripts/fuzz.
+#include <QByteArray>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analyzer/analysis.h"
+#include "analyzer/errors.h"
+#include "analyzer/number_format.h"
+#include "analyzer/results_binding.h"
+#include "analyzer/results_model.h"
+#include "analyzer/xml_document.h"
+
+namespace {
+
+using namespace kalvona::analyzer;
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "results_reader_fuzzer: broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether `after` is `before` with some samples taken out and the rest in their order.
+bool IsSubsequence(const TResultsSet& after, const TResultsSet& before) {
+    auto from = before.Results.begin();
+    for (const TResult& kept : after.Results) {
+        while (from != before.Results.end() &&
+               !(from->Value == kept.Value || (std::isnan(from->Value) && std::isnan(kept.Value))))
+            ++from;
+        if (from == before.Results.end()) return false;
+        ++from;
+    }
+    return true;
+}
+
+bool SameTexts(const TResultsSet& a, const TResultsSet& b) {
+    return a.DeviceName == b.DeviceName && a.TestMode == b.TestMode && a.nBuffers == b.nBuffers &&
+           a.SampleRate == b.SampleRate;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TXMLDocument document;
+    try {
+        document.LoadFromXML(
+            QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    } catch (const EXMLDocError&) {
+        Check(document.DocumentElement().isNull(), "a refused document leaves nothing loaded");
+        return 0;
+    }
+
+    TResultsCollection before;
+    TResultsCollection after;
+    bool read = false;
+    try {
+        LoadResults(BindTestResults(document), before, after);
+        read = true;
+    } catch (const EAnalyzerError&) {
+        // A read that fails keeps the sets before the failing one.
+    }
+    Check(before.Sets.Count() == after.Sets.Count(), "both copies hold the same sets");
+    for (int i = 0; i < before.Sets.Count(); ++i) {
+        const TResultsSet& a = before.Sets.Items(i);
+        const TResultsSet& b = after.Sets.Items(i);
+        Check(SameTexts(a, b), "both copies carry the same texts");
+        Check(a.Count() == b.Count(), "both copies hold the same samples");
+        for (int j = 0; j < a.Count(); ++j)
+            Check(a.Results.Items(j).Value == b.Results.Items(j).Value,
+                  "both copies hold equal samples");
+    }
+    if (!read) return 0;
+
+    std::vector<std::string> messages;
+    try {
+        AnalyseResults(after, [&messages](const std::string& text) { messages.push_back(text); });
+    } catch (const EAnalyzerError&) {
+        // A set of fewer than two samples, or beyond single precision, ends the analysis.
+    }
+
+    int failures = 0;
+    for (const std::string& message : messages) {
+        // The analysis asks for quantiles of 0.95 to 1 only, which the search always finds.
+        Check(StartsWith(message, "Test Failed. Too many random data in : "),
+              "the analysis reports only sets with too many outliers");
+        ++failures;
+    }
+    Check(failures <= before.Sets.Count(), "at most one report per set");
+    for (int i = 0; i < before.Sets.Count(); ++i) {
+        const TResultsSet& a = before.Sets.Items(i);
+        const TResultsSet& b = after.Sets.Items(i);
+        Check(SameTexts(a, b), "the analysis leaves the texts alone");
+        Check(IsSubsequence(b, a), "the analysis only removes samples");
+        const int removed = a.Count() - b.Count();
+        const int cap = static_cast<int>(std::floor((1 - kConfidenceLevel) * a.Count()));
+        Check(removed == 0 || removed < cap, "fewer samples removed than the cap");
+        try {
+            // What the grid shows of the analysed set.
+            Check(!FormatGridNumber(b.Mean()).isEmpty(), "the mean has a text");
+            Check(!FormatGridNumber(b.StandardDeviation()).isEmpty(), "the deviation has a text");
+        } catch (const EMathError&) {
+            // Fewer than two samples, or sums beyond a double: the grid's error message.
+        }
+    }
+    return 0;
+}
