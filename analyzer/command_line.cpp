@@ -247,10 +247,10 @@ int AnalyzerMain(int argc, char** argv) {
         TMainForm1 form(firstArgument, &ui);
         ui.SetOwner(&form);
         form.show();
-        if (remaining.size() > 2) {
+        // Further documents, as the system's bytes too: all of them side by side.
+        if (argc > 2) {
             std::vector<std::string> files;
-            for (qsizetype i = 1; i < remaining.size(); ++i)
-                files.push_back(remaining[i].toStdString());
+            for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
             form.ShowComparison(files);
         }
         code = QApplication::exec();

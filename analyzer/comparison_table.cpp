@@ -27,7 +27,7 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file,
     TXMLDocument document;
     TResultsCollection before;
     TResultsCollection after;
-    ReadAndAnalyse(QString::fromStdString(file), document, before, after,
+    ReadAndAnalyse(file, document, before, after,
                    [&](const std::string& text) { warnings.push_back(file + ": " + text); });
 
     std::vector<TComparisonRow> rows;
