@@ -154,11 +154,11 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--open-analyzer") options.openAnalyzer = true;
 }
 
+}  // namespace
+
 std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
     return std::to_string(index) + ": " + device.displayName;
 }
-
-}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error) {
@@ -261,7 +261,7 @@ std::string UsageText() {
 }
 
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device) {
-    std::string line = std::to_string(index) + ": " + device.displayName + "  hw mixing " +
+    std::string line = DeviceLabel(index, device) + "  hw mixing " +
                        std::to_string(device.hwMixingBuffers) + ", hw 3D " +
                        std::to_string(device.hw3DBuffers) + ", rates " +
                        std::to_string(device.minRate) + "-" + std::to_string(device.maxRate) +

@@ -68,6 +68,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
 // The --help text, ending with a line end.
 std::string UsageText();
 
+// A device as the command line names it: "0: Sound Card (card.sys)".
+std::string DeviceLabel(int index, const bench::DeviceInfo& device);
+
 // One device as --list-devices prints it, without line end:
 // "0: Sound Card (card.sys)  hw mixing 128, hw 3D 128, rates 100-200000 Hz, EAX: 1 2"
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device);

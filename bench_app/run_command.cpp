@@ -65,10 +65,6 @@ std::string ModeList(const ModeSelection& modes) {
     return list;
 }
 
-std::string DeviceLabelText(int index, const bench::DeviceInfo& device) {
-    return std::to_string(index) + ": " + device.displayName;
-}
-
 // The device --device names in the enumerated `table`, in `index`; on a failure (told on
 // `err`) the exit code to end with.
 std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOptions& options,
@@ -186,7 +182,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         buffers.back() = ' ';
         buffers += "buffers";
     }
-    err << "Device " << DeviceLabelText(deviceIndex, record) << "\n"
+    err << "Device " << DeviceLabel(deviceIndex, record) << "\n"
         << "Tests: " << ModeList(*modes) << "; " << buffers << " at " << settings.sampleRate
         << " Hz; " << time.seconds << " s each\n";
     if (options.externalWave && !device.externalWaveLoaded()) {
@@ -236,7 +232,7 @@ int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostrea
         err << kProgramName << ": cannot write the report to " << reportPath << '\n';
         return kExitFailure;
     }
-    out << "Device report of " << DeviceLabelText(deviceIndex, device.Device(deviceIndex))
+    out << "Device report of " << DeviceLabel(deviceIndex, device.Device(deviceIndex))
         << " written to " << reportPath << '\n';
     return kExitSuccess;
 }
