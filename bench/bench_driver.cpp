@@ -108,6 +108,7 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
+    if (observer_ != nullptr) observer_->OnCalibrating(batchStep_);
     loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
     LogMachine(*loadSampler_);
 

@@ -84,6 +84,8 @@ inline constexpr double kStealWarningPercent = 1.0;
 class RunObserver {
   public:
     virtual ~RunObserver() = default;
+    // A run's load meter starts calibrating (batchStep as in TestProgress).
+    virtual void OnCalibrating(int /*batchStep*/) {}
     // A test begins (before its device is opened and before the 2 s wait).
     virtual void OnTestStarted(const TestProgress& /*progress*/) {}
     // A reading was stored.

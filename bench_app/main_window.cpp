@@ -21,8 +21,8 @@
 #include "bench/bench_device.h"
 #include "bench/device_report.h"
 #include "bench/results_document.h"
-#include "common/about_box.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::bench_app {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "bench/results_document.h"
 #include "bench_app/console_progress.h"
 #include "common/log.h"
+#include "common/wave_file.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -65,13 +68,45 @@ std::string ModeList(const ModeSelection& modes) {
     return list;
 }
 
+// Holds the log (common/log.h) until the command knows that it will run: a command that ends
+// on bad arguments leaves the log of an earlier run as it was, and makes none.
+class LogHold {
+  public:
+    LogHold() { HoldLog(); }
+    ~LogHold() {
+        if (!kept_) DiscardHeldLog();
+    }
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+    void Keep() {
+        if (!kept_) KeepHeldLog();
+        kept_ = true;
+    }
+
+  private:
+    bool kept_ = false;
+};
+
+// The log's last error line, for a command that failed, read back from `logPath`.
+void TellLastError(const std::string& logPath, std::ostream& err) {
+    std::ifstream file(logPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (const std::string cause = LastErrorLine(text); !cause.empty()) {
+        err << kProgramName << ": " << cause << '\n';
+    }
+}
+
 // The device --device names in the enumerated `table`, in `index`; on a failure (told on
 // `err`) the exit code to end with.
 std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOptions& options,
-                                int& index, std::ostream& err) {
+                                int& index, LogHold& log, std::ostream& err) {
     if (table.deviceCount == 0) {
-        err << kProgramName << ": no sound device found (details in "
-            << fs::absolute(LogFileName()).string() << ")\n";
+        // A failed run: its log tells why.
+        log.Keep();
+        const std::string logPath = fs::absolute(LogFileName()).string();
+        err << kProgramName << ": no sound device found (details in " << logPath << ")\n";
+        TellLastError(logPath, err);
         return kExitFailure;
     }
     std::string error;
@@ -124,14 +159,19 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         }
     }
     SetLogFileName(kBenchLogFile);
+    LogHold log;
     DeleteLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
+    // The wave is always loaded (and its loading logged), but what its reader says on stdout
+    // about a missing file only matters to a run that plays it.
+    SetWaveMessagesShown(options.externalWave);
     bench::BenchDevice device(*table, wavePath);
+    SetWaveMessagesShown(true);
     int deviceIndex = 0;
-    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
     }
     const bench::DeviceInfo& record = device.Device(deviceIndex);
@@ -140,6 +180,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << error << '\n';
         return kExitBadArguments;
     }
+    // From here on the run takes place: its log replaces the previous one.
+    log.Keep();
 
     BenchSettings settings;
     settings.deviceIndex = deviceIndex;
@@ -171,6 +213,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
+    progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
     driver.SetObserver(&progress);
 
     std::string buffers = std::to_string(settings.bufferCount) + " buffers";
@@ -189,7 +232,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << "Note: " << wavePath
             << " could not be loaded; the built-in test signal plays instead\n";
     }
-    err << "Calibrating the load meter...\n" << std::flush;
+    err << std::flush;
     const int result = options.batch ? driver.RunBatch(settings, options.externalWave)
                                      : driver.RunBenchmark(settings, false, options.externalWave);
     progress.Finish();
@@ -198,9 +241,9 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    WriteRunSummary(bench::MachineFactLines(*driverOptions.machine), progress.Documents(), out);
     if (result == 0) {
         err << kProgramName << ": the run failed; details in " << logPath << '\n';
+        TellLastError(logPath, err);
         return kExitFailure;
     }
     if (progress.Documents().empty()) {
@@ -213,14 +256,18 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
     const std::string reportPath = fs::absolute(options.reportFile).string();
     SetLogFileName(kBenchLogFile);
+    LogHold log;
     DeleteLog();
 
     auto table = std::make_unique<bench::DeviceTable>();
+    SetWaveMessagesShown(false);  // the report plays no wave
     bench::BenchDevice device(*table);
+    SetWaveMessagesShown(true);
     int deviceIndex = 0;
-    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
     }
+    log.Keep();
     device.SetCurrentDevice(deviceIndex);
     bench::WriteDeviceReportFile(device, nullptr, reportPath);
     device.ShutdownDevice();

@@ -41,8 +41,8 @@ class SecondaryBufferTest : public testing::Test {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         const std::uint64_t ms = static_cast<std::uint64_t>(elapsed.count()) + 210;
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms * kOneSecond / 1000,
-                                                                   kOneSecond));
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(ms * kOneSecond / 1000, kOneSecond));
     }
 
     Ref<IDirectSound8> device_;
@@ -186,11 +186,11 @@ TEST_F(SecondaryBufferTest, PlayStopAndStatusKeepThePosition) {
     EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
 
     // A new position while playing; the write cursor runs ahead of the play cursor.
-    const auto moved = std::chrono::steady_clock::now();
+    const auto repositioned = std::chrono::steady_clock::now();
     ASSERT_EQ(buffer->SetCurrentPosition(40000), DS_OK);
     std::uint32_t play = 0;
     ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
-    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(moved));
+    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(repositioned));
     EXPECT_EQ(write, (play + 882) % kOneSecond);
 
     // An upload while playing keeps it playing.
@@ -199,7 +199,8 @@ TEST_F(SecondaryBufferTest, PlayStopAndStatusKeepThePosition) {
     ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
     EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
     ASSERT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
-    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(moved)) << "the upload kept the position";
+    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(repositioned))
+        << "the upload kept the position";
 
     EXPECT_EQ(buffer->SetCurrentPosition(88200), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->Play(1, 0, 0), DSERR_INVALIDPARAM);

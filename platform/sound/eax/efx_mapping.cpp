@@ -64,8 +64,8 @@ LowPass ToLowPass(double lowMillibels, double highMillibels) {
         // The high frequencies' level relative to the low ones; a filter cannot make the high
         // frequencies louder than the low ones.
         filter.gainHF =
-            Limit(MillibelsToGain(std::min(highMillibels, 0.0) - std::min(lowMillibels, 0.0)),
-                  0.0f, 1.0f);
+            Limit(MillibelsToGain(std::min(highMillibels, 0.0) - std::min(lowMillibels, 0.0)), 0.0f,
+                  1.0f);
     }
     return filter;
 }

@@ -90,5 +90,4 @@ class ScopedThreadContext {
     bool changed_ = false;
 };
 
-
 }  // namespace kalvona::platform::openal

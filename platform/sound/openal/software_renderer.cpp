@@ -2,8 +2,8 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <utility>

@@ -44,8 +44,8 @@ class SoftwareRenderer {
     std::uint32_t Mix(std::vector<float>& samples, std::size_t& frames);
 
     ALCdevice* const device_;
-    std::mutex renderMutex_;  // held while a period is mixed or the device is reset
-    std::uint32_t rate_;      // guarded by renderMutex_
+    std::mutex renderMutex_;       // held while a period is mixed or the device is reset
+    std::uint32_t rate_;           // guarded by renderMutex_
     std::uint32_t remainder_ = 0;  // thousandths of a frame carried to the next period
     std::mutex stopMutex_;
     std::condition_variable wake_;
