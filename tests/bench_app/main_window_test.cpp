@@ -20,8 +20,8 @@
 
 #include "bench/audio_thread.h"
 #include "bench/results_document.h"
-#include "common/about_box.h"
 #include "bench_app/window_layout.h"
+#include "common/about_box.h"
 #include "tests/bench/engine_fixture.h"
 
 namespace kalvona::bench_app {
