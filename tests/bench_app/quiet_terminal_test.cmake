@@ -5,8 +5,8 @@
 #   cmake -DPROGRAM=<KalvonaCpuBench> -DWORK_DIR=<dir> -P quiet_terminal_test.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(earlier "an earlier run\r\n")
-file(WRITE "${WORK_DIR}/KalvonaBench.log" "${earlier}")
+file(WRITE "${WORK_DIR}/KalvonaBench.log" "an earlier run\r\n")
+file(SHA256 "${WORK_DIR}/KalvonaBench.log" earlier)
 
 function(run_program expected_code)
   execute_process(
@@ -26,8 +26,9 @@ function(run_program expected_code)
 endfunction()
 
 function(expect_log_untouched what)
-  file(READ "${WORK_DIR}/KalvonaBench.log" log)
-  if(NOT log STREQUAL earlier)
+  file(SHA256 "${WORK_DIR}/KalvonaBench.log" now)
+  if(NOT now STREQUAL earlier)
+    file(READ "${WORK_DIR}/KalvonaBench.log" log)
     message(FATAL_ERROR "${what} changed KalvonaBench.log:\n${log}")
   endif()
 endfunction()
