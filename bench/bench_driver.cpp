@@ -1,5 +1,6 @@
 #include "bench/bench_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -108,6 +109,7 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
+    if (observer_ != nullptr) observer_->OnCalibrating(batchStep_);
     loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
     LogMachine(*loadSampler_);
 
@@ -117,6 +119,11 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     ScopeExit resumeOnFailure([this] { audioThread_.Resume(); });
     if (suspended < 0) resumeOnFailure.Dismiss();
 
+    testIndex_ = 0;
+    testCount_ = 1;
+    for (const PlanStep& step : TestPlan()) {
+        if (step.hasMode && StepRuns(step, settings)) ++testCount_;
+    }
     const TestTime time = PlanTestTime(settings.testSeconds);
     if (time.limited) WriteLogF(kTestTimeLimitedFormat, time.seconds);
     if (RunEmptyTest(time.milliseconds, sets[0], settings.deviceIndex, settings.sampleRate,
@@ -253,10 +260,13 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
 }
 
 TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,
-                                      std::uint32_t testMs) const {
+                                      std::uint32_t testMs) {
+    ++testIndex_;
     TestProgress progress;
     progress.batchStep = batchStep_;
     progress.testNumber = testNumber;
+    progress.testIndex = testIndex_;
+    progress.testCount = std::max(testCount_, testIndex_);
     progress.testName = testName;
     progress.bufferCount = bufferCount;
     progress.totalMs = testMs;

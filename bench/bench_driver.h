@@ -65,6 +65,8 @@ void RestorePriority();
 struct TestProgress {
     int batchStep = 0;            // 1 to 5 within a batch; 0 for a single run
     int testNumber = 0;           // 0 (empty test), 1, 3 or 4, as the log numbers them
+    int testIndex = 1;            // this test's place in its run, from 1
+    int testCount = 1;            // the run's tests: the empty test and each selected mode
     const char* testName = "";    // the TestMode text: "Empty CPU test", "DirectSound 2D", ...
     int bufferCount = 0;          // buffers played (the effective count; 0 in the empty test)
     std::uint64_t elapsedMs = 0;  // of the timed measurement; 0 until it starts
@@ -88,6 +90,8 @@ inline constexpr double kStealWarningPercent = 1.0;
 class RunObserver {
   public:
     virtual ~RunObserver() = default;
+    // A run's load meter starts calibrating (batchStep as in TestProgress).
+    virtual void OnCalibrating(int /*batchStep*/) {}
     // A test begins (before its device is opened and before the 2 s wait).
     virtual void OnTestStarted(const TestProgress& /*progress*/) {}
     // A reading was stored.
@@ -150,7 +154,7 @@ class BenchDriver {
     // The machine's facts and how the sampler reads, once per run after its calibration.
     void LogMachine(const CpuLoadSampler& sampler);
     TestProgress NewProgress(int testNumber, const char* testName, int bufferCount,
-                             std::uint32_t testMs) const;
+                             std::uint32_t testMs);
 
     BenchDevice& device_;
     AudioThread& audioThread_;
@@ -161,6 +165,8 @@ class BenchDriver {
 
     std::unique_ptr<CpuLoadSampler> loadSampler_;  // the current run's
     int batchStep_ = 0;
+    int testIndex_ = 0;  // of the current run's test in progress
+    int testCount_ = 0;
     std::vector<std::string> savedDocuments_;
 };
 

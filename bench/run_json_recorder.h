@@ -23,6 +23,9 @@ class RunJsonRecorder final : public RunObserver {
     // document about to be saved, so that the JSON tells the document's own time.
     LocalTimeSource RecordingTimeSource(LocalTimeSource source);
 
+    void OnCalibrating(int batchStep) override {
+        if (next_ != nullptr) next_->OnCalibrating(batchStep);
+    }
     void OnTestStarted(const TestProgress& progress) override;
     void OnSample(const TestProgress& progress) override;
     void OnTestEnded(const TestProgress& progress, std::span<const float> samples) override;

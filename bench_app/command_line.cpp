@@ -156,11 +156,11 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--json") options.json = true;
 }
 
+}  // namespace
+
 std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
     return std::to_string(index) + ": " + device.displayName;
 }
-
-}  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error) {
@@ -229,6 +229,13 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
                 ((option->scope & kWithReport) ? " needs --run or --report" : " needs --run");
         return false;
     }
+    // An option the run would ignore is refused rather than silently dropped.
+    if (commandLine.options.batch && commandLine.options.bufferCount) {
+        error =
+            "--buffers has no effect with --batch (a batch runs with 8, 16, 24, 32 and the "
+            "device's hardware 3D buffers)";
+        return false;
+    }
     return true;
 }
 
@@ -267,11 +274,10 @@ std::string UsageText() {
 }
 
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device) {
-    std::string line = std::to_string(index) + ": " + device.displayName + "  hw mixing " +
-                       std::to_string(device.hwMixingBuffers) + ", hw 3D " +
-                       std::to_string(device.hw3DBuffers) + ", rates " +
-                       std::to_string(device.minRate) + "-" + std::to_string(device.maxRate) +
-                       " Hz, EAX:";
+    std::string line =
+        DeviceLabel(index, device) + "  hw mixing " + std::to_string(device.hwMixingBuffers) +
+        ", hw 3D " + std::to_string(device.hw3DBuffers) + ", rates " +
+        std::to_string(device.minRate) + "-" + std::to_string(device.maxRate) + " Hz, EAX:";
     const bool levels[] = {device.eax1, device.eax2, device.eax3, device.eax4};
     bool any = false;
     for (int level = 1; level <= 4; ++level) {
@@ -358,15 +364,45 @@ std::optional<ModeSelection> ChooseModes(const bench::DeviceInfo& device,
     return requested;
 }
 
+std::string LastErrorLine(const std::string& logText) {
+    static constexpr const char* kSigns[] = {"error",  "fail",      "faulure",
+                                             "cannot", "could not", "unable"};
+    std::size_t end = logText.size();
+    while (end > 0) {
+        const std::size_t begin = logText.rfind('\n', end - 1);
+        const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+        std::string line = logText.substr(from, end - from);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
+            line.pop_back();
+        }
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos) {
+            line.erase(0, first);
+            const std::string lower = Lower(line);
+            for (const char* sign : kSigns) {
+                if (lower.find(sign) != std::string::npos) return line;
+            }
+        }
+        if (begin == std::string::npos) break;
+        end = begin;
+    }
+    return {};
+}
+
 int ListDevices(std::ostream& out, std::ostream& err) {
-    // A fresh log first, as every run of the program starts.
+    // Listing runs no test: the log of an earlier run stays as it is, and none is made.
     SetLogFileName(kBenchLogFile);
+    HoldLog();
     DeleteLog();
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
     bench::EnumerateDevices(*table);
+    const std::string logText = DiscardHeldLog();
     if (table->deviceCount == 0) {
-        err << kProgramName << ": no sound device found (details in " << kBenchLogFile << ")\n";
+        err << kProgramName << ": no sound device found\n";
+        if (const std::string cause = LastErrorLine(logText); !cause.empty()) {
+            err << kProgramName << ": " << cause << '\n';
+        }
         return kExitFailure;
     }
     WriteDeviceList(*table, out);
@@ -380,6 +416,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (!ParseCommandLine(arguments, commandLine, error)) {
         err << kProgramName << ": " << error << "\nTry '" << kProgramName << " --help'.\n";
         return kExitBadArguments;
+    }
+    // Before the first sound call: libasound's complaints go to the log, not the terminal.
+    if (commandLine.action != Action::Help && commandLine.action != Action::None) {
+        LogSoundLibraryMessages();
     }
     switch (commandLine.action) {
         case Action::Help:

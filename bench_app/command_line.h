@@ -69,6 +69,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
 // The --help text, ending with a line end.
 std::string UsageText();
 
+// A device as the command line names it: "0: Sound Card (card.sys)".
+std::string DeviceLabel(int index, const bench::DeviceInfo& device);
+
 // One device as --list-devices prints it, without line end:
 // "0: Sound Card (card.sys)  hw mixing 128, hw 3D 128, rates 100-200000 Hz, EAX: 1 2"
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device);
@@ -93,8 +96,14 @@ std::optional<ModeSelection> ChooseModes(const bench::DeviceInfo& device,
                                          const std::optional<ModeSelection>& requested,
                                          std::string& error);
 
-// --list-devices: starts a fresh benchmark log, enumerates the devices (which logs them) and
-// lists them on `out`. Exit code 1 with a message on `err` when there is no device.
+// The last line of a log's text that tells of a failure (it speaks of an error, a failure,
+// or something that cannot be done), without its line end and leading blanks; empty when
+// there is none.
+std::string LastErrorLine(const std::string& logText);
+
+// --list-devices: enumerates the devices and lists them on `out`; the log file is left as it
+// was (and none is made). Exit code 1 with a message on `err` when there is no device: the
+// cause is the last error line enumeration would have logged.
 int ListDevices(std::ostream& out, std::ostream& err);
 
 // Parses `arguments` and runs what they ask for; returns the exit code. Run progress goes to

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 
 namespace kalvona::bench_app {
 namespace {
@@ -49,31 +50,36 @@ void WriteRunSummary(const std::vector<std::string>& machine,
                      const std::vector<DocumentSummary>& documents, std::ostream& out) {
     // Nothing at all when no document was saved: a failed run leaves stdout empty.
     if (documents.empty()) return;
-    if (!machine.empty()) {
-        out << "Machine:\n";
-        for (const std::string& line : machine) out << "  " << line << '\n';
-    }
-    for (const DocumentSummary& document : documents) {
-        out << "Results document: " << document.path << '\n'
-            << Printf("  %-25s %8s %8s %8s %10s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "test",
-                      "buffers", "samples", "mean %", "std dev %", "steal %", "mixer %", "audio %",
-                      "rest %", "own %", "server %", "irq %", "sound %", "other %");
-        for (const SetSummary& set : document.sets) {
-            const std::string deviation =
-                set.deviation ? Printf("%10.4f", *set.deviation) : Printf("%10s", "-");
-            out << Printf("  %-25s %8d %8zu %8.4f ", set.testMode.c_str(), set.buffers, set.samples,
-                          set.mean)
-                << deviation << Printf(" %8.2f", set.stealPercent);
-            const bench::SoundAttribution& a = set.attribution;
-            if (a.valid) {
-                out << Printf(" %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %8.2f %8.2f", a.mixer, a.audio,
-                              a.rest, a.Own(), a.server, a.irq, a.Sound(), a.other);
-            } else {
-                out << Printf(" %8s %8s %8s %8s %9s %8s %8s %8s", "-", "-", "-", "-", "-", "-", "-",
-                              "-");
-            }
-            out << '\n';
+    WriteMachineSummary(machine, out);
+    for (const DocumentSummary& document : documents) WriteDocumentSummary(document, out);
+}
+
+void WriteMachineSummary(const std::vector<std::string>& machine, std::ostream& out) {
+    if (machine.empty()) return;
+    out << "Machine:\n";
+    for (const std::string& line : machine) out << "  " << line << '\n';
+}
+
+void WriteDocumentSummary(const DocumentSummary& document, std::ostream& out) {
+    out << "Results document: " << document.path << '\n'
+        << Printf("  %-25s %8s %8s %8s %10s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "test",
+                  "buffers", "samples", "mean %", "std dev %", "steal %", "mixer %", "audio %",
+                  "rest %", "own %", "server %", "irq %", "sound %", "other %");
+    for (const SetSummary& set : document.sets) {
+        const std::string deviation =
+            set.deviation ? Printf("%10.4f", *set.deviation) : Printf("%10s", "-");
+        out << Printf("  %-25s %8d %8zu %8.4f ", set.testMode.c_str(), set.buffers, set.samples,
+                      set.mean)
+            << deviation << Printf(" %8.2f", set.stealPercent);
+        const bench::SoundAttribution& a = set.attribution;
+        if (a.valid) {
+            out << Printf(" %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %8.2f %8.2f", a.mixer, a.audio,
+                          a.rest, a.Own(), a.server, a.irq, a.Sound(), a.other);
+        } else {
+            out << Printf(" %8s %8s %8s %8s %9s %8s %8s %8s", "-", "-", "-", "-", "-", "-", "-",
+                          "-");
         }
+        out << '\n';
     }
 }
 
@@ -100,6 +106,14 @@ std::string ProgressLine(const bench::TestProgress& progress) {
     line += Printf("Test%d %s", progress.testNumber, progress.testName);
     if (progress.testNumber != 0) line += Printf(", %d buffers", progress.bufferCount);
 
+    if (progress.samples == 0) {
+        // Buffers starting and the wait before the timed part: no bar yet, it would stand
+        // at 0.0 for seconds.
+        line += Printf("  starting: %.0f s to settle, then %llu s",
+                       static_cast<double>(bench::kSettleMs) / 1000.0,
+                       static_cast<unsigned long long>(progress.totalMs / 1000));
+        return line;
+    }
     const std::uint64_t elapsed = std::min(progress.elapsedMs, progress.totalMs);
     const int filled =
         progress.totalMs == 0
@@ -115,10 +129,25 @@ std::string ProgressLine(const bench::TestProgress& progress) {
     return line;
 }
 
+void ConsoleProgress::PrintSummaries(std::ostream& summary, std::vector<std::string> machine) {
+    summary_ = &summary;
+    machine_ = std::move(machine);
+}
+
+void ConsoleProgress::OnCalibrating(int batchStep) {
+    Finish();
+    std::string line;
+    if (batchStep > 0) line = Printf("Batch %d/%d  ", batchStep, kBatchSteps);
+    Show(line + "calibrating the load meter...");
+    // The first test's line takes its place.
+    transient_ = true;
+}
+
 void ConsoleProgress::OnTestStarted(const bench::TestProgress& progress) {
     // Every run starts with its empty test: what an earlier, failed run left is dropped.
     if (progress.testNumber == 0) pendingSets_.clear();
-    Finish();
+    if (!redraw_ || !transient_) Finish();
+    transient_ = false;
     Show(ProgressLine(progress));
 }
 
@@ -130,6 +159,12 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
                                   std::span<const float> samples) {
     pendingSets_.push_back(SummarizeSet(progress.testName, progress.bufferCount, samples,
                                         progress.stealPercent, progress.attribution));
+    if (progress.samples > 0) {
+        // The timer has run out: the bar ends full, whenever the last reading came.
+        bench::TestProgress done = progress;
+        done.elapsedMs = progress.totalMs;
+        Show(ProgressLine(done));
+    }
     Finish();
     for (const std::string& warning : {StealWarning(progress), OtherWarning(progress)}) {
         if (!warning.empty()) out_ << warning << '\n' << std::flush;
@@ -139,6 +174,13 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
     documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
     pendingSets_.clear();
+    if (summary_ == nullptr) return;
+    // Each document's figures as soon as it is saved: a batch step's stand on stdout while
+    // the next step runs.
+    Finish();
+    if (documents_.size() == 1) WriteMachineSummary(machine_, *summary_);
+    WriteDocumentSummary(documents_.back(), *summary_);
+    *summary_ << std::flush;
 }
 
 void ConsoleProgress::Finish() {

@@ -49,6 +49,10 @@ SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<cons
 void WriteRunSummary(const std::vector<std::string>& machine,
                      const std::vector<DocumentSummary>& documents, std::ostream& out);
 
+// The parts of that report: the machine's block, and one document's block.
+void WriteMachineSummary(const std::vector<std::string>& machine, std::ostream& out);
+void WriteDocumentSummary(const DocumentSummary& document, std::ostream& out);
+
 // The warning for a test during which the hypervisor took more than kStealWarningPercent of
 // the processors' time; empty below that.
 std::string StealWarning(const bench::TestProgress& progress);
@@ -59,7 +63,9 @@ std::string OtherWarning(const bench::TestProgress& progress);
 
 // The progress display of one test, without line end:
 //   "Batch 2/5  Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"
-// The load is left out until the test has a reading.
+// Before the first reading (buffers starting, the settle wait) there is no bar:
+//   "Test1 DirectSound 2D, 16 buffers  starting: 2 s to settle, then 120 s"
+
 std::string ProgressLine(const bench::TestProgress& progress);
 
 // Shows a run's progress on `out` and keeps what the summary needs. With `redraw` (a
@@ -69,6 +75,11 @@ class ConsoleProgress final : public bench::RunObserver {
   public:
     ConsoleProgress(std::ostream& out, bool redraw) : out_(out), redraw_(redraw) {}
 
+    // From now on each saved document's summary (WriteDocumentSummary, the machine's block
+    // before the first) goes to `summary` as soon as the document is saved.
+    void PrintSummaries(std::ostream& summary, std::vector<std::string> machine);
+
+    void OnCalibrating(int batchStep) override;
     void OnTestStarted(const bench::TestProgress& progress) override;
     void OnSample(const bench::TestProgress& progress) override;
     void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
@@ -85,7 +96,10 @@ class ConsoleProgress final : public bench::RunObserver {
 
     std::ostream& out_;
     bool redraw_;
-    std::size_t shownLength_ = 0;          // of the line being redrawn; 0 when none is open
+    std::size_t shownLength_ = 0;      // of the line being redrawn; 0 when none is open
+    bool transient_ = false;           // the open line is the calibration notice
+    std::ostream* summary_ = nullptr;  // where documents' summaries go as they are saved
+    std::vector<std::string> machine_;
     std::vector<SetSummary> pendingSets_;  // of the run in progress
     std::vector<DocumentSummary> documents_;
 };

@@ -1,18 +1,25 @@
 #include "bench_app/load_window.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace kalvona::bench_app {
 namespace {
+
+constexpr int kBatchStepCount = 5;
 
 void ServiceWindowSystem() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -26,6 +33,32 @@ QRect PlacePicture(QSize screen, QSize picture) {
     return {QPoint(0, screen.height() - fitted.height()), fitted};
 }
 
+std::string LoadStatusText(const bench::TestProgress& progress) {
+    const std::uint64_t perTest = bench::kSettleMs + progress.totalMs;
+    std::uint64_t leftMs = progress.samples == 0
+                               ? perTest
+                               : progress.totalMs - std::min(progress.elapsedMs, progress.totalMs);
+    const int laterTests = std::max(progress.testCount - progress.testIndex, 0);
+    leftMs += static_cast<std::uint64_t>(laterTests) * perTest;
+    if (progress.batchStep > 0) {
+        const int laterSteps = std::max(kBatchStepCount - progress.batchStep, 0);
+        leftMs += static_cast<std::uint64_t>(laterSteps) *
+                  static_cast<std::uint64_t>(progress.testCount) * perTest;
+    }
+    std::string text = "Test " + std::to_string(progress.testIndex) + " of " +
+                       std::to_string(progress.testCount) + ": " + progress.testName;
+    if (progress.testNumber != 0) text += ", " + std::to_string(progress.bufferCount) + " buffers";
+    if (progress.batchStep > 0) {
+        text += "  \u00b7  batch step " + std::to_string(progress.batchStep) + " of " +
+                std::to_string(kBatchStepCount);
+    }
+    const std::uint64_t seconds = (leftMs + 999) / 1000;
+    text += "  \u00b7  about ";
+    if (seconds >= 60) text += std::to_string(seconds / 60) + " min ";
+    text += std::to_string(seconds % 60) + " s left";
+    return text;
+}
+
 LoadScreen::LoadScreen(QImage picture) : picture_(std::move(picture)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("KALVONABENCHWINDOW"));
@@ -34,11 +67,36 @@ LoadScreen::LoadScreen(QImage picture) : picture_(std::move(picture)) {
     setCursor(Qt::BlankCursor);
 }
 
-void LoadScreen::paintEvent(QPaintEvent* /*event*/) {
+void LoadScreen::SetStatus(const QString& text) {
+    if (text == status_) return;
+    status_ = text;
+    update(StatusRect());
+}
+
+QRect LoadScreen::StatusRect() const {
+    // A strip a little taller than the text, which is a sixtieth of the screen's height (at
+    // least 10 px): small beside the picture's words.
+    const int textHeight = std::max(10, height() / 60);
+    const int strip = textHeight * 3;
+    return {0, height() - strip, width(), strip};
+}
+
+void LoadScreen::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    painter.setClipRegion(event->region());
+    painter.fillRect(event->rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(PlacePicture(size(), picture_.size()), picture_);
+    if (status_.isEmpty()) return;
+    // Dim grey on black, so that it does not draw the eye during a run.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(std::max(10, height() / 60));
+    painter.setFont(font);
+    painter.setPen(QColor(88, 88, 88));
+    const QRect strip = StatusRect();
+    const int margin = strip.height() / 3;
+    painter.drawText(strip.adjusted(margin, 0, -margin, -margin), Qt::AlignRight | Qt::AlignBottom,
+                     status_);
 }
 
 FullScreenLoadWindow::FullScreenLoadWindow(QWidget* owner, QImage picture)
@@ -76,6 +134,7 @@ bool FullScreenLoadWindow::ShowFullScreen() {
     }
     screen_->repaint();
     ServiceWindowSystem();
+    if (servicer_ != nullptr) servicer_->SetScreen(screen_.get());
     return true;
 }
 
@@ -85,6 +144,7 @@ void FullScreenLoadWindow::CloseFullScreen() {
         cursorHidden_ = false;
         QCursor::setPos(savedCursor_);
     }
+    if (servicer_ != nullptr) servicer_->SetScreen(nullptr);
     screen_.reset();
     if (owner_) {
         owner_->showNormal();
@@ -94,18 +154,27 @@ void FullScreenLoadWindow::CloseFullScreen() {
     ServiceWindowSystem();
 }
 
-bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture) {
+bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture,
+                                               RunEventServicer* servicer) {
     QPointer<QWidget> guardedOwner(owner);
-    return [guardedOwner, picture]() -> std::unique_ptr<bench::LoadWindow> {
-        return std::make_unique<FullScreenLoadWindow>(guardedOwner.data(), picture);
+    return [guardedOwner, picture, servicer]() -> std::unique_ptr<bench::LoadWindow> {
+        auto window = std::make_unique<FullScreenLoadWindow>(guardedOwner.data(), picture);
+        window->ReportTo(servicer);
+        return window;
     };
 }
 
-void RunEventServicer::OnTestStarted(const bench::TestProgress& /*progress*/) {
+void RunEventServicer::ShowStatus(const bench::TestProgress& progress) {
+    if (screen_) screen_->SetStatus(QString::fromStdString(LoadStatusText(progress)));
+}
+
+void RunEventServicer::OnTestStarted(const bench::TestProgress& progress) {
+    ShowStatus(progress);
     ServiceWindowSystem();
 }
 
-void RunEventServicer::OnSample(const bench::TestProgress& /*progress*/) {
+void RunEventServicer::OnSample(const bench::TestProgress& progress) {
+    ShowStatus(progress);
     ServiceWindowSystem();
 }
 

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "bench/bench_driver.h"
 #include "bench/load_window.h"
@@ -29,17 +30,33 @@ namespace kalvona::bench_app {
 // the screen's lower-left corner, at a size that suits the screen.
 QRect PlacePicture(QSize screen, QSize picture);
 
-// The full-screen window itself: black, with the picture placed on it. It reacts to nothing.
+// The run's status line on the load window, e.g.
+//   "Test 2 of 4: DirectSound 2D, 16 buffers  ·  batch step 2 of 5  ·  about 9 min 40 s left"
+// The time left counts the rest of this test (its 2 s settle included until its first
+// reading), the run's later tests and, in a batch, the later steps' runs of as many tests;
+// device set-up and calibration are not counted, hence "about".
+std::string LoadStatusText(const bench::TestProgress& progress);
+
+// The full-screen window itself: black, with the picture placed on it and, small and dim at
+// the lower right, the run's status line. It reacts to nothing.
 class LoadScreen final : public QWidget {
   public:
     explicit LoadScreen(QImage picture);
     const QImage& Picture() const { return picture_; }
+
+    // Shows `text` as the status line; repaints only the line's strip, on the next pass of
+    // the event loop.
+    void SetStatus(const QString& text);
+    const QString& Status() const { return status_; }
+    // The strip at the bottom of the screen where the status line is drawn.
+    QRect StatusRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QImage picture_;
+    QString status_;
 };
 
 class FullScreenLoadWindow final : public bench::LoadWindow {
@@ -62,7 +79,11 @@ class FullScreenLoadWindow final : public bench::LoadWindow {
     // The window while the screen is taken; null otherwise.
     LoadScreen* Screen() const { return screen_.get(); }
 
+    // Tells `servicer` which screen shows the run's status while this window is shown.
+    void ReportTo(class RunEventServicer* servicer) { servicer_ = servicer; }
+
   private:
+    class RunEventServicer* servicer_ = nullptr;
     QPointer<QWidget> owner_;
     QImage picture_;
     std::unique_ptr<LoadScreen> screen_;
@@ -70,17 +91,29 @@ class FullScreenLoadWindow final : public bench::LoadWindow {
     QPoint savedCursor_;
 };
 
-// The window's load windows: one FullScreenLoadWindow per run.
-bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture);
+// The window's load windows: one FullScreenLoadWindow per run, showing `servicer`'s status
+// (if given).
+bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture,
+                                               class RunEventServicer* servicer = nullptr);
 
 // Services the window system's pending events, without user input, whenever the driver reports
 // a step: at the start of each test and after each reading (about every 500 ms). The work
 // happens right before the driver's own wait, so it is a small part of a reading's interval.
+// It also keeps the load window's status line: the line changes, and is redrawn, at most once
+// per step (a test's start or a reading), in the same pass of the event loop.
 class RunEventServicer final : public bench::RunObserver {
   public:
     void OnTestStarted(const bench::TestProgress& progress) override;
     void OnSample(const bench::TestProgress& progress) override;
     void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
+
+    // The load window's screen while it is shown (null when none).
+    void SetScreen(LoadScreen* screen) { screen_ = screen; }
+
+  private:
+    void ShowStatus(const bench::TestProgress& progress);
+
+    QPointer<LoadScreen> screen_;
 };
 
 }  // namespace kalvona::bench_app

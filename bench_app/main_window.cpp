@@ -155,7 +155,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     bench::DriverOptions driverOptions = options_.driver;
     driverOptions.window = this;
     bench::LoadWindowFactory loadWindows = options_.loadWindows;
-    if (!loadWindows) loadWindows = FullScreenLoadWindows(this, images_[kLoad]->Image());
+    if (!loadWindows) {
+        loadWindows = FullScreenLoadWindows(this, images_[kLoad]->Image(), &eventServicer_);
+    }
     driver_ = std::make_unique<bench::BenchDriver>(*benchDevice_, *audioThread_, *results_,
                                                    std::move(loadWindows), driverOptions);
     driver_->SetObserver(&eventServicer_);

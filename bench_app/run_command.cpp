@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -19,6 +21,7 @@
 #include "bench_app/console_progress.h"
 #include "bench_app/output_check.h"
 #include "common/log.h"
+#include "common/wave_file.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -67,17 +70,45 @@ std::string ModeList(const ModeSelection& modes) {
     return list;
 }
 
-std::string DeviceLabelText(int index, const bench::DeviceInfo& device) {
-    return std::to_string(index) + ": " + device.displayName;
+// Holds the log (common/log.h) until the command knows that it will run: a command that ends
+// on bad arguments leaves the log of an earlier run as it was, and makes none.
+class LogHold {
+  public:
+    LogHold() { HoldLog(); }
+    ~LogHold() {
+        if (!kept_) DiscardHeldLog();
+    }
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+    void Keep() {
+        if (!kept_) KeepHeldLog();
+        kept_ = true;
+    }
+
+  private:
+    bool kept_ = false;
+};
+
+// The log's last error line, for a command that failed, read back from `logPath`.
+void TellLastError(const std::string& logPath, std::ostream& err) {
+    std::ifstream file(logPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (const std::string cause = LastErrorLine(text); !cause.empty()) {
+        err << kProgramName << ": " << cause << '\n';
+    }
 }
 
 // The device --device names in the enumerated `table`, in `index`; on a failure (told on
 // `err`) the exit code to end with.
 std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOptions& options,
-                                int& index, std::ostream& err) {
+                                int& index, LogHold& log, std::ostream& err) {
     if (table.deviceCount == 0) {
-        err << kProgramName << ": no sound device found (details in "
-            << fs::absolute(LogFileName()).string() << ")\n";
+        // A failed run: its log tells why.
+        log.Keep();
+        const std::string logPath = fs::absolute(LogFileName()).string();
+        err << kProgramName << ": no sound device found (details in " << logPath << ")\n";
+        TellLastError(logPath, err);
         return kExitFailure;
     }
     std::string error;
@@ -130,6 +161,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         }
     }
     SetLogFileName(kBenchLogFile);
+    LogHold log;
     DeleteLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
     if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
@@ -141,9 +173,13 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
+    // The wave is always loaded (and its loading logged), but what its reader says on stdout
+    // about a missing file only matters to a run that plays it.
+    SetWaveMessagesShown(options.externalWave);
     bench::BenchDevice device(*table, wavePath);
+    SetWaveMessagesShown(true);
     int deviceIndex = 0;
-    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
     }
     const bench::DeviceInfo& record = device.Device(deviceIndex);
@@ -152,6 +188,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << error << '\n';
         return kExitBadArguments;
     }
+    // From here on the run takes place: its log replaces the previous one.
+    log.Keep();
 
     BenchSettings settings;
     settings.deviceIndex = deviceIndex;
@@ -183,6 +221,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
+    progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
     std::optional<bench::RunJsonRecorder> json;
     if (options.json) {
         json.emplace(&progress, deviceIndex, record, settings, options.batch, options.externalWave,
@@ -202,14 +241,14 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         buffers.back() = ' ';
         buffers += "buffers";
     }
-    err << "Device " << DeviceLabelText(deviceIndex, record) << "\n"
+    err << "Device " << DeviceLabel(deviceIndex, record) << "\n"
         << "Tests: " << ModeList(*modes) << "; " << buffers << " at " << settings.sampleRate
         << " Hz; " << time.seconds << " s each\n";
     if (options.externalWave && !device.externalWaveLoaded()) {
         err << "Note: " << wavePath
             << " could not be loaded; the built-in test signal plays instead\n";
     }
-    err << "Calibrating the load meter...\n" << std::flush;
+    err << std::flush;
     const int result = options.batch ? driver.RunBatch(settings, options.externalWave)
                                      : driver.RunBenchmark(settings, false, options.externalWave);
     progress.Finish();
@@ -218,7 +257,6 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    WriteRunSummary(bench::MachineFactLines(*driverOptions.machine), progress.Documents(), out);
     if (json) {
         for (const std::string& file : json->Written())
             out << "JSON document: " << fs::absolute(file).string() << '\n';
@@ -227,6 +265,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     }
     if (result == 0) {
         err << kProgramName << ": the run failed; details in " << logPath << '\n';
+        TellLastError(logPath, err);
         return kExitFailure;
     }
     if (progress.Documents().empty()) {
@@ -240,14 +279,18 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
     const std::string reportPath = fs::absolute(options.reportFile).string();
     SetLogFileName(kBenchLogFile);
+    LogHold log;
     DeleteLog();
 
     auto table = std::make_unique<bench::DeviceTable>();
+    SetWaveMessagesShown(false);  // the report plays no wave
     bench::BenchDevice device(*table);
+    SetWaveMessagesShown(true);
     int deviceIndex = 0;
-    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, err)) {
+    if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
     }
+    log.Keep();
     device.SetCurrentDevice(deviceIndex);
     bench::WriteDeviceReportFile(device, nullptr, reportPath);
     device.ShutdownDevice();
@@ -259,7 +302,7 @@ int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostrea
         err << kProgramName << ": cannot write the report to " << reportPath << '\n';
         return kExitFailure;
     }
-    out << "Device report of " << DeviceLabelText(deviceIndex, device.Device(deviceIndex))
+    out << "Device report of " << DeviceLabel(deviceIndex, device.Device(deviceIndex))
         << " written to " << reportPath << '\n';
     return kExitSuccess;
 }

@@ -30,6 +30,7 @@ int RunWindow(int argc, char** argv) {
 
     SetLogFileName(kBenchLogFile);
     DeleteLog();
+    LogSoundLibraryMessages();
 
     QApplication application(argc, argv);
     platform::QtUserInterface ui;

@@ -7,10 +7,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/utf8_cut.h"
+#include "platform/sound/openal/library_messages.h"
 
 namespace kalvona {
 namespace {
@@ -18,6 +21,18 @@ namespace {
 std::string& CurrentLogFileName() {
     static std::string name = kBenchLogFile;
     return name;
+}
+
+// A held log: what DeleteLog and WriteLog would have done, kept in memory.
+struct HeldLogState {
+    bool holding = false;
+    bool deletePending = false;
+    std::vector<std::string> texts;
+};
+
+HeldLogState& Held() {
+    static HeldLogState state;
+    return state;
 }
 
 // Writes all of `size` bytes, resuming after interruptions and short writes. A failure
@@ -70,12 +85,46 @@ const std::string& LogFileName() {
 }
 
 bool DeleteLog() {
+    if (Held().holding) {
+        Held().deletePending = true;
+        Held().texts.clear();
+        return true;
+    }
     return ::unlink(CurrentLogFileName().c_str()) == 0 || errno == ENOENT;
 }
 
 int WriteLog(const char* text) {
     if (text == nullptr) return 0;
+    if (Held().holding) {
+        Held().texts.emplace_back(text);
+        return 1;
+    }
     return AppendText(CurrentLogFileName().c_str(), text);
+}
+
+void LogSoundLibraryMessages() {
+    platform::RouteSoundLibraryMessages(
+        [](const std::string& line) { WriteLogF("%s\n", line.c_str()); });
+}
+
+void HoldLog() {
+    Held() = HeldLogState{};
+    Held().holding = true;
+}
+
+void KeepHeldLog() {
+    if (!Held().holding) return;
+    HeldLogState held = std::move(Held());
+    Held() = HeldLogState{};
+    if (held.deletePending) DeleteLog();
+    for (const std::string& text : held.texts) WriteLog(text.c_str());
+}
+
+std::string DiscardHeldLog() {
+    std::string text;
+    for (const std::string& piece : Held().texts) text += piece;
+    Held() = HeldLogState{};
+    return text;
 }
 
 void AppendToFile(const char* fileName, const char* text) {

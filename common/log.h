@@ -31,6 +31,20 @@ bool DeleteLog();
 // or closed. A file that can be neither opened nor created drops the text silently.
 int WriteLog(const char* text);
 
+// Sends the sound libraries' own messages (libasound's errors) to the log instead of the
+// terminal, from the calling (main) thread, and turns OpenAL Soft's off; before the first
+// sound call.
+void LogSoundLibraryMessages();
+
+// Holding the log, for commands that may turn out to run nothing: from HoldLog on, DeleteLog
+// and WriteLog leave the file alone and their work is kept in memory (lost if the program
+// dies meanwhile). KeepHeldLog then does it all on the file, in order, and ends the hold;
+// DiscardHeldLog ends it without touching the file and returns the texts written meanwhile
+// (as passed, with plain line feeds).
+void HoldLog();
+void KeepHeldLog();
+std::string DiscardHeldLog();
+
 // Appends `text` to `fileName` by the same rules as WriteLog.
 void AppendToFile(const char* fileName, const char* text);
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,6 +16,18 @@
 
 namespace kalvona {
 namespace {
+
+std::atomic<bool> messagesShown{true};
+
+// The texts of a failed open or read go to standard output unless they were turned off.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    if (!messagesShown.load(std::memory_order_relaxed)) return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
 
 constexpr std::uint32_t FourCC(const char (&id)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(id[0])) |
@@ -46,6 +60,10 @@ std::uint64_t PaddedSize(std::uint32_t size) {
 }
 
 }  // namespace
+
+void SetWaveMessagesShown(bool shown) {
+    messagesShown.store(shown, std::memory_order_relaxed);
+}
 
 struct WaveFile::Chunk {
     std::uint32_t id = 0;
@@ -80,7 +98,7 @@ bool WaveFile::OpenDescriptor(int fd, const std::string& name) {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
-        if (!quiet) std::printf("Cannot find file %s\n", name.c_str());
+        if (!quiet) Say("Cannot find file %s\n", name.c_str());
         return false;
     }
     const int flags = ::fcntl(fd_, F_GETFL);
@@ -101,11 +119,11 @@ bool WaveFile::Walk() {
     const std::uint32_t firstId = got >= 4 ? Le32(header) : 0;
     const std::uint64_t needed = firstId == kRiff ? sizeof header : kChunkHeaderBytes;
     if (got < static_cast<std::int64_t>(needed)) {
-        if (!quiet) std::printf("Cannot read file!\n");
+        if (!quiet) Say("Cannot read file!\n");
         return false;
     }
     if (firstId != kRiff || Le32(header + 8) != kWave) {
-        if (!quiet) std::printf("Bad Wave Format!\n");
+        if (!quiet) Say("Bad Wave Format!\n");
         return false;
     }
     // The RIFF chunk's children lie behind its form type and end where the chunk ends as
@@ -129,7 +147,7 @@ bool WaveFile::Walk() {
         format.wBitsPerSample = Le16(raw + 14);
     }
     if (!formatRead) {
-        if (!quiet) std::printf("Bad Riff Format!\n");
+        if (!quiet) Say("Bad Riff Format!\n");
         return false;
     }
 
@@ -199,8 +217,8 @@ bool WaveFile::Read(void* dest, std::uint32_t count) {
     }
     const std::int64_t got = ReadAt(position_, dest, count);
     if (got != std::int64_t{count}) {
-        std::printf("hResult is %d", static_cast<int>(got));
-        std::printf("Failed to read audio data\n");
+        Say("hResult is %d", static_cast<int>(got));
+        Say("Failed to read audio data\n");
         Close();
         return false;
     }

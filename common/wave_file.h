@@ -21,6 +21,11 @@
 
 namespace kalvona {
 
+// Whether WaveFile's texts on standard output (below) are printed; on by default. The
+// benchmark's command line turns them off while it loads a wave that the run will not play,
+// so that they do not mix into the results it prints.
+void SetWaveMessagesShown(bool shown);
+
 class WaveFile {
   public:
     WaveFile() = default;

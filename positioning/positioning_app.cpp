@@ -33,6 +33,7 @@ int RunPositioning(int argc, char** argv) {
     }
     SetLogFileName(kPositioningLogFile);
     DeleteLog();
+    LogSoundLibraryMessages();
 
     QApplication application(argc, argv);
     platform::QtUserInterface ui;

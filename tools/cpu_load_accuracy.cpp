@@ -35,11 +35,13 @@
 #include "bench/cpu_load_sampler.h"
 #include "bench/machine_facts.h"
 #include "platform/system/system_services.h"
+#include "tools/load_average.h"
 
 namespace {
 
 namespace pf = kalvona::platform;
 using Clock = std::chrono::steady_clock;
+using kalvona::tools::LoadAverage;
 
 // Irq + softirq, steal and total time of the given processors, in nanoseconds.
 struct KernelTimes {
@@ -127,12 +129,6 @@ class InjectedLoad {
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
-
-double LoadAverage() {
-    double one = 0;
-    std::ifstream("/proc/loadavg") >> one;
-    return one;
-}
 
 // One row of the table: means over the readings of one duty cycle.
 struct Row {

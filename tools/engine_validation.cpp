@@ -40,11 +40,13 @@
 #include "bench/cpu_load_sampler.h"
 #include "common/log.h"
 #include "platform/sound/openal/openal_driver.h"
+#include "tools/load_average.h"
 
 namespace {
 
 namespace kb = kalvona::bench;
 using Clock = std::chrono::steady_clock;
+using kalvona::tools::LoadAverage;
 
 constexpr const char* kRendererThread = "kalvona-soft";
 constexpr const char* kCountingThreads = "kalvona-idle";
@@ -78,12 +80,6 @@ ThreadTimes ReadThreadTimes() {
     }
     closedir(dir);
     return times;
-}
-
-double LoadAverage() {
-    double one = 0;
-    std::ifstream("/proc/loadavg") >> one;
-    return one;
 }
 
 // One measured span.

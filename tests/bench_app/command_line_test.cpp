@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -80,6 +81,12 @@ TEST(ParseCommandLine, ActionsAndErrors) {
         {{"--list-devices", "--batch"}, false, Action::None, "--batch needs --run"},
         {{"--report", "r.txt", "--seconds", "5"}, false, Action::None, "--seconds needs --run"},
         {{"--device", "1"}, false, Action::None, "--device needs --run or --report"},
+        // A batch chooses its own buffer counts.
+        {{"--run", "--batch", "--buffers", "4"},
+         false,
+         Action::None,
+         "--buffers has no effect with --batch (a batch runs with 8, 16, 24, 32 and the device's "
+         "hardware 3D buffers)"},
     };
     for (const Case& c : cases) {
         CommandLine commandLine;
@@ -96,11 +103,10 @@ TEST(ParseCommandLine, ActionsAndErrors) {
 TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     CommandLine commandLine;
     std::string error;
-    ASSERT_TRUE(
-        ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers", "0",
-                          "--seconds", "5", "--modes", "EAX,2d", "--batch", "--external-wave",
-                          "--output-dir", "out", "--open-analyzer", "--json"},
-                         commandLine, error))
+    ASSERT_TRUE(ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers",
+                                  "0", "--seconds", "5", "--modes", "EAX,2d", "--external-wave",
+                                  "--output-dir", "out", "--open-analyzer", "--json"},
+                                 commandLine, error))
         << error;
     const RunOptions& o = commandLine.options;
     EXPECT_EQ(o.device, "USB Headset");
@@ -108,8 +114,10 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_EQ(o.bufferCount, 0);
     EXPECT_EQ(o.testSeconds, 5);
     EXPECT_EQ(o.modes, (ModeSelection{true, false, true}));
-    EXPECT_TRUE(o.batch && o.externalWave && o.openAnalyzer && o.json);
+    EXPECT_TRUE(!o.batch && o.externalWave && o.openAnalyzer && o.json);
     EXPECT_EQ(o.outputDir, "out");
+    ASSERT_TRUE(ParseCommandLine({"--run", "--batch", "--seconds", "5"}, commandLine, error));
+    EXPECT_TRUE(commandLine.options.batch);
 
     // Unset: the window's defaults apply later; a repeated option keeps its last value.
     ASSERT_TRUE(
@@ -221,7 +229,7 @@ class ListDevicesTest : public ::testing::Test {
     std::ostringstream err_;
 };
 
-TEST_F(ListDevicesTest, ListsEveryDeviceAndWritesAFreshLog) {
+TEST_F(ListDevicesTest, ListsEveryDeviceAndLeavesTheLogAlone) {
     driver_.AddPrimaryDriverEntry();
     driver_.AddDevice("Card A", "a.sys")
         .HardwareBuffers(300, 16)
@@ -236,14 +244,16 @@ TEST_F(ListDevicesTest, ListsEveryDeviceAndWritesAFreshLog) {
               "1: Card B (b.sys)  hw mixing 0, hw 3D 0, rates 100-200000 Hz, EAX: none\n");
     EXPECT_EQ(err_.str(), "");
     EXPECT_EQ(LogFileName(), kBenchLogFile);
-    EXPECT_TRUE(test::ReadFileBytes(kBenchLogFile).starts_with("Enumerating:\r\nDevice0: "));
+    // Listing runs no test: the earlier run's log is kept as it was.
+    EXPECT_EQ(test::ReadFileBytes(kBenchLogFile), "from an earlier run\r\n");
 }
 
 TEST_F(ListDevicesTest, NoDeviceIsAFailedRun) {
     driver_.AddPrimaryDriverEntry();
     EXPECT_EQ(ListDevices(out_, err_), 1);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), "KalvonaCpuBench: no sound device found (details in KalvonaBench.log)\n");
+    EXPECT_TRUE(err_.str().starts_with("KalvonaCpuBench: no sound device found\n")) << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(kBenchLogFile));
 }
 
 }  // namespace

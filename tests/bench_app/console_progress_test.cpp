@@ -108,7 +108,8 @@ TEST(StealWarning, OnlyAboveOnePercentOfTheMachine) {
     std::ostringstream out;
     ConsoleProgress console(out, false);
     console.OnTestEnded(progress, std::vector<float>{5.0f, 5.0f});
-    EXPECT_EQ(out.str(), StealWarning(progress) + "\n");
+    EXPECT_TRUE(out.str().ends_with("1.0/1 s  load 5.00 %\n" + StealWarning(progress) + "\n"))
+        << out.str();
 }
 
 TEST(ProgressLine, TestBarTimesAndLatestReading) {
@@ -117,7 +118,7 @@ TEST(ProgressLine, TestBarTimesAndLatestReading) {
         const char* line;
     } cases[] = {
         {Progress(0, 0, "Empty CPU test", 0, 0, 120000, 0, 0.0f),
-         "Test0 Empty CPU test  [--------------------]  0.0/120 s"},
+         "Test0 Empty CPU test  starting: 2 s to settle, then 120 s"},
         {Progress(0, 1, "DirectSound 2D", 16, 30000, 120000, 61, 3.254f),
          "Test1 DirectSound 2D, 16 buffers  [#####---------------]  30.0/120 s  load 3.25 %"},
         {Progress(2, 4, "DirectSound 3D + EAX", 16, 120400, 120000, 242, 100.0f),
@@ -156,12 +157,13 @@ TEST(ConsoleProgress, PlainLinesAndTheDocumentsOfTheRunsThatSaved) {
     FeedRuns(progress);
 
     EXPECT_EQ(out.str(),
-              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n"
+              "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n"
               "Test0 Empty CPU test  [--------------------]  0.0/1 s  load 1.00 %\n"
               "Test0 Empty CPU test  [##########----------]  0.5/1 s  load 3.00 %\n"
-              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n"
-              "Test1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s\n"
-              "Test0 Empty CPU test  [--------------------]  0.0/1 s\n");
+              "Test0 Empty CPU test  [####################]  1.0/1 s  load 3.00 %\n"
+              "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n"
+              "Test1 DirectSound 2D, 8 buffers  starting: 2 s to settle, then 1 s\n"
+              "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n");
     ASSERT_EQ(progress.Documents().size(), 2u);
     EXPECT_EQ(progress.Documents()[0].path, dir.File("first.xml"));
     EXPECT_EQ(progress.Documents()[1].path, dir.File("second.xml"));
@@ -176,6 +178,7 @@ TEST(ConsoleProgress, PlainLinesAndTheDocumentsOfTheRunsThatSaved) {
 TEST(ConsoleProgress, OnATerminalEachTestIsOneLineRedrawnInPlace) {
     std::ostringstream out;
     ConsoleProgress progress(out, true);
+    progress.OnCalibrating(2);
     progress.OnTestStarted(Progress(0, 1, "DirectSound 2D", 8, 0, 1000, 0, 0.0f));
     progress.OnSample(Progress(0, 1, "DirectSound 2D", 8, 0, 1000, 1, 12.5f));
     progress.OnSample(Progress(0, 1, "DirectSound 2D", 8, 500, 1000, 2, 2.0f));
@@ -185,10 +188,38 @@ TEST(ConsoleProgress, OnATerminalEachTestIsOneLineRedrawnInPlace) {
     progress.Finish();  // a second end adds nothing
 
     EXPECT_EQ(out.str(),
-              "\rTest1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s"
+              // The calibration notice is overwritten by the first test's line.
+              "\rBatch 2/5  calibrating the load meter..."
+              "\rTest1 DirectSound 2D, 8 buffers  starting: 2 s to settle, then 1 s"
               "\rTest1 DirectSound 2D, 8 buffers  [--------------------]  0.0/1 s  load 12.50 %"
-              "\rTest1 DirectSound 2D, 8 buffers  [##########----------]  0.5/1 s  load 2.00 % \n"
-              "\rTest3 DirectSound 3D hardware, 8 buffers  [--------------------]  0.0/1 s\n");
+              "\rTest1 DirectSound 2D, 8 buffers  [##########----------]  0.5/1 s  load 2.00 % "
+              "\rTest1 DirectSound 2D, 8 buffers  [####################]  1.0/1 s  load 2.00 %\n"
+              "\rTest3 DirectSound 3D hardware, 8 buffers  starting: 2 s to settle, then 1 s\n");
+}
+
+TEST(ConsoleProgress, EachDocumentIsSummarizedAsSoonAsItIsSaved) {
+    test::TempDir dir;
+    test::ScopedCurrentDir cwd(dir.Path());
+    std::ostringstream progressOut;
+    std::ostringstream summary;
+    ConsoleProgress progress(progressOut, false);
+    progress.PrintSummaries(summary, {"Processor model: AMD EPYC"});
+    const std::vector<float> samples = {1.0f, 3.0f};
+    progress.OnTestStarted(Progress(1, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f));
+    progress.OnTestEnded(Progress(1, 0, "Empty CPU test", 0, 500, 1000, 2, 3.0f), samples);
+    EXPECT_EQ(summary.str(), "");
+    progress.OnResultsSaved("first.xml");
+    const std::string first = summary.str();
+    EXPECT_TRUE(first.starts_with(
+        "Machine:\n  Processor model: AMD EPYC\nResults document: " + dir.File("first.xml") + "\n"))
+        << first;
+    progress.OnTestStarted(Progress(2, 0, "Empty CPU test", 0, 0, 1000, 0, 0.0f));
+    progress.OnTestEnded(Progress(2, 0, "Empty CPU test", 0, 500, 1000, 2, 3.0f), samples);
+    progress.OnResultsSaved("second.xml");
+    // The machine's block once, before the first document only.
+    std::ostringstream whole;
+    WriteRunSummary({"Processor model: AMD EPYC"}, progress.Documents(), whole);
+    EXPECT_EQ(summary.str(), whole.str());
 }
 
 }  // namespace

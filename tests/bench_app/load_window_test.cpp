@@ -105,5 +105,66 @@ TEST(RunEventServicer, DeliversPendingEventsAtEachStepOfARun) {
     EXPECT_EQ(delivered, 3);
 }
 
+bench::TestProgress StatusProgress(int step, int index, int count, int number,
+                                   std::uint64_t elapsedMs, std::size_t samples) {
+    bench::TestProgress progress;
+    progress.batchStep = step;
+    progress.testIndex = index;
+    progress.testCount = count;
+    progress.testNumber = number;
+    progress.testName = number == 0 ? "Empty CPU test" : "DirectSound 2D";
+    progress.bufferCount = number == 0 ? 0 : 16;
+    progress.totalMs = 120000;
+    progress.elapsedMs = elapsedMs;
+    progress.samples = samples;
+    return progress;
+}
+
+TEST(LoadStatusText, TheTestItsPlaceAndTheTimeLeftOfTheRunOrBatch) {
+    const struct {
+        bench::TestProgress progress;
+        const char* text;
+    } cases[] = {
+        // Settling: the whole test with its 2 s, then one more test of 122 s.
+        {StatusProgress(0, 1, 2, 0, 0, 0),
+         "Test 1 of 2: Empty CPU test  \u00b7  about 4 min 4 s left"},
+        {StatusProgress(0, 2, 2, 1, 119500, 240),
+         "Test 2 of 2: DirectSound 2D, 16 buffers  \u00b7  about 1 s left"},
+        // Three later steps of two tests each: 6 × 122 s more.
+        {StatusProgress(2, 2, 2, 1, 60000, 121),
+         "Test 2 of 2: DirectSound 2D, 16 buffers  \u00b7  batch step 2 of 5  \u00b7  about 13 min "
+         "12 s "
+         "left"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadStatusText(c.progress), c.text);
+}
+
+TEST(RunEventServicer, WritesEachStepsStatusOnTheLoadWindowOnly) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 0));
+    RunEventServicer servicer;
+    FullScreenLoadWindow load(nullptr, picture);
+    load.ReportTo(&servicer);
+    const bench::TestProgress progress = StatusProgress(0, 1, 2, 0, 0, 0);
+    servicer.OnTestStarted(progress);  // before the window is shown: nothing to write on
+    ASSERT_TRUE(load.ShowFullScreen());
+    EXPECT_EQ(load.Screen()->Status(), "");
+    servicer.OnSample(progress);
+    EXPECT_EQ(load.Screen()->Status().toStdString(), LoadStatusText(progress));
+    // Drawn dim at the lower right, inside its strip; the rest stays black.
+    const QImage shown = load.Screen()->grab().toImage();
+    const QRect strip = load.Screen()->StatusRect();
+    bool lit = false;
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        for (int x = strip.center().x(); x <= strip.right(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            EXPECT_LE(pixel.value(), 100) << x << "," << y;
+            lit = lit || pixel.value() > 0;
+        }
+    }
+    EXPECT_TRUE(lit);
+    load.CloseFullScreen();
+}
+
 }  // namespace
 }  // namespace kalvona::bench_app

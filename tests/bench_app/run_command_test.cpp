@@ -191,6 +191,24 @@ TEST_F(RunCommandTest, ARunSavesItsDocumentInTheOutputDirectoryAndSummarizesItsS
     EXPECT_EQ(services_.Beeps(), (std::vector<std::string>{"Beep 1000 1", "Beep 500 5"}));
 }
 
+TEST_F(RunCommandTest, ABatchSummarizesEachStepAsItEndsAndSaysWhenItCalibrates) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32);
+    // Progress and summary into one stream, to see their order.
+    std::ostringstream both;
+    EXPECT_EQ(RunCommandLine({"--run", "--batch", "--seconds", "1", "--modes", "2d"}, both, both),
+              0);
+    const std::string text = both.str();
+    const std::size_t firstDocument = text.find("Results document: ");
+    ASSERT_NE(firstDocument, std::string::npos) << text;
+    EXPECT_LT(text.find("Batch 1/5  calibrating the load meter...\n"), firstDocument) << text;
+    EXPECT_LT(firstDocument, text.find("Batch 2/5  calibrating the load meter...\n")) << text;
+    EXPECT_NE(text.find("Batch 5/5  Test1 DirectSound 2D, 32 buffers  [####################]  "
+                        "1.0/1 s"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("0.0/1 s\n"), std::string::npos) << "no bar before the first reading";
+}
+
 TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
     driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32);
 
@@ -294,9 +312,12 @@ TEST_F(RunCommandTest, AFailedRunExitsOneAndNamesTheLog) {
 
     EXPECT_EQ(Run({"--run", "--seconds", "1", "--modes", "2d"}), 1);
 
+    // The message, then the cause: the log's last error line.
     EXPECT_TRUE(err_.str().ends_with("KalvonaCpuBench: the run failed; details in " +
-                                     dir_.File(kBenchLogFile) + "\n"))
+                                     dir_.File(kBenchLogFile) +
+                                     "\nKalvonaCpuBench: " + LastErrorLine(Log()) + "\n"))
         << err_.str();
+    EXPECT_NE(LastErrorLine(Log()).find("DirectSound"), std::string::npos) << Log();
     EXPECT_EQ(out_.str(), "");
     EXPECT_TRUE(XmlFiles(dir_.Path()).empty());
 }
@@ -349,8 +370,73 @@ TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasu
 TEST_F(RunCommandTest, NoDeviceAtAllIsAFailure) {
     driver_.AddPrimaryDriverEntry();
     EXPECT_EQ(Run({"--run"}), 1);
-    EXPECT_EQ(err_.str(), "KalvonaCpuBench: no sound device found (details in " +
-                              dir_.File(kBenchLogFile) + ")\n");
+    EXPECT_TRUE(err_.str().starts_with("KalvonaCpuBench: no sound device found (details in " +
+                                       dir_.File(kBenchLogFile) + ")\n"))
+        << err_.str();
+    EXPECT_TRUE(fs::exists(dir_.File(kBenchLogFile)));
+}
+
+TEST(LastErrorLine, TheLastLineThatTellsOfAFailure) {
+    const struct {
+        const char* log;
+        const char* line;
+    } cases[] = {
+        {"Enumerating:\r\n  DirectSound error: CreateSoundBuffer  DSERR_INVALIDPARAM\r\n"
+         "Restore priority\r\n",
+         "DirectSound error: CreateSoundBuffer  DSERR_INVALIDPARAM"},
+        {"ERROR: File a.wav not found or I/O error \r\nOpen failed\r\nDone()\r\n", "Open failed"},
+        {"Unknown CPU (faulure)\n", "Unknown CPU (faulure)"},
+        {"Enumerating:\r\nDone()\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LastErrorLine(c.log), c.line) << c.log;
+}
+
+TEST_F(RunCommandTest, CommandsThatRunNoTestLeaveTheLogAlone) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32);
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* err;  // the start of it
+    } cases[] = {
+        {{"--list-devices"}, 0, ""},
+        {{"--help"}, 0, ""},
+        {{"--run", "--device", "9"}, 2, "KalvonaCpuBench: there is no device 9"},
+        {{"--report", "r.txt", "--device", "speakers"}, 2, "KalvonaCpuBench: no device name"},
+        {{"--run", "--batch", "--buffers", "4"},
+         2,
+         "KalvonaCpuBench: --buffers has no effect with --batch"},
+        {{"--run", "--bogus"}, 2, "KalvonaCpuBench: unknown option '--bogus'"},
+    };
+    for (const bool logExists : {true, false}) {
+        if (logExists) std::ofstream(dir_.File(kBenchLogFile)) << "an earlier run\r\n";
+        for (const auto& c : cases) {
+            EXPECT_EQ(Run(c.arguments), c.exitCode) << c.arguments[0];
+            EXPECT_TRUE(err_.str().starts_with(c.err)) << err_.str();
+            if (logExists) {
+                EXPECT_EQ(Log(), "an earlier run\r\n") << c.arguments[0];
+            } else {
+                EXPECT_FALSE(fs::exists(dir_.File(kBenchLogFile))) << c.arguments[0];
+            }
+        }
+        fs::remove(dir_.File(kBenchLogFile));
+    }
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+}
+
+TEST_F(RunCommandTest, TheWaveReadersTextsReachStdoutOnlyWhenTheRunPlaysTheWave) {
+    driver_.AddDevice("Card A", "a.sys");
+    for (const bool external : {false, true}) {
+        std::vector<std::string> arguments = {"--run", "--seconds", "0", "--modes", "2d"};
+        if (external) arguments.push_back("--external-wave");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Run(arguments), 0) << err_.str();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("Cannot find file") != std::string::npos, external) << printed;
+        // The log tells of the missing wave either way.
+        EXPECT_NE(Log().find("ERROR: File " + dir_.File(bench::kExternalWaveFileName)),
+                  std::string::npos);
+    }
 }
 
 TEST_F(RunCommandTest, TheReportGoesToTheNamedFileWithoutADialog) {

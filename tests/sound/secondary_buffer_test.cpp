@@ -1,7 +1,9 @@
 // A secondary buffer's own behaviour: facets, Lock regions, play state and cursor, volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/sound/direct_sound.h"
@@ -22,6 +24,25 @@ class SecondaryBufferTest : public testing::Test {
             EXPECT_EQ(buffer.GetCurrentPosition(&play, nullptr), DS_OK);
         }
         return play;
+    }
+
+    // The buffers here: one second of 16-bit mono at 44100 Hz.
+    static constexpr std::uint32_t kOneSecond = 88200;
+
+    // How far a looping one-second buffer's cursor went from `from` to `to`, in bytes.
+    static std::uint32_t BytesFrom(std::uint32_t from, std::uint32_t to) {
+        return (to + kOneSecond - from) % kOneSecond;
+    }
+
+    // The most a cursor can have moved since `start`: what the renderer mixes in the time that
+    // has passed, plus the 200 ms it may still owe from before (it catches up after a stall)
+    // and one 10 ms period.
+    static std::uint32_t MostPlayedSince(std::chrono::steady_clock::time_point start) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        const std::uint64_t ms = static_cast<std::uint64_t>(elapsed.count()) + 210;
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(ms * kOneSecond / 1000, kOneSecond));
     }
 
     Ref<IDirectSound8> device_;
@@ -165,12 +186,12 @@ TEST_F(SecondaryBufferTest, PlayStopAndStatusKeepThePosition) {
     EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
 
     // A new position while playing; the write cursor runs ahead of the play cursor.
+    const auto repositioned = std::chrono::steady_clock::now();
     ASSERT_EQ(buffer->SetCurrentPosition(40000), DS_OK);
     std::uint32_t play = 0;
     ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
-    EXPECT_GE(play, 40000u);
-    EXPECT_LT(play, 80000u);
-    EXPECT_EQ(write, play + 882);
+    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(repositioned));
+    EXPECT_EQ(write, (play + 882) % kOneSecond);
 
     // An upload while playing keeps it playing.
     ASSERT_EQ(buffer->Lock(0, 88200, &region, &bytes, nullptr, nullptr, 0), DS_OK);
@@ -178,7 +199,8 @@ TEST_F(SecondaryBufferTest, PlayStopAndStatusKeepThePosition) {
     ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
     EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
     ASSERT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
-    EXPECT_GE(play, 40000u);
+    EXPECT_LE(BytesFrom(40000, play), MostPlayedSince(repositioned))
+        << "the upload kept the position";
 
     EXPECT_EQ(buffer->SetCurrentPosition(88200), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->Play(1, 0, 0), DSERR_INVALIDPARAM);

@@ -81,6 +81,7 @@ float Rendered::Peak() const {
 }
 
 RenderCapture::RenderCapture() {
+    SetManualRendering(true);
     SetRenderObserver([this](const float* samples, std::size_t frames, std::uint32_t rate) {
         std::lock_guard lock(mutex_);
         const std::size_t skipped = std::min(skip_, frames);
@@ -90,23 +91,25 @@ RenderCapture::RenderCapture() {
                                  samples + (skipped + taken) * 2);
         wanted_ -= taken;
         rendered_.rate = rate;
-        if (wanted_ == 0) arrived_.notify_all();
     });
 }
 
 RenderCapture::~RenderCapture() {
     SetRenderObserver({});
+    SetManualRendering(false);
 }
 
 Rendered RenderCapture::Next(std::size_t frames, std::size_t settleFrames) {
-    std::unique_lock lock(mutex_);
-    rendered_ = {};
-    skip_ = settleFrames;
-    wanted_ = frames;
-    // Generous: the renderer delivers in real time, a few seconds at most here.
-    const bool delivered =
-        arrived_.wait_for(lock, std::chrono::seconds(30), [this] { return wanted_ == 0; });
-    EXPECT_TRUE(delivered) << "the software renderer stopped delivering";
+    {
+        std::lock_guard lock(mutex_);
+        rendered_ = {};
+        skip_ = settleFrames;
+        wanted_ = frames;
+    }
+    // Mixed here, after every call the test made before: nothing races the capture.
+    RenderManually(settleFrames + frames);
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(wanted_, 0u) << "no software renderer is open";
     wanted_ = 0;
     return std::move(rendered_);
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -39,7 +38,9 @@ struct Rendered {
     float Peak() const;
 };
 
-// Listens to every software renderer while it lives.
+// Mixes the software renderer itself while it lives: the renderer's real-time thread is held
+// (manual rendering), and each Next mixes exactly the frames it returns, after everything the
+// test did before the call.
 class RenderCapture {
   public:
     RenderCapture();
@@ -47,14 +48,13 @@ class RenderCapture {
     RenderCapture(const RenderCapture&) = delete;
     RenderCapture& operator=(const RenderCapture&) = delete;
 
-    // Lets `settleFrames` frames pass (so that changes made before the call are mixed in
-    // fully), then returns the next `frames` frames. Fails the test when the renderer does not
-    // deliver within many times real time.
+    // Mixes `settleFrames` frames (so that changes made before the call, such as gain ramps,
+    // are mixed in fully) and then the `frames` frames it returns. Fails the test when no
+    // software renderer is open.
     Rendered Next(std::size_t frames, std::size_t settleFrames = 4410);
 
   private:
     std::mutex mutex_;
-    std::condition_variable arrived_;
     std::size_t skip_ = 0;
     std::size_t wanted_ = 0;
     Rendered rendered_;

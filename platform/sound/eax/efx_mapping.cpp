@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sound/sound_units.h"
+
 namespace kalvona::platform::eax {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr float kDefaultAirAbsorptionMillibels = -5.0f;
 constexpr float kMaxAirAbsorptionFactor = 10.0f;
 
 std::array<float, 3> ToOpenAlPan(const EAXVECTOR& v) {
-    return {v.x, v.y, -v.z};
+    return ToOpenAlSpace(v.x, v.y, v.z);
 }
 
 float Limit(float value, float min, float max) {
@@ -25,26 +27,21 @@ float Limit(float value, float min, float max) {
 
 }  // namespace
 
-float MillibelsToLinear(double millibels) {
-    if (millibels <= -10000.0) return 0.0f;
-    return static_cast<float>(std::pow(10.0, millibels / 2000.0));
-}
-
 EfxReverbParameters ToEfxReverb(const EAXREVERBPROPERTIES& r) {
     EfxReverbParameters p;
     const double size = r.flEnvironmentSize;
     p.density = static_cast<float>(std::min(1.0, size * size * size / 16.0));
     p.diffusion = Limit(r.flEnvironmentDiffusion, 0.0f, 1.0f);
-    p.gain = Limit(MillibelsToLinear(r.lRoom), 0.0f, 1.0f);
-    p.gainHF = Limit(MillibelsToLinear(r.lRoomHF), 0.0f, 1.0f);
-    p.gainLF = Limit(MillibelsToLinear(r.lRoomLF), 0.0f, 1.0f);
+    p.gain = Limit(MillibelsToGain(r.lRoom), 0.0f, 1.0f);
+    p.gainHF = Limit(MillibelsToGain(r.lRoomHF), 0.0f, 1.0f);
+    p.gainLF = Limit(MillibelsToGain(r.lRoomLF), 0.0f, 1.0f);
     p.decayTime = Limit(r.flDecayTime, 0.1f, 20.0f);
     p.decayHFRatio = Limit(r.flDecayHFRatio, 0.1f, 2.0f);
     p.decayLFRatio = Limit(r.flDecayLFRatio, 0.1f, 2.0f);
-    p.reflectionsGain = Limit(MillibelsToLinear(r.lReflections), 0.0f, kMaxReflectionsGain);
+    p.reflectionsGain = Limit(MillibelsToGain(r.lReflections), 0.0f, kMaxReflectionsGain);
     p.reflectionsDelay = Limit(r.flReflectionsDelay, 0.0f, 0.3f);
     p.reflectionsPan = ToOpenAlPan(r.vReflectionsPan);
-    p.lateReverbGain = Limit(MillibelsToLinear(r.lReverb), 0.0f, kMaxLateReverbGain);
+    p.lateReverbGain = Limit(MillibelsToGain(r.lReverb), 0.0f, kMaxLateReverbGain);
     p.lateReverbDelay = Limit(r.flReverbDelay, 0.0f, 0.1f);
     p.lateReverbPan = ToOpenAlPan(r.vReverbPan);
     p.echoTime = Limit(r.flEchoTime, 0.075f, 0.25f);
@@ -52,7 +49,7 @@ EfxReverbParameters ToEfxReverb(const EAXREVERBPROPERTIES& r) {
     p.modulationTime = Limit(r.flModulationTime, 0.04f, 4.0f);
     p.modulationDepth = Limit(r.flModulationDepth, 0.0f, 1.0f);
     p.airAbsorptionGainHF =
-        Limit(MillibelsToLinear(r.flAirAbsorptionHF), kMinAirAbsorptionGainHF, 1.0f);
+        Limit(MillibelsToGain(r.flAirAbsorptionHF), kMinAirAbsorptionGainHF, 1.0f);
     p.hfReference = Limit(r.flHFReference, 1000.0f, 20000.0f);
     p.lfReference = Limit(r.flLFReference, 20.0f, 1000.0f);
     p.roomRolloffFactor = Limit(r.flRoomRolloffFactor, 0.0f, 10.0f);
@@ -62,13 +59,13 @@ EfxReverbParameters ToEfxReverb(const EAXREVERBPROPERTIES& r) {
 
 LowPass ToLowPass(double lowMillibels, double highMillibels) {
     LowPass filter;
-    filter.gain = Limit(MillibelsToLinear(std::min(lowMillibels, 0.0)), 0.0f, 1.0f);
+    filter.gain = Limit(MillibelsToGain(std::min(lowMillibels, 0.0)), 0.0f, 1.0f);
     if (filter.gain > 0.0f) {
         // The high frequencies' level relative to the low ones; a filter cannot make the high
         // frequencies louder than the low ones.
         filter.gainHF =
-            Limit(MillibelsToLinear(std::min(highMillibels, 0.0) - std::min(lowMillibels, 0.0)),
-                  0.0f, 1.0f);
+            Limit(MillibelsToGain(std::min(highMillibels, 0.0) - std::min(lowMillibels, 0.0)), 0.0f,
+                  1.0f);
     }
     return filter;
 }
@@ -128,7 +125,7 @@ SourceExtras ToSourceExtras(const EaxSource& source, const EAXCONTEXTPROPERTIES&
         Limit(p.flAirAbsorptionFactor * context.flAirAbsorptionHF / kDefaultAirAbsorptionMillibels,
               0.0f, kMaxAirAbsorptionFactor);
     extras.roomRolloffFactor = p.flRoomRolloffFactor;
-    extras.coneOuterGainHF = MillibelsToLinear(p.lOutsideVolumeHF);
+    extras.coneOuterGainHF = MillibelsToGain(p.lOutsideVolumeHF);
     extras.directHFAuto = (p.ulFlags & EAXBUFFERFLAGS_DIRECTHFAUTO) != 0;
     extras.sendGainAuto = (p.ulFlags & EAXBUFFERFLAGS_ROOMAUTO) != 0;
     extras.sendHFAuto = (p.ulFlags & EAXBUFFERFLAGS_ROOMHFAUTO) != 0;

@@ -25,11 +25,9 @@
 
 #include "platform/sound/eax/eax_records.h"
 #include "platform/sound/eax/eax_state.h"
+#include "platform/sound/sound_units.h"
 
 namespace kalvona::platform::eax {
-
-// 10^(mB/2000); -10000 mB (EAX's "off") and below are silence.
-float MillibelsToLinear(double millibels);
 
 struct EfxReverbParameters {
     float density = 1.0f;

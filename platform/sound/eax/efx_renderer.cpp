@@ -136,7 +136,7 @@ void EfxRenderer::ApplySlot(int index, const EaxSlot& slot) {
     } else {
         efx.sloti(target, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
     }
-    efx.slotf(target, AL_EFFECTSLOT_GAIN, MillibelsToLinear(slot.properties.lVolume));
+    efx.slotf(target, AL_EFFECTSLOT_GAIN, MillibelsToGain(slot.properties.lVolume));
     efx.sloti(target, AL_EFFECTSLOT_AUXILIARY_SEND_AUTO,
               AlBool((slot.properties.ulFlags & EAXFXSLOTFLAGS_ENVIRONMENT) != 0));
 }

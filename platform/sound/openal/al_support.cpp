@@ -137,10 +137,5 @@ ScopedThreadContext::~ScopedThreadContext() {
     if (changed_) Alc().setThreadContext(previous_);
 }
 
-float MillibelsToGain(std::int32_t millibels) {
-    if (millibels <= DSBVOLUME_MIN) return 0.0f;
-    return static_cast<float>(std::pow(10.0, millibels / 2000.0));
-}
-
 }  // namespace openal
 }  // namespace kalvona::platform

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/sound/sound_units.h"
+
 namespace kalvona::platform::openal {
 
 // Extension entry points looked up once per process. A pointer is null when the library does
@@ -87,14 +89,5 @@ class ScopedThreadContext {
     ALCcontext* previous_ = nullptr;
     bool changed_ = false;
 };
-
-// DirectSound is left-handed with +z ahead, OpenAL right-handed with -z ahead: the one place
-// where positions and direction vectors cross between the two.
-inline std::array<ALfloat, 3> ToOpenAlSpace(float x, float y, float z) {
-    return {x, y, -z};
-}
-
-// Attenuation in hundredths of a decibel to a linear gain; DSBVOLUME_MIN is silence.
-float MillibelsToGain(std::int32_t millibels);
 
 }  // namespace kalvona::platform::openal

@@ -29,4 +29,12 @@ using RenderObserver =
 // returns, the previous observer is no longer running and will not be called again.
 void SetRenderObserver(RenderObserver observer);
 
+// Hands the mixing to the caller: while on, software renderers' own threads mix nothing and
+// time stands still for their sources, so that a measurement of the mixed samples cannot be
+// raced by the real-time thread. Off again, the threads carry on from the present moment.
+void SetManualRendering(bool manual);
+// With manual rendering on: mixes exactly `frames` frames of every live software renderer on
+// the calling thread, in periods of at most 10 ms, each shown to the render observer.
+void RenderManually(std::size_t frames);
+
 }  // namespace kalvona::platform

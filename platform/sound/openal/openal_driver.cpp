@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sound/openal/device_core.h"
+#include "platform/sound/openal/library_messages.h"
 #include "platform/sound/openal/openal_device.h"
 
 namespace kalvona::platform::openal {
@@ -57,6 +58,7 @@ GUID DeviceGuid(std::string_view module, std::string_view description) {
 
 HRESULT OpenAlDriver::Enumerate(const DSEnumCallback& callback) {
     if (!callback) return DSERR_INVALIDPARAM;
+    QuietSoundLibraries();
     if (!callback(nullptr, kPrimaryDriverDescription, "")) return DS_OK;
     for (const std::string& name : PlaybackDeviceNames()) {
         const GUID guid = DeviceGuid(kOpenAlModule, name);
@@ -75,6 +77,7 @@ HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& o
                                         IDirectSound8** device) {
     if (device == nullptr) return DSERR_INVALIDPARAM;
     *device = nullptr;
+    QuietSoundLibraries();
     DeviceTarget target;
     target.headphones = options.headphones;
     if (guid != nullptr && !guid->IsNull()) {

@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,14 @@ void SetRenderObserver(RenderObserver observer) {
 namespace openal {
 namespace {
 
+std::atomic<bool> manualRendering{false};
+std::mutex renderersMutex;
+
+std::set<SoftwareRenderer*>& LiveRenderers() {
+    static std::set<SoftwareRenderer*> renderers;
+    return renderers;
+}
+
 // When the thread falls further behind than this (a stopped process, a debugger), it drops
 // the lost time instead of mixing a burst to catch up.
 constexpr auto kMaxLag = std::chrono::milliseconds(200);
@@ -45,6 +55,10 @@ constexpr auto kMaxLag = std::chrono::milliseconds(200);
 
 SoftwareRenderer::SoftwareRenderer(ALCdevice* device, std::uint32_t rate)
     : device_(device), rate_(rate) {
+    {
+        std::lock_guard lock(renderersMutex);
+        LiveRenderers().insert(this);
+    }
     thread_ = std::thread(&SoftwareRenderer::Run, this);
 }
 
@@ -55,6 +69,8 @@ SoftwareRenderer::~SoftwareRenderer() {
     }
     wake_.notify_all();
     thread_.join();
+    std::lock_guard lock(renderersMutex);
+    LiveRenderers().erase(this);
 }
 
 bool SoftwareRenderer::Reset(const ALCint* attributes, std::uint32_t rate) {
@@ -65,28 +81,39 @@ bool SoftwareRenderer::Reset(const ALCint* attributes, std::uint32_t rate) {
     return true;
 }
 
+std::uint32_t SoftwareRenderer::Mix(std::vector<float>& samples, std::size_t& frames) {
+    std::lock_guard lock(renderMutex_);
+    if (frames == 0) {
+        // Frames per period carry a remainder so that rates that are not a multiple of
+        // 100 Hz still render exactly `rate` frames a second.
+        const std::uint32_t milliFrames = rate_ * kRendererPeriodMs + remainder_;
+        frames = milliFrames / 1000;
+        remainder_ = milliFrames % 1000;
+    }
+    samples.resize(frames * 2);
+    Alc().renderSamples(device_, samples.data(), static_cast<ALCsizei>(frames));
+    return rate_;
+}
+
+void SoftwareRenderer::RenderNow(std::size_t frames) {
+    std::vector<float> samples;
+    std::size_t count = frames;
+    const std::uint32_t rate = Mix(samples, count);
+    NotifyObserver(samples.data(), count, rate);
+}
+
 void SoftwareRenderer::Run() {
     pthread_setname_np(pthread_self(), "kalvona-soft");
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(kRendererPeriodMs);
     std::vector<float> samples;
-    // Frames per period carry a remainder so that rates that are not a multiple of 100 Hz
-    // still render exactly `rate` frames a second.
-    std::uint32_t remainder = 0;
     auto due = Clock::now();
     while (true) {
-        std::size_t frames = 0;
-        std::uint32_t rate = 0;
-        {
-            std::lock_guard lock(renderMutex_);
-            rate = rate_;
-            const std::uint32_t milliFrames = rate * kRendererPeriodMs + remainder;
-            frames = milliFrames / 1000;
-            remainder = milliFrames % 1000;
-            samples.resize(frames * 2);
-            Alc().renderSamples(device_, samples.data(), static_cast<ALCsizei>(frames));
+        if (!manualRendering.load(std::memory_order_acquire)) {
+            std::size_t frames = 0;
+            const std::uint32_t rate = Mix(samples, frames);
+            NotifyObserver(samples.data(), frames, rate);
         }
-        NotifyObserver(samples.data(), frames, rate);
 
         due += period;
         const auto now = Clock::now();
@@ -97,4 +124,22 @@ void SoftwareRenderer::Run() {
 }
 
 }  // namespace openal
+
+void SetManualRendering(bool manual) {
+    openal::manualRendering.store(manual, std::memory_order_release);
+}
+
+void RenderManually(std::size_t frames) {
+    std::lock_guard lock(openal::renderersMutex);
+    for (openal::SoftwareRenderer* renderer : openal::LiveRenderers()) {
+        std::size_t left = frames;
+        while (left > 0) {
+            // 10 ms periods at 44.1 kHz, as the thread mixes them.
+            const std::size_t chunk = std::min<std::size_t>(left, 441);
+            renderer->RenderNow(chunk);
+            left -= chunk;
+        }
+    }
+}
+
 }  // namespace kalvona::platform

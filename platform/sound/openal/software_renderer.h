@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/sound/openal/al_support.h"
 
@@ -32,12 +33,20 @@ class SoftwareRenderer {
     // periods and renders at `rate` Hz from then on; false when the device refused.
     bool Reset(const ALCint* attributes, std::uint32_t rate);
 
+    // Mixes the next `frames` frames at once on the calling thread and shows them to the
+    // render observer (manual rendering, openal_diagnostics.h).
+    void RenderNow(std::size_t frames);
+
   private:
     void Run();
+    // Mixes one period of the current rate into `samples` (under renderMutex_); returns the
+    // rate. `frames` 0: as many as the period's share of a second, with its remainder.
+    std::uint32_t Mix(std::vector<float>& samples, std::size_t& frames);
 
     ALCdevice* const device_;
-    std::mutex renderMutex_;  // held while a period is mixed or the device is reset
-    std::uint32_t rate_;      // guarded by renderMutex_
+    std::mutex renderMutex_;       // held while a period is mixed or the device is reset
+    std::uint32_t rate_;           // guarded by renderMutex_
+    std::uint32_t remainder_ = 0;  // thousandths of a frame carried to the next period
     std::mutex stopMutex_;
     std::condition_variable wake_;
     bool stopping_ = false;  // guarded by stopMutex_
