@@ -280,7 +280,7 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
     kalvona::test::RecordingUserInterface ui;
     ui.QueueOpenFileNames({cardA8_, broken_, cardB_});
     ui.QueueOpenFileName(cardA16_);
-    TMainForm1 form(QString(), &ui);
+    TMainForm1 form(std::string(), &ui);
 
     form.GetDataBtnClick();
     // The first goes through the form's own flow, as if it alone had been chosen.
@@ -308,7 +308,7 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
 TEST_F(ComparisonTest, ASingleFileOpensNoComparison) {
     kalvona::test::RecordingUserInterface ui;
     ui.QueueOpenFileName(cardA8_);
-    TMainForm1 form(QString::fromStdString(cardA16_), &ui);
+    TMainForm1 form(cardA16_, &ui);
     form.GetDataBtnClick();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
     EXPECT_EQ(form.ComparisonForm1, nullptr);

@@ -323,7 +323,8 @@ TEST_F(RunCommandTest, AFailedRunExitsOneAndNamesTheLog) {
 }
 
 // A run into a directory that cannot take its document fails at once, before the load meter
-// is calibrated, and names the log only when there is one to read.
+// is calibrated. The run never became certain, so its log was never written (an earlier log
+// stays as it was) and the message names none.
 TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasuring) {
     const std::string unwritable = test::UnwritableDirectory();
     if (unwritable.empty()) GTEST_SKIP() << "no directory here refuses files to root";
@@ -335,7 +336,7 @@ TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasu
         bool logNamed;
     };
     for (const Case& c : {Case{"takes no file", unwritable, 0, false},
-                          Case{"takes no more bytes", "out", 4096, true}}) {
+                          Case{"takes no more bytes", "out", 4096, false}}) {
         rlimit previous{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
         const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
@@ -363,8 +364,7 @@ TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasu
         EXPECT_TRUE(XmlFiles(where).empty());
         EXPECT_EQ(fs::current_path(), dir_.Path());
     }
-    EXPECT_EQ(test::ReadFileBytes(dir_.File("out/") + kBenchLogFile),
-              "ERROR: Cannot save results: File too large\r\n");
+    EXPECT_FALSE(fs::exists(dir_.File("out/") + kBenchLogFile));
 }
 
 TEST_F(RunCommandTest, NoDeviceAtAllIsAFailure) {
