@@ -81,8 +81,10 @@ TEST(MachineFacts, FromTheKernelsFilesAndTheIdentificationInstruction) {
     for (const Case& c : cases) {
         ScriptedCpuid cpuid;
         cpuid.hypervisor = c.hypervisor;
-        std::memcpy(cpuid.signature, c.signature,
-                    std::min<size_t>(12, std::strlen(c.signature) + 3));
+        // Up to the first NUL, the rest zero: never reads past the literal.
+        for (size_t i = 0; i < sizeof cpuid.signature && c.signature[i] != '\0'; ++i) {
+            cpuid.signature[i] = c.signature[i];
+        }
         cpuid.irq = c.irq;
         platform::ScopedSystemServices scoped(cpuid);
         EXPECT_EQ(MachineFactLines(ReadMachineFacts(c.root)), c.lines) << c.what;
