@@ -15,7 +15,6 @@
 //
 // Usage: kalvona_cpu_load_accuracy [seconds-per-duty-cycle (4)] [period-ms (10)]
 //                                  [calibration-iterations (the program's 5,000,000)]
-#include <dirent.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -26,8 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,45 +48,26 @@ struct KernelTimes {
 };
 
 KernelTimes ReadKernelTimes(const std::vector<int>& cpus) {
-    const double nsPerTick = 1e9 / static_cast<double>(sysconf(_SC_CLK_TCK));
     KernelTimes times;
-    std::ifstream stat("/proc/stat");
-    std::string line;
-    while (std::getline(stat, line)) {
-        int cpu = -1;
-        if (std::sscanf(line.c_str(), "cpu%d", &cpu) != 1) continue;
-        bool wanted = false;
-        for (int c : cpus) wanted = wanted || c == cpu;
-        if (!wanted) continue;
-        std::istringstream in(line.substr(line.find(' ')));
-        // user nice system idle iowait irq softirq steal (guest time is inside user)
-        double field[8] = {};
-        for (double& f : field) in >> f;
-        double total = 0;
-        for (double f : field) total += f;
-        times.totalNs += total * nsPerTick;
-        times.irqNs += (field[5] + field[6]) * nsPerTick;
-        times.stealNs += field[7] * nsPerTick;
+    std::vector<pf::ProcessorTimes> processors;
+    if (!pf::ReadProcessorTimes(processors)) return times;
+    for (const pf::ProcessorTimes& p : processors) {
+        if (std::find(cpus.begin(), cpus.end(), p.processor) == cpus.end()) continue;
+        times.totalNs += static_cast<double>(p.Total());
+        times.irqNs += static_cast<double>(p.irq + p.softirq);
+        times.stealNs += static_cast<double>(p.steal);
     }
     return times;
 }
 
 // Processor time of this process's threads whose name starts with `prefix`, in nanoseconds.
 double ThreadsRuntimeNs(const std::string& prefix) {
+    std::vector<pf::TaskTime> threads;
+    pf::CurrentSystemServices().ReadOwnThreadTimes(threads);
     double sum = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::ifstream(base + "/comm") >> comm;
-        if (comm.rfind(prefix, 0) != 0) continue;
-        double runNs = 0;
-        std::ifstream(base + "/schedstat") >> runNs;
-        sum += runNs;
+    for (const pf::TaskTime& thread : threads) {
+        if (thread.name.starts_with(prefix)) sum += static_cast<double>(thread.runNs);
     }
-    closedir(dir);
     return sum;
 }
 

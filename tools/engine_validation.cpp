@@ -20,14 +20,12 @@
 //
 // Usage: kalvona_engine_validation [seconds-per-test (4)] [calibration-iterations (5,000,000)]
 // The engine's log goes to engine_validation.log in the current directory.
-#include <dirent.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +38,7 @@
 #include "bench/cpu_load_sampler.h"
 #include "common/log.h"
 #include "platform/sound/openal/openal_driver.h"
+#include "platform/system/system_services.h"
 #include "tools/load_average.h"
 
 namespace {
@@ -63,22 +62,16 @@ struct ThreadTimes {
 
 ThreadTimes ReadThreadTimes() {
     ThreadTimes times;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return times;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + entry->d_name;
-        std::string name;
-        std::ifstream(base + "/comm") >> name;
-        double runNs = 0;
-        std::ifstream(base + "/schedstat") >> runNs;
-        if (name.rfind(kCountingThreads, 0) == 0 || name.rfind(kCalibrationThreads, 0) == 0) {
+    std::vector<kalvona::platform::TaskTime> threads;
+    kalvona::platform::CurrentSystemServices().ReadOwnThreadTimes(threads);
+    for (const kalvona::platform::TaskTime& thread : threads) {
+        if (thread.name.starts_with(kCountingThreads) ||
+            thread.name.starts_with(kCalibrationThreads)) {
             continue;
         }
-        times.soundNs += runNs;
-        if (name == kRendererThread) times.rendererNs += runNs;
+        times.soundNs += static_cast<double>(thread.runNs);
+        if (thread.name == kRendererThread) times.rendererNs += static_cast<double>(thread.runNs);
     }
-    closedir(dir);
     return times;
 }
 
