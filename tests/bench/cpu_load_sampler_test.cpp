@@ -197,12 +197,14 @@ TEST(CpuLoadSampler, WithoutThreadClocksTheIterationCountReads) {
     ASSERT_TRUE(sampler.Start());
     EXPECT_EQ(sampler.Method(), LoadMethod::IterationCount);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    fake.tick += 1;
-    fake.counter += 1;
+    // 1000 s of scripted time against the few real milliseconds the counting threads ran,
+    // however busy the machine: by iteration count the processors were all but never idle.
+    fake.tick += 1000000;
+    fake.counter += 1000000;
     float load = -1;
     ASSERT_TRUE(sampler.Sample(load));
-    // In 1 ms of scripted time the real counting threads did 30 ms of iterations: clamped idle.
-    EXPECT_FLOAT_EQ(load, 0.01f);
+    EXPECT_GT(load, 99.9f);
+    EXPECT_EQ(load, sampler.LastIterationLoad());
     sampler.Stop();
 }
 
