@@ -37,6 +37,7 @@
 #include "bench/bench_settings.h"
 #include "bench/cpu_load_sampler.h"
 #include "common/log.h"
+#include "common/wave_file.h"
 #include "platform/sound/openal/openal_driver.h"
 #include "platform/system/system_services.h"
 #include "tools/load_average.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
 
     kalvona::SetLogFileName("engine_validation.log");
     kalvona::DeleteLog();
+    // The tests play the built-in wave; the reader's note about the missing external one
+    // stays in the log and out of the table.
+    kalvona::SetWaveMessagesShown(false);
     auto table = std::make_unique<kb::DeviceTable>();
     kb::BenchDevice device(*table);
     const int index = FindSoftwareRenderer(*table);
