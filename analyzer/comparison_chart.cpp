@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QGraphicsLayout>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
 
+#include "analyzer/chart_style.h"
 #include "analyzer/fonts.h"
 
 namespace kalvona::analyzer {
@@ -45,20 +45,9 @@ Qt::PenStyle DeviceStyle(std::size_t device) {
     return kStyles[device % std::size(kStyles)];
 }
 
-QFont LabelFont() {
-    return QFont(QStringLiteral("MS Sans Serif"), 8);
-}
-
 void ConfigureAxis(QValueAxis* axis, const QString& title) {
     axis->setTitleText(title);
-    axis->setTitleFont(LabelFont());
-    axis->setLabelsFont(LabelFont());
-    axis->setLabelsBrush(Qt::black);
-    axis->setTitleBrush(Qt::black);
-    axis->setLinePen(QPen(Qt::black, 1));
-    axis->setGridLinePen(QPen(kGridLineColor, 1, Qt::DotLine));
-    axis->setMinorTickCount(0);
-    axis->setTruncateLabels(false);
+    StyleAxis(axis, kGridLineColor);
 }
 
 // [low, high] widened by a twentieth of its span (by 1 when it is a point), then rounded
@@ -78,24 +67,14 @@ void FitAxis(QValueAxis* axis, double low, double high, bool keepZero) {
 
 TComparisonChart::TComparisonChart(QWidget* parent) : QChartView(parent) {
     InstallFontStandIns();
-    setFont(LabelFont());
+    setFont(ChartLabelFont());
     setRenderHint(QPainter::Antialiasing, true);
     setFrameShape(QFrame::NoFrame);
     QChart* chart = this->chart();
-    chart->setTitle(QStringLiteral("CPU Utilization above the empty test, % (by buffers)"));
-    QFont titleFont(QStringLiteral("Verdana"));
-    titleFont.setPixelSize(15);
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
-    chart->setTitleBrush(Qt::black);
-    chart->setBackgroundBrush(Qt::white);
-    chart->setBackgroundPen(Qt::NoPen);
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
     // The legend is drawn by the view (drawForeground): Qt's own puts every entry in one row
     // and cuts the long device names short.
-    chart->legend()->hide();
+    StyleChart(chart, QStringLiteral("CPU Utilization above the empty test, % (by buffers)"),
+               Qt::white);
 
     buffersAxis_ = new QValueAxis();
     ConfigureAxis(buffersAxis_, QStringLiteral("Number of Buffers"));

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsLayout>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -12,6 +11,7 @@
 #include <array>
 #include <cmath>
 
+#include "analyzer/chart_style.h"
 #include "analyzer/fonts.h"
 
 namespace kalvona::analyzer {
@@ -78,17 +78,7 @@ void ConfigureAxis(QValueAxis* axis, double minimum, double maximum, double inte
     axis->setTickAnchor(0);
     axis->setTickInterval(interval);
     axis->setLabelFormat(QStringLiteral("%g"));
-    axis->setMinorTickCount(0);
-    // Labels are spaced so that they never overlap; Qt would otherwise cut them short
-    // when it reserves their room before the spacing is known.
-    axis->setTruncateLabels(false);
-    axis->setLinePen(QPen(Qt::black, 1));
-    axis->setLabelsBrush(Qt::black);
-    axis->setGridLinePen(QPen(kGridLineColor, 1, Qt::DotLine));
-    const QFont labels(QStringLiteral("MS Sans Serif"), 8);
-    axis->setLabelsFont(labels);
-    axis->setTitleFont(labels);
-    axis->setTitleBrush(Qt::black);
+    StyleAxis(axis, kGridLineColor);
 }
 
 QLineSeries* MakeSeries(const QString& title, const QColor& color) {
@@ -105,32 +95,19 @@ QLineSeries* MakeSeries(const QString& title, const QColor& color) {
 
 TResultsChart::TResultsChart(QWidget* parent) : QChartView(parent) {
     InstallFontStandIns();
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(ChartLabelFont());
     QChart* chart = this->chart();
-
-    chart->setTitle(QStringLiteral("  CPU Utilization, %"));
-    QFont titleFont(QStringLiteral("Verdana"));
-    titleFont.setPixelSize(15);
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
-    chart->setTitleBrush(Qt::black);
 
     // Two colours from top to bottom; the plot's back wall is transparent over them.
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
     gradient.setColorAt(0, kGradientStart);
     gradient.setColorAt(1, kGradientEnd);
-    chart->setBackgroundBrush(gradient);
-    chart->setBackgroundPen(Qt::NoPen);
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    setFrameShape(QFrame::NoFrame);
-
     // The legend is drawn by the view (drawForeground): a box around its two entries,
     // centred below the plot, where Qt's own would stretch over the whole width.
-    chart->legend()->hide();
+    StyleChart(chart, QStringLiteral("  CPU Utilization, %"), gradient);
+    chart->setPlotAreaBackgroundVisible(false);
+    setFrameShape(QFrame::NoFrame);
 
     series1_ = MakeSeries(QStringLiteral("Before statistical analysis"), kBeforeColor);
     series2_ = MakeSeries(QStringLiteral("After statistical analysis"), kAfterColor);
