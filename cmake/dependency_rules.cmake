@@ -2,6 +2,17 @@
 # depend on, directly or through the libraries it links (aliases resolved, $<LINK_ONLY:...>
 # included). A rule that breaks stops the configuration with the path that breaks it.
 
+# Sets `out` to the target an alias stands for, or to `name` as it is.
+function(_kalvona_resolve_alias name out)
+  if(TARGET ${name})
+    get_target_property(aliased ${name} ALIASED_TARGET)
+    if(aliased)
+      set(name ${aliased})
+    endif()
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
 # Collects into `out` the direct link dependencies of `target` as target names where they are
 # targets (aliases resolved) and as written otherwise.
 function(_kalvona_direct_dependencies target out)
@@ -13,12 +24,7 @@ function(_kalvona_direct_dependencies target out)
     endif()
     foreach(item IN LISTS items)
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-      if(TARGET ${item})
-        get_target_property(aliased ${item} ALIASED_TARGET)
-        if(aliased)
-          set(item ${aliased})
-        endif()
-      endif()
+      _kalvona_resolve_alias(${item} item)
       list(APPEND result ${item})
     endforeach()
   endforeach()
@@ -30,12 +36,7 @@ endfunction()
 function(kalvona_forbid_dependency target)
   set(forbidden "")
   foreach(name IN LISTS ARGN)
-    if(TARGET ${name})
-      get_target_property(aliased ${name} ALIASED_TARGET)
-      if(aliased)
-        set(name ${aliased})
-      endif()
-    endif()
+    _kalvona_resolve_alias(${name} name)
     list(APPEND forbidden ${name})
   endforeach()
   # Breadth-first over the dependency graph, remembering how each target was reached.
