@@ -8,16 +8,9 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 file(WRITE "${WORK_DIR}/KalvonaBench.log" "an earlier run\r\n")
 file(SHA256 "${WORK_DIR}/KalvonaBench.log" earlier)
 
+include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
 function(run_program expected_code)
-  execute_process(
-    COMMAND "${PROGRAM}" ${ARGN}
-    WORKING_DIRECTORY "${WORK_DIR}"
-    RESULT_VARIABLE code
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE err)
-  if(NOT code EQUAL expected_code)
-    message(FATAL_ERROR "${ARGN}: exit code ${code}, not ${expected_code}\nstdout:\n${out}\nstderr:\n${err}")
-  endif()
+  kalvona_run_program(${expected_code} "${PROGRAM}" ${ARGN})
   if(err MATCHES "ALSA lib|AL lib")
     message(FATAL_ERROR "${ARGN}: the sound libraries spoke on stderr:\n${err}")
   endif()

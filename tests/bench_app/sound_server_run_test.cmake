@@ -2,18 +2,11 @@
 # (scripts/with-sound-server) and checks that the server's share of the EAX test is above 0.
 #   cmake -DPROGRAM=<KalvonaCpuBench> -DSCRIPT=<with-sound-server> -DWORK_DIR=<dir>
 #         -P sound_server_run_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(
-  COMMAND "${SCRIPT}" "${PROGRAM}" --run --device "Dummy Output" --modes eax --buffers 64
-          --seconds 2 --output-dir results
-  WORKING_DIRECTORY "${WORK_DIR}"
-  RESULT_VARIABLE exit_code
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
-if(NOT exit_code EQUAL 0)
-  message(FATAL_ERROR "exit code ${exit_code}\nstdout:\n${out}\nstderr:\n${err}")
-endif()
+kalvona_run_program(0 "${SCRIPT}" "${PROGRAM}" --run --device "Dummy Output" --modes eax
+                    --buffers 64 --seconds 2 --output-dir results)
 # test, buffers, samples, mean, std dev, steal, mixer, audio, rest, own, server, irq, sound, other
 set(number "[0-9]+\\.[0-9]+")
 if(NOT out MATCHES
