@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 namespace kalvona {
 namespace {
@@ -54,8 +56,7 @@ int Replace(const std::string& temporary, const std::string& fileName) {
 }
 
 // link() refuses to touch an existing name. File systems without hard links (FAT on a
-// memory stick) get a check followed by a rename, which is good enough for the optional
-// files this is used for.
+// memory stick) get a check followed by a rename, which is good enough there.
 int PlaceIfAbsent(const std::string& temporary, const std::string& fileName) {
     if (link(temporary.c_str(), fileName.c_str()) == 0) {
         unlink(temporary.c_str());
@@ -65,6 +66,23 @@ int PlaceIfAbsent(const std::string& temporary, const std::string& fileName) {
     struct stat info {};
     if (lstat(fileName.c_str(), &info) == 0) return EEXIST;
     return Replace(temporary, fileName);
+}
+
+// Places `temporary` under the first free name of `nameFor` that `usable` accepts; 0 and the
+// name in `placed`, or the errno of the failure (EEXIST when every name was taken).
+int PlaceUnderNewName(const std::function<int(const std::string&)>& place,
+                      const std::function<std::string(int)>& nameFor,
+                      const std::function<bool(const std::string&)>& usable, int attempts,
+                      std::string& placed) {
+    for (int number = 1; number <= attempts; ++number) {
+        const std::string name = nameFor(number);
+        if (usable && !usable(name)) continue;
+        const int error = place(name);
+        if (error == EEXIST) continue;
+        if (error == 0) placed = name;
+        return error;
+    }
+    return EEXIST;
 }
 
 // Gives the unnamed file `fd` the name `name`; 0 or errno. Through /proc, as linkat with
@@ -134,12 +152,14 @@ AtomicWriteResult WriteNamed(const std::string& fileName, std::string_view bytes
     return {};
 }
 
-// The process id of a marked temporary's name, or 0 when `name` is none.
-long TemporaryOwner(std::string_view name, std::string_view mark) {
+// The process id of a marked temporary's name, or 0 when `name` is none; `target` gets the
+// name of the file it was meant to become.
+long TemporaryOwner(std::string_view name, std::string_view mark, std::string* target = nullptr) {
     if (name.size() <= kTemporarySuffix.size() || !name.ends_with(kTemporarySuffix)) return 0;
     name.remove_suffix(kTemporarySuffix.size());
     const std::size_t at = name.rfind(mark);
     if (at == std::string_view::npos || at == 0) return 0;
+    if (target != nullptr) *target = std::string(name.substr(0, at));
     const std::string_view digits = name.substr(at + mark.size());
     if (digits.empty() || digits.size() > 9) return 0;
     long pid = 0;
@@ -154,20 +174,138 @@ bool ProcessEnded(long pid) {
     return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// A killed save's temporary is at most a results document or its JSON; anything larger is
+// not read to be judged.
+constexpr std::streamsize kLargestRecoverable = 64 << 20;
+
+bool ReadSmallFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && static_cast<std::streamsize>(bytes.size()) <= kLargestRecoverable;
+}
+
+// "<stem>.recovered<extension>" of `target`, numbered by `number`.
+std::string RecoveredName(const std::string& target, int number) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t dot = target.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? target.substr(0, dot) : target;
+    const std::string extension = hasExtension ? target.substr(dot) : "";
+    return NumberedFileName(stem + ".recovered" + extension, number);
+}
+
 }  // namespace
+
+std::string NumberedFileName(const std::string& fileName, int number) {
+    if (number <= 1) return fileName;
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t dot = fileName.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+    const std::string suffix = "_" + std::to_string(number);
+    if (!hasExtension) return fileName + suffix;
+    return fileName.substr(0, dot) + suffix + fileName.substr(dot);
+}
+
+NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& nameFor,
+                                     std::string_view bytes,
+                                     const std::function<bool(const std::string&)>& usable,
+                                     int attempts) {
+    using Status = AtomicWriteResult::Status;
+    NewFileResult result;
+    const std::string first = nameFor(1);
+    const std::string directory = DirectoryOf(first);
+    RemoveStaleTemporaries(directory);
+
+    // The bytes once, into an unnamed file, which is then linked under the first free name.
+    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (const int error = WriteAll(fd, bytes); error != 0) {
+            close(fd);
+            result.status = Status::WriteFailed;
+            result.error = error;
+            return result;
+        }
+        int linkError = 0;
+        const auto linkUnder = [fd, &linkError](const std::string& name) {
+            linkError = LinkUnnamed(fd, name);
+            return linkError;
+        };
+        const int error = PlaceUnderNewName(linkUnder, nameFor, usable, attempts, result.fileName);
+        close(fd);
+        // Any other refusal (no /proc, a file system that links no unnamed file) gets the
+        // named temporary below.
+        if (error == 0) return result;
+        if (error == EEXIST) {
+            result.status = Status::PlaceFailed;
+            result.error = EEXIST;
+            return result;
+        }
+    }
+
+    const std::string temporary = AtomicTemporaryName(first, getpid());
+    const int named =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (named < 0) {
+        result.status = Status::WriteFailed;
+        result.error = errno;
+        return result;
+    }
+    int error = WriteAll(named, bytes);
+    if (close(named) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        result.status = Status::WriteFailed;
+        result.error = error;
+        return result;
+    }
+    const auto placeIfAbsent = [&temporary](const std::string& name) {
+        return PlaceIfAbsent(temporary, name);
+    };
+    error = PlaceUnderNewName(placeIfAbsent, nameFor, usable, attempts, result.fileName);
+    if (error != 0) {
+        unlink(temporary.c_str());
+        result.status = Status::PlaceFailed;
+        result.error = error;
+    }
+    return result;
+}
 
 std::string AtomicTemporaryName(const std::string& fileName, long pid) {
     return fileName + TemporaryMark() + std::to_string(pid) + std::string(kTemporarySuffix);
 }
 
-int RemoveStaleTemporaries(const std::string& directory) {
+int RemoveStaleTemporaries(const std::string& directory, const CompletenessCheck& isComplete,
+                           std::vector<std::string>* recovered) {
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return 0;
     const std::string mark = TemporaryMark();
+    const std::string prefix = directory == "." ? "" : directory + "/";
     int removed = 0;
     while (const dirent* entry = readdir(dir)) {
-        const long pid = TemporaryOwner(entry->d_name, mark);
+        std::string target;
+        const long pid = TemporaryOwner(entry->d_name, mark, &target);
         if (pid <= 0 || pid == getpid() || !ProcessEnded(pid)) continue;
+        const std::string path = prefix + entry->d_name;
+        // A temporary that has a second name was placed already (the kill came between the
+        // link and the removal of the temporary name): only that name goes.
+        struct stat info {};
+        const bool alreadyNamed = lstat(path.c_str(), &info) == 0 && info.st_nlink > 1;
+        std::string bytes;
+        if (!alreadyNamed && isComplete && ReadSmallFile(path, bytes) && isComplete(target, bytes)) {
+            // A whole file whose save was killed before its last step: kept, never deleted.
+            std::string placed;
+            const auto place = [&path](const std::string& name) {
+                return PlaceIfAbsent(path, name);
+            };
+            const auto nameFor = [&](int number) { return prefix + RecoveredName(target, number); };
+            if (PlaceUnderNewName(place, nameFor, {}, 1000, placed) == 0 && recovered != nullptr) {
+                recovered->push_back(placed);
+            }
+            continue;  // left as it is when even that failed
+        }
         if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     closedir(dir);

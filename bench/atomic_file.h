@@ -12,8 +12,10 @@
 // process has ended, so a save killed in either window is cleaned up by the next one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvona {
 
@@ -37,6 +39,27 @@ enum class Existing { Replace, Keep };
 AtomicWriteResult WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                       Existing existing = Existing::Replace);
 
+// The result of WriteNewFileAtomically: as AtomicWriteResult, and the name the file got.
+struct NewFileResult : AtomicWriteResult {
+    std::string fileName;  // empty unless written
+};
+
+// Writes `bytes` as a new file, never over anything: under the first of the names
+// nameFor(1), nameFor(2), ... (all in one directory) that nothing carries (no file,
+// directory or link, not even a dangling one) and that `usable` (when given) accepts, trying
+// at most `attempts` names. The name is taken by link(), which fails on an existing name
+// however it came there, so two processes racing for one name each get one of their own.
+// PlaceFailed with EEXIST when every name tried was taken. File systems without hard links
+// get a check followed by a rename instead (not proof against a race at that instant).
+NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& nameFor,
+                                     std::string_view bytes,
+                                     const std::function<bool(const std::string&)>& usable = {},
+                                     int attempts = 1000);
+
+// "Kalvona_x.xml" and 3 -> "Kalvona_x_3.xml": the numbered variant of a file name, the
+// number before the extension (appended to a name without one); 1 gives the name itself.
+std::string NumberedFileName(const std::string& fileName, int number);
+
 // The temporary name WriteFileAtomically gives `fileName` in process `pid` on this host.
 std::string AtomicTemporaryName(const std::string& fileName, long pid);
 
@@ -45,9 +68,18 @@ std::string AtomicTemporaryName(const std::string& fileName, long pid);
 // so that a directory that cannot take the results is told at once, not after the run.
 int ProbeWritableDirectory(const std::string& directory);
 
+// Whether a temporary left by a killed save holds the complete content meant for `target`.
+using CompletenessCheck = std::function<bool(const std::string& target, std::string_view bytes)>;
+
 // Removes, in `directory`, the temporaries of WriteFileAtomically that processes of this host
 // left when they ended (killed while saving). Temporaries of running processes, of other
 // hosts and every other file are left alone. Returns how many were removed.
-int RemoveStaleTemporaries(const std::string& directory);
+//
+// A temporary that `isComplete` accepts holds a whole file whose save was killed after the
+// write (between placing and renaming): it is not removed but renamed to "<target
+// stem>.recovered<extension>" (numbered when that is taken, never over anything) and its new
+// name appended to `recovered` (when given).
+int RemoveStaleTemporaries(const std::string& directory, const CompletenessCheck& isComplete = {},
+                           std::vector<std::string>* recovered = nullptr);
 
 }  // namespace kalvona

@@ -159,6 +159,8 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     if (!fileName.empty()) {
         savedDocuments_.push_back(fileName);
         if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
+    } else if (observer_ != nullptr) {
+        observer_->OnResultsNotSaved(results_.LastRecoveryFile());
     }
     if (!batch) {
         pf::Beep(1000, 1);

@@ -101,6 +101,9 @@ class RunObserver {
     }
     // A run's document was saved under `fileName` (not called when saving failed).
     virtual void OnResultsSaved(const std::string& /*fileName*/) {}
+    // A run's document could not be saved; its results were kept in `recoveryFile` (an
+    // absolute name), or nowhere when it is empty.
+    virtual void OnResultsNotSaved(const std::string& /*recoveryFile*/) {}
 };
 
 struct DriverOptions {

@@ -71,6 +71,10 @@ inline constexpr std::size_t kMaxSamplesPerTest = 1024;
 // about every 500 ms after it gives 2 × 511 + 1 = 1023 samples, with one to spare for
 // a short sleep.
 inline constexpr int kMaxTestSeconds = 511;
+// The shortest test time the command line takes: 1 s gives a test its first reading at once
+// and a second about 500 ms later, the fewest from which a spread can be told. (The window
+// keeps its field's rule: an empty field runs tests of one reading.)
+inline constexpr int kMinTestSeconds = 1;
 
 // The test time of a run. Requests beyond kMaxTestSeconds are cut to it (a longer test
 // could not keep its samples), negative ones to 0; the product with 1000 is then always

@@ -7,6 +7,7 @@
 #include "bench/eax_support.h"
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/safe_text.h"
 #include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
 
@@ -32,8 +33,11 @@ bool RecordDevice(DeviceTable& table, const GUID* guid, const char* description,
     record = DeviceInfo{};
     record.guid = *guid;
     WriteLogF("Device%d: ", n);
-    const std::string descriptionText = description != nullptr ? description : "";
-    const std::string moduleText = module != nullptr ? module : "";
+    // Drivers name their devices as they like: control characters and bytes that are not
+    // UTF-8 become U+FFFD here, once, so the list, the log, the terminal, the documents and
+    // their JSON all show the same name (and every document stays readable XML).
+    const std::string descriptionText = SafeDisplayText(description != nullptr ? description : "");
+    const std::string moduleText = SafeDisplayText(module != nullptr ? module : "");
     CopyText(descriptionText + " (" + moduleText + ")", record.displayName);
     CopyText(descriptionText, record.description);
 

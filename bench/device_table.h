@@ -16,7 +16,8 @@ struct DeviceInfo {
     // Text fields hold at most 255 bytes and a terminator (see CopyText).
     static constexpr std::size_t kTextSize = 256;
 
-    platform::GUID guid;                // passed to DirectSoundCreate8
+    platform::GUID guid;  // passed to DirectSoundCreate8
+    // Both names are valid UTF-8 without control characters (SafeDisplayText).
     char displayName[kTextSize] = {};   // "description (module)": lists, log, results
     char description[kTextSize] = {};   // the description alone: report file names
     std::uint32_t hwMixingBuffers = 0;  // free hardware mixing buffers, at most 128

@@ -1,13 +1,19 @@
 #include "bench/results_document.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <system_error>
 
 #include "bench/atomic_file.h"
 #include "bench/xml_printer.h"
+#include "common/log.h"
+#include "common/safe_text.h"
 
 namespace kalvona {
 namespace {
@@ -99,6 +105,49 @@ std::string FindInstalledStylesheet() {
     return platform::FindInstalledDataFile(kStylesheetFileName);
 }
 
+bool IsCompleteResultsDocument(std::string_view bytes) {
+    return bytes.starts_with("<?xml") && bytes.ends_with("</TestResults>\r\n");
+}
+
+std::vector<std::string> RecoveryDirectories() {
+    std::vector<std::string> directories;
+    const char* temporary = std::getenv("TMPDIR");
+    directories.push_back(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        directories.push_back(home);
+    }
+    return directories;
+}
+
+ResultsWriter::ResultsWriter(const std::string& cpuDescription)
+    : cpuDescription_(SafeDisplayText(cpuDescription)) {}
+
+void ResultsWriter::Notice(const std::string& text) const {
+    WriteLogF("%s\n", text.c_str());
+    if (notice_) {
+        notice_(text);
+    } else {
+        std::cerr << "KalvonaCpuBench: " << text << std::endl;
+    }
+}
+
+std::string ResultsWriter::KeepForRecovery(const std::string& fileName,
+                                           std::string_view bytes) const {
+    const std::vector<std::string> directories =
+        recoveryDirectories_ ? *recoveryDirectories_ : RecoveryDirectories();
+    for (const std::string& directory : directories) {
+        std::error_code ec;
+        const fs::path where = fs::absolute(directory, ec);
+        if (ec) continue;
+        const auto nameFor = [&](int number) {
+            return (where / NumberedFileName(fileName, number)).string();
+        };
+        const NewFileResult kept = WriteNewFileAtomically(nameFor, bytes);
+        if (kept.Ok()) return kept.fileName;
+    }
+    return {};
+}
+
 platform::UserInterface& ResultsWriter::Ui() const {
     return ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();
 }
@@ -108,6 +157,7 @@ std::string ResultsWriter::SaveResults(const BenchSettings& settings, const Resu
                                        const ResultsSet& testEax, bool batch, bool externalWave) {
     using platform::MessageIcon;
     platform::UserInterface& ui = Ui();
+    lastRecoveryFile_.clear();
     try {
         const LocalTime now = timeSource_();
         const std::string fileName = ResultsFileName(now, batch);
@@ -116,19 +166,49 @@ std::string ResultsWriter::SaveResults(const BenchSettings& settings, const Resu
         const TiXmlDocument document =
             BuildResultsDocument(settings, emptyTest, test2D, test3DHardware, testEax, externalWave,
                                  dateTime, cpuDescription_);
+        const std::string bytes = PrintXmlDocument(document);
 
-        // The old document of the same name is replaced only once the new one is complete.
-        const AtomicWriteResult written =
-            WriteFileAtomically(fileName, PrintXmlDocument(document), Existing::Replace);
-        switch (written.status) {
-            case AtomicWriteResult::Status::Written:
-                break;
-            case AtomicWriteResult::Status::PlaceFailed:
-                ui.ShowMessage(SystemErrorText(written.error), "Error", MessageIcon::Error);
-                return std::string();
-            case AtomicWriteResult::Status::WriteFailed:
-                ui.ShowMessage("Cannot save " + fileName, "Error", MessageIcon::Error);
-                return std::string();
+        // A whole document left by a save killed before its last step is kept, not removed.
+        std::vector<std::string> recovered;
+        RemoveStaleTemporaries(
+            ".",
+            [](const std::string&, std::string_view content) {
+                return IsCompleteResultsDocument(content);
+            },
+            &recovered);
+        for (const std::string& name : recovered) {
+            Notice("an interrupted save had left a complete results document; it is kept as " +
+                   fs::absolute(name).lexically_normal().string());
+        }
+
+        // Never over anything: a taken name (or one whose companions are taken) gets a number.
+        const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };
+        const auto usable = [this](const std::string& name) {
+            for (const std::string& extension : companionExtensions_) {
+                const std::size_t dot = name.rfind('.');
+                struct stat info {};
+                if (lstat((name.substr(0, dot) + extension).c_str(), &info) == 0) return false;
+            }
+            return true;
+        };
+        const NewFileResult written = WriteNewFileAtomically(nameFor, bytes, usable);
+        if (!written.Ok()) {
+            const std::string reason = SystemErrorText(written.error);
+            WriteLogF("ERROR: Cannot save %s: %s\n", fileName.c_str(), reason.c_str());
+            std::string text = "Cannot save " + fileName + "\n" + reason;
+            lastRecoveryFile_ = KeepForRecovery(fileName, bytes);
+            if (!lastRecoveryFile_.empty()) {
+                WriteLogF("Results kept in %s\n", lastRecoveryFile_.c_str());
+                text += "\nThe results were kept in " + lastRecoveryFile_;
+            } else {
+                WriteLog("ERROR: Cannot save the results anywhere else either\n");
+                text += "\nThe results could not be kept anywhere else either.";
+            }
+            ui.ShowMessage(text, "Error", MessageIcon::Error);
+            return std::string();
+        }
+        if (written.fileName != fileName) {
+            Notice(fileName + " is taken; the results were saved as " + written.fileName);
         }
 
         CopyStylesheetIfAbsent(stylesheetSource_ ? *stylesheetSource_ : FindInstalledStylesheet());
@@ -136,8 +216,8 @@ std::string ResultsWriter::SaveResults(const BenchSettings& settings, const Resu
         // The analyzer inherits our current directory, so the bare name finds the file.
         // Whether it starts is not reported: the document is saved either way.
         const std::string analyzer = platform::FindProgram(analyzerProgram_);
-        if (!analyzer.empty()) ui.Launch(analyzer, {fileName});
-        return fileName;
+        if (!analyzer.empty()) ui.Launch(analyzer, {written.fileName});
+        return written.fileName;
     } catch (...) {
         ui.ShowMessage("Exception (I/O) error (SaveResults).", "Exception error",
                        MessageIcon::Error);

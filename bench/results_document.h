@@ -13,10 +13,12 @@
 
 #include <tinyxml.h>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/bench_settings.h"
 #include "bench/results_time.h"
@@ -67,13 +69,21 @@ TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsS
 // executable, else in ../share/kalvona relative to it. Empty when there is none.
 std::string FindInstalledStylesheet();
 
+// Whether `bytes` are a whole results document as PrintXmlDocument writes it (they end with
+// the root's end tag and the line end): what a save killed after writing left behind.
+bool IsCompleteResultsDocument(std::string_view bytes);
+
+// Where a run's results go when the document cannot be saved where it belongs: the
+// temporary folder ($TMPDIR, else /tmp), then the home folder ($HOME). Absolute names.
+std::vector<std::string> RecoveryDirectories();
+
 // Saves results documents for the main window, which owns one for the program's life.
 class ResultsWriter {
   public:
     // `cpuDescription` is the text of the CPU element ("%s %.2f Mhz" of the processor, or
     // "Unknown CPU (faulure)").
-    explicit ResultsWriter(std::string cpuDescription)
-        : cpuDescription_(std::move(cpuDescription)) {}
+    // The text is kept as SafeDisplayText makes it, so the document and its JSON agree.
+    explicit ResultsWriter(const std::string& cpuDescription);
 
     // Where the time of saving comes from; the system's local time unless set.
     void SetTimeSource(LocalTimeSource source) { timeSource_ = std::move(source); }
@@ -87,29 +97,64 @@ class ResultsWriter {
     // Unless set, FindInstalledStylesheet() is asked at each save.
     void SetStylesheetSource(std::string path) { stylesheetSource_ = std::move(path); }
 
+    // Files whose names must stay free beside each document: with ".json", a document is
+    // only saved as X.xml when X.json is free too, so that its JSON twin can take it.
+    void SetCompanionExtensions(std::vector<std::string> extensions) {
+        companionExtensions_ = std::move(extensions);
+    }
+    // What the user is told besides boxes (a numbered name, a recovered document, where the
+    // results were kept): each text is logged and handed to `notice`; unless set, printed on
+    // stderr as "KalvonaCpuBench: <text>".
+    void SetNoticeSink(std::function<void(const std::string&)> notice) {
+        notice_ = std::move(notice);
+    }
+    // Where the results are kept when a document cannot be saved; RecoveryDirectories()
+    // unless set.
+    void SetRecoveryDirectories(std::vector<std::string> directories) {
+        recoveryDirectories_ = std::move(directories);
+    }
+
     const std::string& CpuDescription() const { return cpuDescription_; }
 
+    // Where the results of the last SaveResults that could not save its document were kept
+    // (an absolute file name); empty when they could not be kept either or the save worked.
+    const std::string& LastRecoveryFile() const { return lastRecoveryFile_; }
+
     // Writes the run's document into the current directory as "Kalvona_<date>_<time>.xml"
-    // ("Batch_Kalvona_..." when `batch`), replacing a document of the same name, then
-    // starts the analyzer with the file name as its only argument. Only the three mode
-    // flags of `settings` are read.
+    // ("Batch_Kalvona_..." when `batch`), then starts the analyzer with the file name as its
+    // only argument. Only the three mode flags of `settings` are read.
     //
-    // The document appears complete or not at all: it is written to a temporary file
-    // beside it and renamed over the old one. Failures are shown to the user, never
-    // thrown: the system's error text titled "Error" when the old file cannot be
-    // replaced, "Cannot save <name>" titled "Error" when the file cannot be written, and
-    // "Exception (I/O) error (SaveResults)." titled "Exception error" for anything
-    // unexpected; in each case the analyzer is not started. A missing analyzer or
-    // stylesheet is not reported. Returns the file name, or an empty string when nothing
-    // was saved (the driver does not need it; command-line runs print it).
+    // Nothing is ever replaced: when the name is taken (by an earlier document of the same
+    // second, another run saving at the same moment, anything else) the document gets the
+    // first free numbered name, "Kalvona_<date>_<time>_2.xml" and so on, and a notice says
+    // so. The document appears complete or not at all (WriteNewFileAtomically). A complete
+    // document that a killed save left as a temporary is kept as "<name>.recovered.xml"
+    // and named in a notice.
+    //
+    // Failures are shown to the user, never thrown. A document that cannot be written:
+    // "Cannot save <name>" and, on the next line, the system's reason, titled "Error"; the
+    // same is logged ("ERROR: Cannot save <name>: <reason>"), and the document is written
+    // to the first recovery directory that takes it, whose file the box names (and
+    // LastRecoveryFile gives). Anything unexpected: "Exception (I/O) error (SaveResults)."
+    // titled "Exception error". In each case the analyzer is not started. A missing
+    // analyzer or stylesheet is not reported. Returns the file name, or an empty string when
+    // nothing was saved (the driver does not need it; command-line runs print it).
     std::string SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
                             const ResultsSet& test2D, const ResultsSet& test3DHardware,
                             const ResultsSet& testEax, bool batch, bool externalWave);
 
   private:
     platform::UserInterface& Ui() const;
+    void Notice(const std::string& text) const;
+    // Writes `bytes` under `fileName` in the first recovery directory that takes them; the
+    // absolute file name, or empty.
+    std::string KeepForRecovery(const std::string& fileName, std::string_view bytes) const;
 
     std::string cpuDescription_;
+    std::vector<std::string> companionExtensions_;
+    std::function<void(const std::string&)> notice_;
+    std::optional<std::vector<std::string>> recoveryDirectories_;
+    std::string lastRecoveryFile_;
     LocalTimeSource timeSource_ = CurrentLocalTime;
     platform::UserInterface* ui_ = nullptr;
     std::string analyzerProgram_ = kAnalyzerProgram;

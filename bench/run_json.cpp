@@ -171,11 +171,16 @@ QJsonDocument BuildRunJson(const RunJsonInput& input) {
     });
 }
 
-bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error) {
+bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error,
+                  std::string* writtenName) {
     const QByteArray bytes = BuildRunJson(input).toJson(QJsonDocument::Indented);
-    const AtomicWriteResult written = WriteFileAtomically(
-        fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (written.Ok()) return true;
+    const NewFileResult written = WriteNewFileAtomically(
+        [&fileName](int number) { return NumberedFileName(fileName, number); },
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (written.Ok()) {
+        if (writtenName != nullptr) *writtenName = written.fileName;
+        return true;
+    }
     error = std::generic_category().message(written.error);
     return false;
 }

@@ -65,7 +65,10 @@ std::string RunJsonFileName(const std::string& resultsDocument);
 QJsonDocument BuildRunJson(const RunJsonInput& input);
 
 // Writes the JSON of `input` (indented, UTF-8, LF line ends) to `fileName`, whole or not at
-// all. False, with the system's reason in `error`, when it cannot be written.
-bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error);
+// all, and never over anything: a taken name gets a number ("Kalvona_x_2.json"), and the
+// name used goes to `writtenName` (when given). False, with the system's reason in `error`,
+// when it cannot be written.
+bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error,
+                  std::string* writtenName = nullptr);
 
 }  // namespace kalvona::bench

@@ -55,13 +55,22 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     run_.resultsDocument = fileName;
     const std::string jsonFile = RunJsonFileName(fileName);
     std::string error;
-    if (WriteRunJson(jsonFile, run_, error)) {
-        written_.push_back(jsonFile);
+    std::string writtenName;
+    if (WriteRunJson(jsonFile, run_, error, &writtenName)) {
+        written_.push_back(writtenName);
+        if (writtenName != jsonFile) {
+            notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);
+        }
     } else {
         failures_.push_back(jsonFile + ": " + error);
     }
     run_.sets.clear();
     if (next_ != nullptr) next_->OnResultsSaved(fileName);
+}
+
+void RunJsonRecorder::OnResultsNotSaved(const std::string& recoveryFile) {
+    run_.sets.clear();
+    if (next_ != nullptr) next_->OnResultsNotSaved(recoveryFile);
 }
 
 }  // namespace kalvona::bench

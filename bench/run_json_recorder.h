@@ -30,9 +30,13 @@ class RunJsonRecorder final : public RunObserver {
     void OnSample(const TestProgress& progress) override;
     void OnTestEnded(const TestProgress& progress, std::span<const float> samples) override;
     void OnResultsSaved(const std::string& fileName) override;
+    void OnResultsNotSaved(const std::string& recoveryFile) override;
 
     // The JSON files written, in order, and what could not be written ("<file>: <reason>").
+    // A JSON file is never written over anything: when its document's twin name is taken
+    // it gets a numbered name, and Notes() says so.
     const std::vector<std::string>& Written() const { return written_; }
+    const std::vector<std::string>& Notes() const { return notes_; }
     const std::vector<std::string>& Failures() const { return failures_; }
 
   private:
@@ -40,6 +44,7 @@ class RunJsonRecorder final : public RunObserver {
     RunJsonInput run_;  // what every document of the run shares; sets of the current one
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace kalvona::bench

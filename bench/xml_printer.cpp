@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/safe_text.h"
+
 namespace kalvona {
 namespace {
 
@@ -14,13 +16,30 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// Whether XML 1.0 lets a document hold the character `codePoint` (its production Char):
+// tab, line feed, carriage return and everything from U+0020 except the surrogates, U+FFFE
+// and U+FFFF. A reference to any other character makes the document unreadable.
+bool IsXmlCharacter(std::uint32_t codePoint) {
+    return codePoint == 0x9 || codePoint == 0xA || codePoint == 0xD ||
+           (codePoint >= 0x20 && codePoint <= 0xD7FF) ||
+           (codePoint >= 0xE000 && codePoint <= 0xFFFD) ||
+           (codePoint >= 0x10000 && codePoint <= 0x10FFFF);
+}
+
 // Length of the hexadecimal character reference that starts at `at` ("&#x41;"), or 0
-// when what starts there is not one.
+// when what starts there is not one or refers to a character XML does not allow.
 std::size_t HexReferenceLength(std::string_view text, std::size_t at) {
     if (text.substr(at, 3) != "&#x") return 0;
     std::size_t end = at + 3;
-    while (end < text.size() && IsHexDigit(text[end])) ++end;
+    std::uint32_t codePoint = 0;
+    while (end < text.size() && IsHexDigit(text[end])) {
+        const char c = text[end];
+        const std::uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        if (codePoint <= 0x10FFFF) codePoint = codePoint * 16 + digit;
+        ++end;
+    }
     if (end == at + 3 || end == text.size() || text[end] != ';') return 0;
+    if (!IsXmlCharacter(codePoint)) return 0;
     return end + 1 - at;
 }
 
@@ -35,39 +54,6 @@ void AppendReference(std::string& out, std::uint32_t codePoint) {
     out += "&#x";
     while (count > 0) out += digits[--count];
     out += ';';
-}
-
-// Decodes the UTF-8 sequence that starts at `at` (its first byte is above 127). Returns
-// its length and stores its code point, or returns 0 when the sequence is not well formed.
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80;   // range of the second byte, narrowed to exclude overlong
-    unsigned char high = 0xBF;  // forms, surrogates and code points beyond U+10FFFF
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-        codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    return length;
 }
 
 void AppendIndent(std::string& out, int depth) {
@@ -180,16 +166,19 @@ std::string EscapeXmlText(std::string_view text) {
                 break;
             default:
                 if (byte < 32 || byte == 127) {
-                    AppendReference(out, byte);
+                    // Control characters other than tab and line ends cannot stand in an
+                    // XML document, not even as references: the replacement character
+                    // takes their place.
+                    AppendReference(out, IsXmlCharacter(byte) ? byte : 0xFFFDu);
                 } else if (byte < 128) {
                     out += c;
                 } else {
                     std::uint32_t codePoint = 0;
-                    const std::size_t length = DecodeUtf8(text, i, codePoint);
+                    const std::size_t length = DecodeUtf8Sequence(text, i, codePoint);
                     if (length == 0) {
                         AppendReference(out, byte);  // not UTF-8: the Latin-1 character
                     } else {
-                        AppendReference(out, codePoint);
+                        AppendReference(out, IsXmlCharacter(codePoint) ? codePoint : 0xFFFDu);
                         i += length;
                         continue;
                     }

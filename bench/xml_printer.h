@@ -14,11 +14,15 @@ namespace kalvona {
 // Escapes `text` for element content and attribute values.
 //
 //   &          "&amp;", except that an existing hexadecimal character reference
-//              ("&#x", one or more hexadecimal digits, ";") is copied unchanged
+//              ("&#x", one or more hexadecimal digits, ";") to a character XML allows
+//              is copied unchanged
 //   < > " '    "&lt;" "&gt;" "&quot;" "&apos;"
-//   0-31, 127  "&#x%02X;"
+//   0-31, 127  "&#x%02X;" for tab, line feed, carriage return and 127; "&#xFFFD;" (the
+//              replacement character) for the others, which XML 1.0 forbids even as
+//              references, so that every document written is one XML readers accept
 //   above 127  the text is UTF-8: each character becomes "&#x" and its code point in
-//              upper-case hexadecimal, at least two digits ("&#xE9;", "&#x20AC;")
+//              upper-case hexadecimal, at least two digits ("&#xE9;", "&#x20AC;");
+//              U+FFFE and U+FFFF, which XML forbids, become "&#xFFFD;"
 //
 // A byte that does not belong to a well-formed UTF-8 sequence (stray continuation byte,
 // truncated or overlong sequence, surrogate, beyond U+10FFFF) is taken as the Latin-1

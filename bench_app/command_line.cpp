@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 
+#include "bench/bench_settings.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
 
@@ -130,6 +131,18 @@ bool ApplyValue(const OptionSpec& option, const std::string& value, RunOptions& 
     } else if (name == "--rate" || name == "--buffers" || name == "--seconds") {
         int number = 0;
         if (!ParseCount(name, value, number, error)) return false;
+        if (name == "--seconds" && number < kMinTestSeconds) {
+            error = "--seconds " + value +
+                    ": a test needs at least two readings, half a second apart; give 1 to " +
+                    std::to_string(kMaxTestSeconds) + " seconds";
+            return false;
+        }
+        if (name == "--buffers" && number < 1) {
+            error = "--buffers " + value +
+                    ": a test needs at least one buffer; give 1 or more (a test plays at most "
+                    "128)";
+            return false;
+        }
         std::optional<int>& field = name == "--rate"      ? options.sampleRate
                                     : name == "--buffers" ? options.bufferCount
                                                           : options.testSeconds;
@@ -251,9 +264,11 @@ std::string UsageText() {
            "                     and KalvonaBench.log go into the current directory\n"
            "    --device N|TEXT  the device: its index in --list-devices, or a part of its\n"
            "                     name (any case); default 0\n"
-           "    --rate HZ        sample rate of the test buffers; default 44100\n"
-           "    --buffers N      buffers played at once in each test; default 16\n"
-           "    --seconds N      length of each test, at most 511; default 120\n"
+           "    --rate HZ        sample rate of the test buffers, within the device's\n"
+           "                     range (--list-devices); default 44100\n"
+           "    --buffers N      buffers played at once in each test, at least 1;\n"
+           "                     default 16\n"
+           "    --seconds N      length of each test, 1 to 511; default 120\n"
            "    --modes LIST     tests to run, comma-separated: 2d, 3d (3D hardware), eax;\n"
            "                     default every test the device offers\n"
            "    --batch          run five times, with 8, 16, 24, 32 and the device's\n"

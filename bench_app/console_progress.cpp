@@ -61,8 +61,13 @@ void WriteMachineSummary(const std::vector<std::string>& machine, std::ostream& 
 }
 
 void WriteDocumentSummary(const DocumentSummary& document, std::ostream& out) {
-    out << "Results document: " << document.path << '\n'
-        << Printf("  %-25s %8s %8s %8s %10s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "test",
+    if (document.saved) {
+        out << "Results document: " << document.path << '\n';
+    } else {
+        out << "Results not saved" << (document.path.empty() ? "" : ", kept in " + document.path)
+            << '\n';
+    }
+    out << Printf("  %-25s %8s %8s %8s %10s %8s %8s %8s %8s %8s %9s %8s %8s %8s\n", "test",
                   "buffers", "samples", "mean %", "std dev %", "steal %", "mixer %", "audio %",
                   "rest %", "own %", "server %", "irq %", "sound %", "other %");
     for (const SetSummary& set : document.sets) {
@@ -178,8 +183,20 @@ void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
     // Each document's figures as soon as it is saved: a batch step's stand on stdout while
     // the next step runs.
     Finish();
-    if (documents_.size() == 1) WriteMachineSummary(machine_, *summary_);
+    if (documents_.size() == 1 && unsaved_.empty()) WriteMachineSummary(machine_, *summary_);
     WriteDocumentSummary(documents_.back(), *summary_);
+    *summary_ << std::flush;
+}
+
+void ConsoleProgress::OnResultsNotSaved(const std::string& recoveryFile) {
+    DocumentSummary document{recoveryFile, pendingSets_, false};
+    pendingSets_.clear();
+    unsaved_.push_back(document);
+    if (summary_ == nullptr) return;
+    // A run whose document is lost still shows what it measured.
+    Finish();
+    if (documents_.empty() && unsaved_.size() == 1) WriteMachineSummary(machine_, *summary_);
+    WriteDocumentSummary(document, *summary_);
     *summary_ << std::flush;
 }
 

@@ -29,8 +29,9 @@ struct SetSummary {
 };
 
 struct DocumentSummary {
-    std::string path;  // absolute
+    std::string path;  // absolute; for results not saved, where they were kept (or empty)
     std::vector<SetSummary> sets;
+    bool saved = true;  // false: the document could not be saved
 };
 
 SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<const float> samples,
@@ -41,6 +42,8 @@ SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<cons
 //     Processor model: AMD EPYC
 //     ...
 //   Results document: /home/me/Kalvona_Monday_14_December_2026_16_00_00.xml
+//   (for a document that could not be saved: "Results not saved, kept in /tmp/Kalvona_...xml"
+//   or "Results not saved")
 //     test                       buffers  samples   mean %  std dev %  steal %  mixer %  audio %
 //       rest %    own %  server %    irq %  sound %  other %
 //     Empty CPU test                   0      241   0.5120     0.1040     0.00     0.00     0.00
@@ -85,11 +88,15 @@ class ConsoleProgress final : public bench::RunObserver {
     void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
     // Names the document after the current directory (where the driver saves it).
     void OnResultsSaved(const std::string& fileName) override;
+    // The run's figures all the same, headed "Results not saved" and where they were kept.
+    void OnResultsNotSaved(const std::string& recoveryFile) override;
 
     // Ends a line that a failed test left open.
     void Finish();
 
     const std::vector<DocumentSummary>& Documents() const { return documents_; }
+    // Runs whose document could not be saved.
+    const std::vector<DocumentSummary>& Unsaved() const { return unsaved_; }
 
   private:
     void Show(const std::string& line);
@@ -102,6 +109,7 @@ class ConsoleProgress final : public bench::RunObserver {
     std::vector<std::string> machine_;
     std::vector<SetSummary> pendingSets_;  // of the run in progress
     std::vector<DocumentSummary> documents_;
+    std::vector<DocumentSummary> unsaved_;
 };
 
 }  // namespace kalvona::bench_app

@@ -1,4 +1,5 @@
 // KalvonaCpuBench: the processor-load benchmark for sound devices.
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -9,6 +10,9 @@
 #include "bench_app/window_app.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with "File too large", which the
+    // program reports and survives, instead of killing it with the run's results unsaved.
+    signal(SIGXFSZ, SIG_IGN);
     // Without options the program is the window; with options it runs from the command line.
     if (argc <= 1) return kalvona::bench_app::RunWindow(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -11,12 +11,18 @@ namespace kalvona::bench_app {
 namespace fs = std::filesystem;
 
 std::optional<OutputProblem> CheckOutputDirectory(const std::string& directory) {
-    const int error = ProbeWritableDirectory(directory);
-    if (error == 0) return std::nullopt;
     std::error_code ignored;
     fs::path where = fs::absolute(directory, ignored).lexically_normal();
     // "/sys/." normalises to "/sys/": shown without the final separator.
     if (!where.has_filename() && where.has_relative_path()) where = where.parent_path();
+    // The log explains every run; one that would be silently dropped is told before the run.
+    if (const std::string link = LogLinkProblem(); !link.empty()) {
+        OutputProblem problem;
+        problem.text = "cannot keep the log in " + where.string() + ": " + link;
+        return problem;
+    }
+    const int error = ProbeWritableDirectory(directory);
+    if (error == 0) return std::nullopt;
     OutputProblem problem;
     problem.text =
         "cannot save results in " + where.string() + ": " + std::generic_category().message(error);

@@ -1,5 +1,7 @@
 #include "bench_app/run_command.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "bench/audio_thread.h"
 #include "bench/bench_device.h"
@@ -22,6 +25,7 @@
 #include "bench_app/output_check.h"
 #include "common/log.h"
 #include "common/wave_file.h"
+#include "platform/ui/user_interface.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -41,7 +45,8 @@ class WorkingDirectory {
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
-    // Makes `directory` (and its parents) if missing and changes into it.
+    // Makes `directory` (and its parents) if missing and changes into it. On failure
+    // `error` holds the reason (OutputDirectoryProblem words it).
     bool Enter(const fs::path& directory, std::error_code& error) {
         fs::create_directories(directory, error);
         if (error) return false;
@@ -89,14 +94,106 @@ class LogHold {
     bool kept_ = false;
 };
 
-// The log's last error line, for a command that failed, read back from `logPath`.
-void TellLastError(const std::string& logPath, std::ostream& err) {
+// The log's last error line, read back from `logPath`; empty when the log has none (or
+// could not be written at all, as on a full disk).
+std::string LastLoggedError(const std::string& logPath) {
     std::ifstream file(logPath, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
-    if (const std::string cause = LastErrorLine(text); !cause.empty()) {
+    return LastErrorLine(text);
+}
+
+// The log's last error line, for a command that failed.
+void TellLastError(const std::string& logPath, std::ostream& err) {
+    if (const std::string cause = LastLoggedError(logPath); !cause.empty()) {
         err << kProgramName << ": " << cause << '\n';
     }
+}
+
+// "; details in <log>" when the log tells of the failure (its last error line holds
+// `mention`, any error line when that is empty), else nothing: a log that could not be
+// written, as on a full disk, is not pointed to.
+std::string DetailsInLog(const std::string& logPath, const std::string& mention = "") {
+    const std::string line = LastLoggedError(logPath);
+    const bool told = !line.empty() && line.find(mention) != std::string::npos;
+    return told ? "; details in " + logPath : "";
+}
+
+// Why --output-dir cannot be used, in words that say what is there: the system's "File
+// exists" for a dangling link or a file tells nothing.
+std::string OutputDirectoryProblem(const std::string& directory, const std::error_code& failure) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(directory, ec);
+    if (fs::is_symlink(link)) {
+        const fs::path target = fs::read_symlink(directory, ec);
+        if (!fs::exists(directory, ec)) {
+            return "it is a symbolic link to '" + target.string() + "', which does not exist";
+        }
+        if (!fs::is_directory(directory, ec)) {
+            return "it is a symbolic link to '" + target.string() + "', which is not a directory";
+        }
+    } else if (fs::exists(link) && !fs::is_directory(link)) {
+        return "it exists and is not a directory";
+    }
+    return failure.message();
+}
+
+// The files a run or report reads, which no output may replace: the external test wave of
+// the directory the program was started in and the installed stylesheet.
+std::vector<std::string> InputFiles() {
+    return {fs::absolute(bench::kExternalWaveFileName).string(), FindInstalledStylesheet(),
+            platform::OwnExecutablePath()};
+}
+
+// Whether `a` and `b` name one file (same device and inode, whatever the names and links).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 &&
+           stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether the file at `path` is a results document (its first kilobytes hold the root).
+bool IsResultsDocument(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(4096, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    return head.find("<TestResults>") != std::string::npos;
+}
+
+// Why the report may not go to `reportPath`, or nothing: it would replace one of the
+// program's inputs, its own log or a results document (the measurements the program exists
+// to keep).
+std::optional<std::string> ReportTargetProblem(const std::string& reportPath) {
+    for (const std::string& input : InputFiles()) {
+        if (SameFile(reportPath, input)) {
+            return "'" + reportPath + "' is " + input + ", which the benchmark reads";
+        }
+    }
+    if (SameFile(reportPath, fs::absolute(LogFileName()).string()) ||
+        fs::absolute(reportPath).lexically_normal() ==
+            fs::absolute(LogFileName()).lexically_normal()) {
+        return "'" + reportPath + "' is the benchmark's log";
+    }
+    if (IsResultsDocument(reportPath)) {
+        return "'" + reportPath + "' is a results document; it is not replaced";
+    }
+    return std::nullopt;
+}
+
+// The requested rate against the device's range: nothing, or the refusal (exit 2). The run
+// then plays at the rate every file records (the device would otherwise clamp it).
+std::optional<std::string> RefusedNumbers(const RunOptions& options,
+                                          const bench::DeviceInfo& device) {
+    if (options.sampleRate && (static_cast<std::uint32_t>(*options.sampleRate) < device.minRate ||
+                               static_cast<std::uint32_t>(*options.sampleRate) > device.maxRate)) {
+        return "--rate " + std::to_string(*options.sampleRate) + ": '" + device.displayName +
+               "' plays " + std::to_string(device.minRate) + " to " +
+               std::to_string(device.maxRate) + " Hz";
+    }
+    return std::nullopt;
 }
 
 // The device --device names in the enumerated `table`, in `index`; on a failure (told on
@@ -156,7 +253,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         std::error_code failure;
         if (!workingDirectory.Enter(options.outputDir, failure)) {
             err << kProgramName << ": cannot use the output directory '" << options.outputDir
-                << "': " << failure.message() << '\n';
+                << "': " << OutputDirectoryProblem(options.outputDir, failure) << '\n';
             return kExitBadArguments;
         }
     }
@@ -188,6 +285,10 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << error << '\n';
         return kExitBadArguments;
     }
+    if (const std::optional<std::string> refused = RefusedNumbers(options, record)) {
+        err << kProgramName << ": " << *refused << '\n';
+        return kExitBadArguments;
+    }
     // From here on the run takes place: its log replaces the previous one.
     log.Keep();
 
@@ -212,6 +313,11 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::RestorePriority();
     // Without --open-analyzer no program is named, so none is looked for or started.
     if (!options.openAnalyzer) results.SetAnalyzerProgram("");
+    // Each document's JSON twin takes the document's name: both must be free.
+    if (options.json) results.SetCompanionExtensions({".json"});
+    results.SetNoticeSink([&err](const std::string& text) {
+        err << kProgramName << ": " << text << '\n' << std::flush;
+    });
     device.SetCurrentDevice(deviceIndex);
     audioThread.SetEnabled(true);
 
@@ -260,16 +366,27 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     if (json) {
         for (const std::string& file : json->Written())
             out << "JSON document: " << fs::absolute(file).string() << '\n';
+        for (const std::string& note : json->Notes()) err << kProgramName << ": " << note << '\n';
         for (const std::string& failure : json->Failures())
             err << kProgramName << ": cannot write the JSON document " << failure << '\n';
     }
     if (result == 0) {
-        err << kProgramName << ": the run failed; details in " << logPath << '\n';
+        err << kProgramName << ": the run failed" << DetailsInLog(logPath) << '\n';
         TellLastError(logPath, err);
         return kExitFailure;
     }
+    if (!progress.Unsaved().empty()) {
+        err << kProgramName << ": "
+            << (progress.Documents().empty() ? "no results document was saved"
+                                             : "a results document could not be saved");
+        for (const DocumentSummary& unsaved : progress.Unsaved()) {
+            if (!unsaved.path.empty()) err << "; the results were kept in " << unsaved.path;
+        }
+        err << DetailsInLog(logPath, "Cannot save") << '\n';
+        return kExitFailure;
+    }
     if (progress.Documents().empty()) {
-        err << kProgramName << ": no results document was saved; details in " << logPath << '\n';
+        err << kProgramName << ": no results document was saved" << DetailsInLog(logPath) << '\n';
         return kExitFailure;
     }
     if (json && !json->Failures().empty()) return kExitFailure;
@@ -289,6 +406,10 @@ int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostrea
     int deviceIndex = 0;
     if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
+    }
+    if (const std::optional<std::string> problem = ReportTargetProblem(reportPath)) {
+        err << kProgramName << ": --report: " << *problem << "; choose another file\n";
+        return kExitBadArguments;
     }
     log.Keep();
     device.SetCurrentDevice(deviceIndex);

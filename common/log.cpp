@@ -49,28 +49,31 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-// Opens an existing file for writing, or creates it; positions at its end.
+// Opens an existing file for appending, or creates it. Every write lands at the file's end
+// as it is at that moment (O_APPEND), so two programs logging into one file never write over
+// each other's lines. A name that is a symbolic link is refused (O_NOFOLLOW): in a shared
+// directory another user could otherwise point the log at one of our own files.
 int OpenForAppend(const char* fileName) {
-    int fd = ::open(fileName, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    ::lseek(fd, 0, SEEK_END);
-    return fd;
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(fileName, kFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        // Created exclusively: a name that appears meanwhile is opened again above.
+        const int created = ::open(fileName, kFlags | O_CREAT | O_EXCL, 0644);
+        if (created >= 0 || errno != EEXIST) return created;
+    }
+    return -1;
 }
 
 // The shared writer of WriteLog and AppendToFile. Returns 1 when the file was opened and
-// closed successfully, 0 otherwise.
+// closed successfully, 0 otherwise. The text goes out in one write, with its last line feed
+// as CR LF, so that an appending writer elsewhere cannot come between its bytes.
 int AppendText(const char* fileName, const char* text) {
     const int fd = OpenForAppend(fileName);
     if (fd < 0) return 0;
-    const std::size_t n = std::strlen(text);
-    if (n >= 1 && text[n - 1] == '\n') {
-        WriteAll(fd, text, n - 1);
-        WriteAll(fd, "\r", 1);
-        WriteAll(fd, "\n", 1);
-    } else {
-        WriteAll(fd, text, n);
-    }
+    std::string bytes = text;
+    if (!bytes.empty() && bytes.back() == '\n') bytes.insert(bytes.size() - 1, 1, '\r');
+    WriteAll(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 ? 1 : 0;
 }
 
@@ -91,6 +94,16 @@ bool DeleteLog() {
         return true;
     }
     return ::unlink(CurrentLogFileName().c_str()) == 0 || errno == ENOENT;
+}
+
+std::string LogLinkProblem() {
+    const std::string& name = CurrentLogFileName();
+    char target[4096];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    if (length < 0) return {};
+    return name + " is a symbolic link (to " +
+           std::string(target, static_cast<std::size_t>(length)) +
+           "); the log is not written through it";
 }
 
 int WriteLog(const char* text) {

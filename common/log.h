@@ -26,6 +26,11 @@ const std::string& LogFileName();
 // Deletes the log file. Returns true when it was deleted or did not exist.
 bool DeleteLog();
 
+// The log is never written through a symbolic link: a name that is one drops every text,
+// as an unwritable file does. This tells the user why: "<name> is a symbolic link (to
+// <target>); the log is not written through it", or empty when the name is no link.
+std::string LogLinkProblem();
+
 // Appends `text` to the log file. A null text touches nothing and returns 0; otherwise
 // the result is 1 when the file was written and closed, 0 when it could not be opened
 // or closed. A file that can be neither opened nor created drops the text silently.
@@ -45,7 +50,7 @@ void HoldLog();
 void KeepHeldLog();
 std::string DiscardHeldLog();
 
-// Appends `text` to `fileName` by the same rules as WriteLog.
+// Appends `text` to `fileName` by the same rules as WriteLog (a symbolic link is refused).
 void AppendToFile(const char* fileName, const char* text);
 
 // A caller's line buffer: 127 characters and the terminator. A line that does not fit

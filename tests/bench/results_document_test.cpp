@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <algorithm>
@@ -12,11 +14,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <locale>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "bench/atomic_file.h"
 #include "bench/xml_printer.h"
+#include "common/log.h"
+#include "tests/bench/engine_fixture.h"
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,7 +142,13 @@ class SaveResultsTest : public testing::Test {
         writer_.SetTimeSource([this] { return now_; });
         writer_.SetAnalyzerProgram(analyzer_);
         writer_.SetStylesheetSource("");
+        writer_.SetRecoveryDirectories({recovery_.Path().string()});
+        writer_.SetNoticeSink([this](const std::string& text) { notices_.push_back(text); });
+        SetLogFileName(tools_.File(kBenchLogFile));
     }
+    ~SaveResultsTest() override { SetLogFileName(previousLog_); }
+
+    std::string Log() const { return ReadFileBytes(tools_.File(kBenchLogFile)); }
 
     std::string Save(const BenchSettings& settings, bool batch = false, bool external = false) {
         return writer_.SaveResults(settings, empty_, set2D_, set3DHardware_, setEax_, batch,
@@ -158,7 +171,10 @@ class SaveResultsTest : public testing::Test {
         EXPECT_EQ(messages[0].icon, MessageIcon::Error);
     }
 
+    std::string previousLog_ = LogFileName();
     TempDir tools_;
+    TempDir recovery_;
+    std::vector<std::string> notices_;
     TempDir dir_;
     test::ScopedCurrentDir inDir_{dir_.Path()};
     std::string analyzer_ = tools_.File("fake-analyzer");
@@ -254,49 +270,197 @@ TEST_F(SaveResultsTest, DeviceNamesSurviveTheRoundTrip) {
               std::vector<std::string>{"Caf\xC3\xA9 <Pro> & \"Studio\" 'X' \xE2\x82\xAC A"});
 }
 
-TEST_F(SaveResultsTest, SavingTwiceInOneSecondReplacesTheFirstDocument) {
-    Save(Modes(1, 0, 0));
-    set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {42.0f});
-    Save(Modes(1, 0, 0));
+// Nothing is ever replaced: an earlier document of the same second, anything else of that
+// name, or (with a JSON twin to come) a file of the twin's name makes the document take the
+// next numbered name, and a notice says so.
+TEST_F(SaveResultsTest, ATakenNameGivesTheDocumentANumberedNameAndNothingIsReplaced) {
+    const std::string second = "Kalvona_Monday_14_December_2026_16_05_09_2.xml";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::vector<std::string> companions;
+    } cases[] = {
+        {"an earlier document", [this] { Save(Modes(1, 0, 1)); }, {}},
+        {"a directory",
+         [] {
+             fs::create_directory(kMondayFile);
+             std::ofstream(fs::path(kMondayFile) / "keep.txt") << "keep";
+         },
+         {}},
+        {"a dangling link", [] { fs::create_symlink("nowhere", kMondayFile); }, {}},
+        {"the JSON twin's name",
+         [] { std::ofstream("Kalvona_Monday_14_December_2026_16_05_09.json") << "{}"; },
+         {".json"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+        c.plant();
+        const std::string before =
+            fs::is_regular_file(kMondayFile) ? ReadFileBytes(kMondayFile) : "";
+        RecordingUserInterface ui;
+        writer_.SetUserInterface(&ui);
+        notices_.clear();
+        writer_.SetCompanionExtensions(c.companions);
+        set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {42.0f});
 
-    EXPECT_EQ(ElementTexts(ReadFileBytes(kMondayFile), "Data"),
-              (std::vector<std::string>{"1.52000010", "0.01000000", "42.00000000"}));
-    EXPECT_EQ(Entries(), std::vector<std::string>{kMondayFile});
-    EXPECT_EQ(ui_.Launches().size(), 2u);
+        EXPECT_EQ(Save(Modes(1, 0, 0)), second) << c.what;
+
+        EXPECT_EQ(ElementTexts(ReadFileBytes(second), "Data"),
+                  (std::vector<std::string>{"1.52000010", "0.01000000", "42.00000000"}));
+        if (!before.empty()) {
+            EXPECT_EQ(ReadFileBytes(kMondayFile), before) << c.what;
+        }
+        if (fs::is_directory(kMondayFile)) {
+            EXPECT_EQ(ReadFileBytes((fs::path(kMondayFile) / "keep.txt").string()), "keep");
+        }
+        EXPECT_EQ(notices_,
+                  std::vector<std::string>{std::string(kMondayFile) +
+                                           " is taken; the results were saved as " + second})
+            << c.what;
+        EXPECT_TRUE(ui.Messages().empty()) << c.what;
+        ASSERT_EQ(ui.Launches().size(), 1u);
+        EXPECT_EQ(ui.Launches()[0].arguments, std::vector<std::string>{second});
+        writer_.SetUserInterface(&ui_);
+        set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {100.0f, 12.3456789f});
+    }
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_NE(Log().find(std::string(kMondayFile) + " is taken; the results were saved as "),
+              std::string::npos);
 }
 
-TEST_F(SaveResultsTest, OldFileThatCannotBeReplacedShowsTheSystemError) {
-    fs::create_directory(kMondayFile);
-    std::ofstream(fs::path(kMondayFile) / "keep.txt") << "keep";
-
-    EXPECT_EQ(Save(Modes(1, 0, 1)), "");
-
-    ExpectOneMessage(std::strerror(EISDIR), "Error");
-    EXPECT_TRUE(ui_.Launches().empty());
-    EXPECT_EQ(Entries(), std::vector<std::string>{kMondayFile});
-    EXPECT_EQ(ReadFileBytes((fs::path(kMondayFile) / "keep.txt").string()), "keep");
+// Two runs that finish in the same second in one directory: each keeps its own document.
+TEST_F(SaveResultsTest, RunsSavingAtTheSameMomentEachKeepTheirDocument) {
+    constexpr int kRuns = 4;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const pid_t run = fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) {
+            close(start[1]);
+            char go = 0;
+            if (read(start[0], &go, 1) < 0) _exit(2);
+            set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {static_cast<float>(i)});
+            _exit(Save(Modes(1, 0, 0)).empty() ? 1 : 0);
+        }
+        runs.push_back(run);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t run : runs) {
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> lastSamples;
+    for (int n = 1; n <= kRuns; ++n) {
+        const std::string name =
+            n == 1 ? kMondayFile
+                   : "Kalvona_Monday_14_December_2026_16_05_09_" + std::to_string(n) + ".xml";
+        const std::vector<std::string> data = ElementTexts(ReadFileBytes(name), "Data");
+        ASSERT_EQ(data.size(), 3u) << name;
+        lastSamples.push_back(data.back());
+    }
+    std::sort(lastSamples.begin(), lastSamples.end());
+    EXPECT_EQ(lastSamples,
+              (std::vector<std::string>{"0.00000000", "1.00000000", "2.00000000", "3.00000000"}));
+    EXPECT_EQ(Entries().size(), static_cast<std::size_t>(kRuns));
 }
 
-TEST_F(SaveResultsTest, FailedWriteKeepsTheEarlierDocumentWhole) {
+// A document that cannot be written: the box (and the log) say why, and the results are kept
+// in the recovery directory, which the box names; the analyzer is not started. Where the
+// recovery directory takes nothing either, the box says so.
+TEST_F(SaveResultsTest, AFailedSaveSaysWhyAndKeepsTheResultsElsewhere) {
     Save(Modes(1, 0, 1));
     set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {42.0f});
+    const std::string unwritable = test::UnwritableDirectory();
+    struct Case {
+        const char* what;
+        std::string directory;  // where the document goes; empty: here
+        rlim_t fileSizeLimit;   // 0: none; as root no permission stops a write, a limit does
+        bool kept;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"a file-size limit", "", 64, false, std::strerror(EFBIG)},
+    };
+    if (!unwritable.empty()) {
+        cases.push_back({"a directory that takes no file", unwritable, 0, true, ""});
+    }
+    for (const Case& c : cases) {
+        RecordingUserInterface ui;
+        writer_.SetUserInterface(&ui);
+        std::optional<test::ScopedCurrentDir> elsewhere;
+        if (!c.directory.empty()) elsewhere.emplace(c.directory);
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit != 0) {
+            rlimit small = previous;
+            small.rlim_cur = c.fileSizeLimit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const std::string saved = Save(Modes(1, 0, 1));
+        setrlimit(RLIMIT_FSIZE, &previous);
+        signal(SIGXFSZ, previousHandler);
+        elsewhere.reset();
 
-    // As root no permission stops a write; a file-size limit does.
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string saved = Save(Modes(1, 0, 1));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(saved, "");
-    ExpectOneMessage(std::string("Cannot save ") + kMondayFile, "Error");
+        EXPECT_EQ(saved, "") << c.what;
+        const auto messages = ui.Messages();
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0].title, "Error");
+        const std::string& text = messages[0].text;
+        const std::string firstLine = std::string("Cannot save ") + kMondayFile + "\n";
+        EXPECT_TRUE(text.starts_with(firstLine + c.reason)) << text;
+        const std::string reason =
+            text.substr(firstLine.size(), text.find('\n', firstLine.size()) - firstLine.size());
+        EXPECT_FALSE(reason.empty()) << text;
+        const std::string kept = recovery_.File(kMondayFile);
+        if (c.kept) {
+            EXPECT_TRUE(text.ends_with("\nThe results were kept in " + kept)) << text;
+            EXPECT_EQ(writer_.LastRecoveryFile(), kept);
+            EXPECT_EQ(ElementTexts(ReadFileBytes(kept), "Data"),
+                      (std::vector<std::string>{"1.52000010", "0.01000000", "42.00000000",
+                                                "3.25000000"}));
+            EXPECT_NE(Log().find("ERROR: Cannot save " + std::string(kMondayFile) + ": " + reason +
+                                 "\r\nResults kept in " + kept + "\r\n"),
+                      std::string::npos)
+                << Log();
+        } else {
+            EXPECT_TRUE(text.ends_with("\nThe results could not be kept anywhere else either."))
+                << text;
+            EXPECT_EQ(writer_.LastRecoveryFile(), "");
+        }
+        EXPECT_TRUE(ui.Launches().empty());
+        fs::remove(recovery_.File(kMondayFile));
+    }
+    EXPECT_EQ(ui_.Launches().size(), 1u);  // the first save's only
+    // The earlier document is whole, and nothing else was left here.
     EXPECT_EQ(ReadFileBytes(kMondayFile), kWorkedExample);
     EXPECT_EQ(Entries(), std::vector<std::string>{kMondayFile});
-    EXPECT_EQ(ui_.Launches().size(), 1u);
+}
+
+// A complete document that a save killed before its last step left under its temporary name
+// is kept as "<name>.recovered.xml" and named; a partial one is removed.
+TEST_F(SaveResultsTest, ACompleteDocumentLeftByAKilledSaveIsKept) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::ofstream(AtomicTemporaryName("Kalvona_Sunday_13_December_2026_10_00_00.xml", ended))
+        << kWorkedExample;
+    std::ofstream(AtomicTemporaryName("Kalvona_Sunday_13_December_2026_11_00_00.xml", ended))
+        << kWorkedExample.substr(0, 300);
+
+    EXPECT_EQ(Save(Modes(1, 0, 1)), kMondayFile);
+
+    const std::string recovered = "Kalvona_Sunday_13_December_2026_10_00_00.recovered.xml";
+    EXPECT_EQ(Entries(), (std::vector<std::string>{kMondayFile, recovered}));
+    EXPECT_EQ(ReadFileBytes(recovered), kWorkedExample);
+    EXPECT_EQ(notices_, std::vector<std::string>{
+                            "an interrupted save had left a complete results document; it is "
+                            "kept as " +
+                            (dir_.Path() / recovered).string()});
 }
 
 TEST_F(SaveResultsTest, UnexpectedFailureShowsTheExceptionBox) {
@@ -328,6 +492,7 @@ TEST_F(SaveResultsTest, CopiesTheStylesheetOnlyWhereNoneIsPresent) {
         {tools_.File("missing.xsl"), nullptr, nullptr},
     };
     for (const auto& c : cases) {
+        fs::remove(kMondayFile);
         fs::remove(kStylesheetFileName);
         if (c.present) std::ofstream(kStylesheetFileName) << c.present;
         writer_.SetStylesheetSource(c.source);
@@ -445,8 +610,14 @@ TEST(EscapeXmlTextTest, EscapesMarkupControlsAndEveryNonAsciiCharacter) {
         {"&#xZZ;", "&amp;#xZZ;"},
         {"&#65;", "&amp;#65;"},
         {"<a href=\"x\">'y'</a>", "&lt;a href=&quot;x&quot;&gt;&apos;y&apos;&lt;/a&gt;"},
-        {std::string("a\0b", 3), "a&#x00;b"},
-        {"\x01\t\n\r\x1F\x7F", "&#x01;&#x09;&#x0A;&#x0D;&#x1F;&#x7F;"},
+        // XML allows no other control character, not even as a reference.
+        {std::string("a\0b", 3), "a&#xFFFD;b"},
+        {"\x01\t\n\r\x1F\x7F", "&#xFFFD;&#x09;&#x0A;&#x0D;&#xFFFD;&#x7F;"},
+        {"&#x1;&#x0;&#xD800;&#xFFFE;&#x110000;&#x9;&#x1F3B5;",
+         "&amp;#x1;&amp;#x0;&amp;#xD800;&amp;#xFFFE;&amp;#x110000;&#x9;&#x1F3B5;"},
+        {"&#x0000000041;", "&#x0000000041;"},
+        {"&#x100000000041;", "&amp;#x100000000041;"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "&#xFFFD;&#xFFFD;"},
         {"\xC3\xA9", "&#xE9;"},
         {"\xC2\x80", "&#x80;"},
         {"\xE2\x82\xAC", "&#x20AC;"},

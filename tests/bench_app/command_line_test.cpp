@@ -104,14 +104,14 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     CommandLine commandLine;
     std::string error;
     ASSERT_TRUE(ParseCommandLine({"--run", "--device", "USB Headset", "--rate=96000", "--buffers",
-                                  "0", "--seconds", "5", "--modes", "EAX,2d", "--external-wave",
+                                  "3", "--seconds", "5", "--modes", "EAX,2d", "--external-wave",
                                   "--output-dir", "out", "--open-analyzer", "--json"},
                                  commandLine, error))
         << error;
     const RunOptions& o = commandLine.options;
     EXPECT_EQ(o.device, "USB Headset");
     EXPECT_EQ(o.sampleRate, 96000);
-    EXPECT_EQ(o.bufferCount, 0);
+    EXPECT_EQ(o.bufferCount, 3);
     EXPECT_EQ(o.testSeconds, 5);
     EXPECT_EQ(o.modes, (ModeSelection{true, false, true}));
     EXPECT_TRUE(!o.batch && o.externalWave && o.openAnalyzer && o.json);

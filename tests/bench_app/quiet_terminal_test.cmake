@@ -46,7 +46,7 @@ expect_log_untouched("--run --batch --buffers 4")
 
 # A real run on the software renderer: stdout is the summary only (no word about the external
 # wave it did not ask for), and the log is the run's, with the wave's lines.
-run_program(0 --run --device software --seconds 0 --modes 2d)
+run_program(0 --run --device software --seconds 1 --modes 2d)
 if(NOT out MATCHES "^Machine:\n" OR out MATCHES "Cannot find file")
   message(FATAL_ERROR "stdout is not just the summary:\n${out}")
 endif()

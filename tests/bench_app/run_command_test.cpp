@@ -212,12 +212,12 @@ TEST_F(RunCommandTest, ABatchSummarizesEachStepAsItEndsAndSaysWhenItCalibrates) 
 TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
     driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32);
 
-    EXPECT_EQ(Run({"--run", "--batch", "--seconds", "0", "--modes", "2d", "--external-wave"}), 0)
+    EXPECT_EQ(Run({"--run", "--batch", "--seconds", "1", "--modes", "2d", "--external-wave"}), 0)
         << err_.str();
 
     EXPECT_TRUE(err_.str().starts_with(
         "Device 0: Card A (a.sys)\n"
-        "Tests: 2D; one run each with 8, 16, 24, 32, 32 buffers at 44100 Hz; 0 s each\n"
+        "Tests: 2D; one run each with 8, 16, 24, 32, 32 buffers at 44100 Hz; 1 s each\n"
         "Note: " +
         dir_.File(bench::kExternalWaveFileName) +
         " could not be loaded; the built-in test signal plays instead\n"))
@@ -294,7 +294,7 @@ TEST_F(RunCommandTest, OpenAnalyzerStartsTheAnalyzerOnEachDocument) {
     fs::permissions(fake, fs::perms::owner_all);
     ScopedEnvironment path("PATH", bin.string() + ":" + std::getenv("PATH"));
 
-    EXPECT_EQ(Run({"--run", "--seconds", "0", "--modes", "2d", "--open-analyzer"}), 0)
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--modes", "2d", "--open-analyzer"}), 0)
         << err_.str();
 
     const std::vector<fs::path> documents = XmlFiles(dir_.Path());
@@ -427,7 +427,7 @@ TEST_F(RunCommandTest, CommandsThatRunNoTestLeaveTheLogAlone) {
 TEST_F(RunCommandTest, TheWaveReadersTextsReachStdoutOnlyWhenTheRunPlaysTheWave) {
     driver_.AddDevice("Card A", "a.sys");
     for (const bool external : {false, true}) {
-        std::vector<std::string> arguments = {"--run", "--seconds", "0", "--modes", "2d"};
+        std::vector<std::string> arguments = {"--run", "--seconds", "1", "--modes", "2d"};
         if (external) arguments.push_back("--external-wave");
         testing::internal::CaptureStdout();
         EXPECT_EQ(Run(arguments), 0) << err_.str();

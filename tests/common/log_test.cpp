@@ -1,8 +1,13 @@
 #include "common/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +89,51 @@ TEST_F(LogTest, AppendToFileCreatesThenAppends) {
     AppendToFile(report.c_str(), nullptr);
     EXPECT_EQ(ReadFileBytes(report), "Device: x\r\nRate: 1\r\n");
     EXPECT_FALSE(LogExists());
+}
+
+// Another user's link in a shared directory must not make the log land in the linked file;
+// a dangling link must not create its target either.
+TEST_F(LogTest, ALogNameThatIsASymbolicLinkIsNeverWrittenThrough) {
+    const std::string victim = dir_.File("profile");
+    std::ofstream(victim) << "export PATH\n";
+    for (const std::string& target : {victim, dir_.File("missing")}) {
+        std::filesystem::remove(LogFileName());
+        std::filesystem::create_symlink(target, LogFileName());
+        EXPECT_EQ(WriteLog("Enumerating:\n"), 0);
+        AppendToFile(LogFileName().c_str(), "Device: x\n");
+        EXPECT_EQ(LogLinkProblem(), LogFileName() + " is a symbolic link (to " + target +
+                                        "); the log is not written through it");
+    }
+    EXPECT_EQ(ReadFileBytes(victim), "export PATH\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+    std::filesystem::remove(LogFileName());
+    EXPECT_EQ(LogLinkProblem(), "");
+}
+
+// Two programs logging into one file at once: every line arrives whole, none is written over.
+TEST_F(LogTest, TwoWritersAtOnceLoseNoLine) {
+    constexpr int kLines = 2000;
+    std::vector<pid_t> writers;
+    for (const char* who : {"first", "second"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kLines; ++i) WriteLogF("%s writer, line %d\n", who, i);
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t writer : writers) waitpid(writer, nullptr, 0);
+
+    std::set<std::string> lines;
+    std::istringstream log(Log());
+    for (std::string line; std::getline(log, line);) {
+        ASSERT_TRUE(!line.empty() && line.back() == '\r') << line;
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), 2u * kLines);
+    EXPECT_EQ(lines.count("first writer, line 1999\r"), 1u);
+    EXPECT_EQ(lines.count("second writer, line 0\r"), 1u);
 }
 
 TEST(LogLine, FormatsAndCutsOverlongLines) {

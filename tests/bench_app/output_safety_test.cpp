@@ -1,0 +1,337 @@
+// What the command line writes never costs the user anything: device names that would break
+// a terminal or a document, a disk that fills during a run, planted links, arguments a run
+// cannot honour, and outputs that would replace an input. All through RunCommandLine on the
+// scripted sound driver, as a user meets it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyzer/results_binding.h"
+#include "analyzer/results_model.h"
+#include "analyzer/xml_document.h"
+#include "bench/bench_driver.h"
+#include "bench_app/command_line.h"
+#include "tests/bench/engine_fixture.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// The fixture's stepped clocks, and something done at the first settle wait of a run: after
+// the output directory was checked, before anything is saved.
+class MidRunServices : public test::SteppedClockServices {
+  public:
+    explicit MidRunServices(std::function<void()> action) : action_(std::move(action)) {}
+    void Sleep(uint32_t milliseconds) override {
+        if (milliseconds == bench::kSettleMs && action_) {
+            action_();
+            action_ = nullptr;
+        }
+        SteppedClockServices::Sleep(milliseconds);
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
+class OutputSafetyTest : public test::EngineTest {
+  protected:
+    int Run(const std::vector<std::string>& arguments) {
+        out_.str("");
+        err_.str("");
+        return RunCommandLine(arguments, out_, err_);
+    }
+
+    std::vector<fs::path> FilesEndingWith(const fs::path& directory, const char* ending) const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            if (entry.path().string().ends_with(ending)) files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    ScopedEnvironment calibration_{kCalibrationEnvironment, "2000"};
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// A device name with an escape sequence, other control characters and bytes that are not
+// UTF-8 reaches the terminal, the log, the document and its JSON as one and the same text,
+// with U+FFFD in their place, and the analyzer's own reader reads the document.
+TEST_F(OutputSafetyTest, ADeviceNameWithControlCharactersIsTheSameEverywhereAndReadable) {
+    driver_.AddDevice("Studio\x1B[2J Card\x01\x7F \xE9t\xC3\xA9", "card\x07.sys\xFF");
+    const std::string shown =
+        "Studio\xEF\xBF\xBD[2J Card\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBDt\xC3\xA9 "
+        "(card\xEF\xBF\xBD.sys\xEF\xBF\xBD)";
+
+    ASSERT_EQ(Run({"--list-devices"}), 0) << err_.str();
+    EXPECT_TRUE(out_.str().starts_with("0: " + shown + "  hw mixing")) << out_.str();
+    ASSERT_EQ(Run({"--run", "--seconds", "1", "--modes", "2d", "--json"}), 0) << err_.str();
+    EXPECT_TRUE(err_.str().starts_with("Device 0: " + shown + "\n")) << err_.str();
+    for (const std::string& text : {out_.str(), err_.str(), Log()}) {
+        EXPECT_EQ(text.find_first_of(std::string("\x1B\x01\x07\x7F", 4)), std::string::npos);
+    }
+    EXPECT_NE(Log().find("Attempt Device:0 " + shown + " (44100)"), std::string::npos) << Log();
+
+    const std::vector<fs::path> documents = FilesEndingWith(dir_.Path(), ".xml");
+    ASSERT_EQ(documents.size(), 1u);
+    analyzer::TXMLDocument document;
+    document.LoadFromFile(documents[0].string());
+    analyzer::TResultsCollection before;
+    analyzer::TResultsCollection after;
+    analyzer::LoadResults(analyzer::BindTestResults(document), before, after);
+    ASSERT_EQ(before.Sets.Count(), 2);
+    for (const analyzer::TResultsSet& set : before.Sets) {
+        EXPECT_EQ(set.DeviceName.toStdString(), shown);
+        EXPECT_EQ(set.Count(), 2);
+    }
+
+    QFile json(QString::fromStdString(FilesEndingWith(dir_.Path(), ".json").at(0).string()));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject device =
+        QJsonDocument::fromJson(json.readAll()).object()["device"].toObject();
+    EXPECT_EQ(device["name"].toString().toStdString(), shown);
+}
+
+// The disk fills (or a file-size limit is reached) while a run measures: the document cannot
+// be saved, yet the run's figures are printed, the reason is given, the results are kept in
+// the temporary folder when it takes them, and the log is only pointed to when it tells why.
+TEST_F(OutputSafetyTest, ASaveThatFailsMidRunStillShowsTheFiguresAndKeepsTheResults) {
+    driver_.AddDevice("Card A", "a.sys");
+    test::TempDir temporary;
+    ScopedEnvironment tmpdir("TMPDIR", temporary.Path().string());
+    const fs::path full = dir_.Path() / "full";
+    fs::create_directory(full);
+    const bool mounted = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") == 0;
+
+    struct Case {
+        const char* what;
+        std::string outputDir;
+        std::function<void()> fill;
+        std::string reason;
+        bool kept;  // in the temporary folder
+    };
+    std::vector<Case> cases;
+    if (mounted) {
+        cases.push_back({"a full disk", full.string(),
+                         [&full] {
+                             std::ofstream filler(full / "filler", std::ios::binary);
+                             const std::string block(4096, 'x');
+                             while (filler.write(block.data(), block.size())) {
+                             }
+                         },
+                         std::strerror(ENOSPC), true});
+    }
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    cases.push_back({"a file-size limit", "limited",
+                     [&previous] {
+                         rlimit small = previous;
+                         small.rlim_cur = 256;  // below the log's size and the document's
+                         setrlimit(RLIMIT_FSIZE, &small);
+                     },
+                     std::strerror(EFBIG), false});
+
+    for (const Case& c : cases) {
+        test::RecordingUserInterface ui;
+        test::ScopedUserInterface scopedUi(ui);
+        MidRunServices services(c.fill);
+        platform::ScopedSystemServices scopedServices(services);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        const int exitCode =
+            Run({"--run", "--seconds", "1", "--modes", "2d", "--output-dir", c.outputDir});
+        setrlimit(RLIMIT_FSIZE, &previous);
+        signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(exitCode, 1) << c.what;
+        const std::vector<fs::path> kept = FilesEndingWith(temporary.Path(), ".xml");
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u) << c.what;
+        const std::string keptPath = c.kept ? kept[0].string() : "";
+        const std::string name = c.kept ? kept[0].filename().string() : "";
+
+        // The box: the spec's first line, the reason, and where the results went.
+        const auto messages = ui.Messages();
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(messages[0].text.starts_with("Cannot save Kalvona_")) << messages[0].text;
+        EXPECT_NE(messages[0].text.find(".xml\n" + c.reason + "\n"), std::string::npos)
+            << messages[0].text;
+        EXPECT_TRUE(messages[0].text.ends_with(
+            c.kept ? "\nThe results were kept in " + keptPath
+                   : std::string("\nThe results could not be kept anywhere else either.")))
+            << messages[0].text;
+
+        // The figures, all the same.
+        const std::string summary = out_.str();
+        EXPECT_NE(summary.find(c.kept ? "Results not saved, kept in " + keptPath + "\n"
+                                      : std::string("Results not saved\n")),
+                  std::string::npos)
+            << summary;
+        for (const char* row : {"  Empty CPU test                   0        2 ",
+                                "  DirectSound 2D                  16        2 "}) {
+            EXPECT_NE(summary.find(row), std::string::npos) << row << "\n" << summary;
+        }
+        // The log is pointed to only when it could take the failure's line.
+        const std::string log =
+            test::ReadFileBytes((fs::absolute(c.outputDir) / kBenchLogFile).string());
+        const std::string details =
+            log.find("ERROR: Cannot save Kalvona_") != std::string::npos
+                ? "; details in " + (fs::absolute(c.outputDir) / kBenchLogFile).string()
+                : "";
+        if (c.reason == std::strerror(EFBIG)) {
+            EXPECT_EQ(details, "");  // the limit stops every log write
+        }
+        EXPECT_TRUE(err_.str().ends_with("\nKalvonaCpuBench: no results document was saved" +
+                                         (c.kept ? "; the results were kept in " + keptPath : "") +
+                                         details + "\n"))
+            << err_.str();
+        if (c.kept) {
+            analyzer::TXMLDocument document;
+            document.LoadFromFile(keptPath);
+            analyzer::TResultsCollection before;
+            analyzer::TResultsCollection after;
+            analyzer::LoadResults(analyzer::BindTestResults(document), before, after);
+            EXPECT_EQ(before.Sets.Count(), 2);
+            fs::remove(keptPath);
+        }
+        EXPECT_TRUE(FilesEndingWith(fs::absolute(c.outputDir), ".xml").empty()) << c.what;
+    }
+    if (mounted) umount2(full.c_str(), MNT_DETACH);
+}
+
+// Arguments a run cannot honour are refused before anything runs, with the range it takes.
+TEST_F(OutputSafetyTest, NumbersARunCannotHonourAreRefusedWithTheirRange) {
+    driver_.AddDevice("Card A", "a.sys").Rates(8000, 48000);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--run", "--seconds", "0"},
+         "--seconds 0: a test needs at least two readings, half a second apart; give 1 to 511 "
+         "seconds"},
+        {{"--run", "--buffers", "0"},
+         "--buffers 0: a test needs at least one buffer; give 1 or more (a test plays at most "
+         "128)"},
+        {{"--run", "--rate", "0"}, "--rate 0: 'Card A (a.sys)' plays 8000 to 48000 Hz"},
+        {{"--run", "--rate", "96000"}, "--rate 96000: 'Card A (a.sys)' plays 8000 to 48000 Hz"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.arguments), kExitBadArguments) << c.error;
+        EXPECT_TRUE(err_.str().starts_with("KalvonaCpuBench: " + c.error + "\n")) << err_.str();
+        EXPECT_FALSE(fs::exists(dir_.File(kBenchLogFile)));
+    }
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+    // The edges of the ranges run.
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--buffers", "1", "--rate", "8000", "--modes", "2d"}),
+              0)
+        << err_.str();
+    EXPECT_EQ(Run({"--run", "--seconds", "1", "--rate", "48000", "--modes", "2d"}), 0)
+        << err_.str();
+}
+
+// Links planted where the run writes: the log is never written through one, and an output
+// directory that is a dangling link (or no directory) is named as what it is.
+TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) {
+    driver_.AddDevice("Card A", "a.sys");
+    const std::string victim = dir_.File("profile");
+    std::ofstream(victim) << "export PATH\n";
+    fs::create_directory(dir_.File("shared"));
+    fs::create_symlink(victim, dir_.File("shared/KalvonaBench.log"));
+    fs::create_symlink(dir_.File("gone"), dir_.File("dangling"));
+    std::ofstream(dir_.File("plain")) << "x";
+    const struct {
+        std::string outputDir;
+        int exitCode;
+        std::string error;
+    } cases[] = {
+        {"shared", kExitFailure,
+         "cannot keep the log in " + dir_.File("shared") +
+             ": KalvonaBench.log is a symbolic link (to " + victim +
+             "); the log is not written through it"},
+        {"dangling", kExitBadArguments,
+         "cannot use the output directory 'dangling': it is a symbolic link to '" +
+             dir_.File("gone") + "', which does not exist"},
+        {"plain", kExitBadArguments,
+         "cannot use the output directory 'plain': it exists and is not a directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({"--run", "--seconds", "1", "--output-dir", c.outputDir}), c.exitCode)
+            << c.outputDir;
+        EXPECT_EQ(err_.str(), "KalvonaCpuBench: " + c.error + "\n");
+    }
+    EXPECT_EQ(test::ReadFileBytes(victim), "export PATH\n");
+    EXPECT_FALSE(fs::exists(dir_.File("gone")));
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+}
+
+// The device report never replaces what the benchmark reads, its log, or a results document.
+TEST_F(OutputSafetyTest, TheReportNeverReplacesAnInputOrAResultsDocument) {
+    driver_.AddDevice("Card A", "a.sys");
+    const std::string wave = dir_.File(bench::kExternalWaveFileName);
+    std::ofstream(wave) << "RIFF";
+    fs::create_symlink(wave, dir_.File("wave-link.txt"));
+    const std::string document = dir_.File("Kalvona_Monday_14_December_2026_16_05_09.xml");
+    std::ofstream(document) << "<?xml version=\"1.0\" ?>\r\n<TestResults>\r\n</TestResults>\r\n";
+    std::ofstream(dir_.File(kBenchLogFile)) << "an earlier run\r\n";
+    const struct {
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {bench::kExternalWaveFileName, "is " + wave + ", which the benchmark reads"},
+        {"wave-link.txt", "is " + wave + ", which the benchmark reads"},
+        {kBenchLogFile, "is the benchmark's log"},
+        {"Kalvona_Monday_14_December_2026_16_05_09.xml",
+         "is a results document; it is not replaced"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({"--report", c.file}), kExitBadArguments) << c.file;
+        EXPECT_EQ(err_.str(), "KalvonaCpuBench: --report: '" + dir_.File(c.file) + "' " + c.why +
+                                  "; choose another file\n");
+    }
+    EXPECT_EQ(test::ReadFileBytes(wave), "RIFF");
+    EXPECT_TRUE(fs::is_symlink(dir_.File("wave-link.txt")));
+    EXPECT_EQ(test::ReadFileBytes(document),
+              "<?xml version=\"1.0\" ?>\r\n<TestResults>\r\n</TestResults>\r\n");
+    EXPECT_EQ(Log(), "an earlier run\r\n");
+    EXPECT_EQ(Run({"--report", "card.txt"}), 0) << err_.str();
+}
+
+}  // namespace
+}  // namespace kalvona::bench_app
