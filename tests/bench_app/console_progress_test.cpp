@@ -57,8 +57,7 @@ TEST(WriteRunSummary, TheMachineThenOneBlockPerDocument) {
         {"/runs/Batch_Kalvona_a.xml",
          {{"Empty CPU test", 0, 241, 0.51234, 0.10449, 0.0, {}},
           {"DirectSound 3D hardware", 128, 240, 12.5, 1.25, 2.345, attribution}}},
-        {"/runs/Batch_Kalvona_b.xml",
-         {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt, 0.0, {}}}},
+        {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt, 0.0, {}}}},
     };
     std::ostringstream out;
     WriteRunSummary({"Processor model: AMD EPYC", "Hypervisor: KVM"}, documents, out);
