@@ -178,7 +178,7 @@ std::optional<std::string> ReportTargetProblem(const std::string& reportPath) {
         return "'" + reportPath + "' is the benchmark's log";
     }
     if (IsResultsDocument(reportPath)) {
-        return "'" + reportPath + "' is a results document; it is not replaced";
+        return "'" + reportPath + "' is a results document";
     }
     return std::nullopt;
 }

@@ -317,8 +317,7 @@ TEST_F(OutputSafetyTest, TheReportNeverReplacesAnInputOrAResultsDocument) {
         {bench::kExternalWaveFileName, "is " + wave + ", which the benchmark reads"},
         {"wave-link.txt", "is " + wave + ", which the benchmark reads"},
         {kBenchLogFile, "is the benchmark's log"},
-        {"Kalvona_Monday_14_December_2026_16_05_09.xml",
-         "is a results document; it is not replaced"},
+        {"Kalvona_Monday_14_December_2026_16_05_09.xml", "is a results document"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run({"--report", c.file}), kExitBadArguments) << c.file;
