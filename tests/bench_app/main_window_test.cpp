@@ -4,6 +4,7 @@
 #include "bench_app/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <tinyxml.h>
 
 #include <QApplication>
@@ -13,12 +14,17 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/audio_thread.h"
+#include "bench/bench_driver.h"
 #include "bench/results_document.h"
 #include "bench_app/window_layout.h"
 #include "common/about_box.h"
@@ -505,6 +511,92 @@ TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithAB
     EXPECT_EQ(driver_.CallCount("Play"), 0);
     EXPECT_TRUE(window.Audio().Running());
     EXPECT_NE(Log().find("ERROR: Cannot save results: "), std::string::npos);
+}
+
+// A log name that is a symbolic link (another user's, in a shared directory) is told before
+// the run: the log would not be written through it.
+TEST_F(MainWindowTest, AStartWhereTheLogIsASymbolicLinkIsRefusedWithABox) {
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    MainWindow& window = Build(QuietLoadWindows(true));
+    const std::string victim = dir_.File("profile");
+    std::ofstream(victim) << "export PATH\n";
+    std::filesystem::create_directory(dir_.File("shared"));
+    SetLogFileName(kBenchLogFile);
+    {
+        test::ScopedCurrentDir inside(dir_.File("shared"));
+        std::filesystem::create_symlink(victim, kBenchLogFile);
+        Press(*window.startButton);
+    }
+    SetLogFileName(dir_.File(kBenchLogFile));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].text, "Cannot keep the log in " + dir_.File("shared") +
+                                          ": KalvonaBench.log is a symbolic link (to " + victim +
+                                          "); the log is not written through it");
+    EXPECT_EQ(driver_.CallCount("Play"), 0);
+    EXPECT_EQ(test::ReadFileBytes(victim), "export PATH\n");
+}
+
+// The disk fills while the window's run measures: the box gives the reason on its second line
+// and where the results were kept instead.
+TEST_F(MainWindowTest, AFailedSaveBoxSaysWhyAndWhereTheResultsWent) {
+    const std::filesystem::path full = dir_.Path() / "full";
+    std::filesystem::create_directory(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here (the command line's test uses a limit)";
+    }
+    test::TempDir temporary;
+    const char* previousTmp = std::getenv("TMPDIR");
+    const std::string previousTmpText = previousTmp != nullptr ? previousTmp : "";
+    setenv("TMPDIR", temporary.Path().c_str(), 1);
+    driver_.AddDevice("Sound Card", "card.sys");
+    MainWindow& window = Build(QuietLoadWindows(true));
+    window.testTimeField->setText("1");
+    // Fills the disk at the first settle wait: after the start's check, before the save.
+    class FillingServices : public test::SteppedClockServices {
+      public:
+        explicit FillingServices(std::filesystem::path where) : where_(std::move(where)) {}
+        void Sleep(uint32_t milliseconds) override {
+            if (!filled_ && milliseconds == bench::kSettleMs) {
+                filled_ = true;
+                std::ofstream filler(where_ / "filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (filler.write(block.data(), block.size())) {
+                }
+            }
+            SteppedClockServices::Sleep(milliseconds);
+        }
+
+      private:
+        std::filesystem::path where_;
+        bool filled_ = false;
+    } filling(full);
+    {
+        platform::ScopedSystemServices scoped(filling);
+        test::ScopedCurrentDir inside(full);
+        Press(*window.startButton);
+    }
+    umount2(full.c_str(), MNT_DETACH);
+    if (previousTmp != nullptr) {
+        setenv("TMPDIR", previousTmpText.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+
+    EXPECT_EQ(window.LastRunResult(), 1);
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    const std::string text = ui_.Messages()[0].text;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary.Path())) {
+        kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string name = std::filesystem::path(kept[0]).filename().string();
+    EXPECT_EQ(text, "Cannot save " + name + "\n" + std::strerror(ENOSPC) +
+                        "\nThe results were kept in " + kept[0]);
+    EXPECT_EQ(ui_.Messages()[0].title, "Error");
+    EXPECT_NE(Log().find("ERROR: Cannot save " + name + ": " + std::strerror(ENOSPC) + "\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(ui_.Launches().empty());
 }
 
 TEST_F(MainWindowTest, TheAboutButtonOpensTheBoxThatAClickCloses) {
