@@ -131,6 +131,20 @@ void ResultsWriter::Notice(const std::string& text) const {
     }
 }
 
+void ResultsWriter::RecoverInterruptedSaves(const std::string& directory) const {
+    std::vector<std::string> recovered;
+    RemoveStaleTemporaries(
+        directory,
+        [](const std::string&, std::string_view content) {
+            return IsCompleteResultsDocument(content);
+        },
+        &recovered);
+    for (const std::string& name : recovered) {
+        Notice("an interrupted save had left a complete results document; it is kept as " +
+               fs::absolute(name).lexically_normal().string());
+    }
+}
+
 std::string ResultsWriter::KeepForRecovery(const std::string& fileName,
                                            std::string_view bytes) const {
     const std::vector<std::string> directories =
@@ -139,6 +153,7 @@ std::string ResultsWriter::KeepForRecovery(const std::string& fileName,
         std::error_code ec;
         const fs::path where = fs::absolute(directory, ec);
         if (ec) continue;
+        RecoverInterruptedSaves(where.string());
         const auto nameFor = [&](int number) {
             return (where / NumberedFileName(fileName, number)).string();
         };
@@ -168,18 +183,7 @@ std::string ResultsWriter::SaveResults(const BenchSettings& settings, const Resu
                                  dateTime, cpuDescription_);
         const std::string bytes = PrintXmlDocument(document);
 
-        // A whole document left by a save killed before its last step is kept, not removed.
-        std::vector<std::string> recovered;
-        RemoveStaleTemporaries(
-            ".",
-            [](const std::string&, std::string_view content) {
-                return IsCompleteResultsDocument(content);
-            },
-            &recovered);
-        for (const std::string& name : recovered) {
-            Notice("an interrupted save had left a complete results document; it is kept as " +
-                   fs::absolute(name).lexically_normal().string());
-        }
+        RecoverInterruptedSaves(".");
 
         // Never over anything: a taken name (or one whose companions are taken) gets a number.
         const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };

@@ -146,6 +146,9 @@ class ResultsWriter {
   private:
     platform::UserInterface& Ui() const;
     void Notice(const std::string& text) const;
+    // Keeps, as "<name>.recovered.xml", each complete document that a killed save left under
+    // its temporary name in `directory`, and tells of each; removes the other leftovers.
+    void RecoverInterruptedSaves(const std::string& directory) const;
     // Writes `bytes` under `fileName` in the first recovery directory that takes them; the
     // absolute file name, or empty.
     std::string KeepForRecovery(const std::string& fileName, std::string_view bytes) const;
