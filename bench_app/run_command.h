@@ -27,13 +27,18 @@ bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::st
 // load window, showing progress on `err`. The analyzer starts only with --open-analyzer. At
 // the end prints each saved document and its sets on `out`. With --json each document gets
 // its JSON twin beside it (bench/run_json.h), whose path is printed too; a JSON file that
-// cannot be written is named on `err` and makes the exit code 1. Exit 0 when the run succeeded
-// and saved its documents, 1 (with the log's path on `err`) when it failed or saved nothing.
+// cannot be written is named on `err` and makes the exit code 1. A --rate outside the device's
+// range is refused (exit 2) before anything runs. A document that could not be saved still
+// has its figures printed on `out` ("Results not saved, kept in <recovery file>"). Exit 0 when
+// the run succeeded and saved its documents, 1 when it failed or a document could not be
+// saved (naming the log only when the log tells why).
 int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
                         bool errIsTerminal);
 
 // --report FILE: the device report of the chosen device, written to FILE without a dialog.
-// Exit 0 when the file was written, 1 when it could not be, 2 for a bad device.
+// Exit 0 when the file was written, 1 when it could not be, 2 for a bad device or a FILE
+// that is one of the benchmark's inputs (the external wave, the installed stylesheet, the
+// program), its log or a results document (same file by device and inode).
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace kalvona::bench_app
