@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "bench_app/main_window.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
+#include "platform/ui/output_folder.h"
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::bench_app {
@@ -28,6 +30,14 @@ int RunWindow(int argc, char** argv) {
     MainWindowOptions options;
     if (calibration) options.driver.calibrationIterations = *calibration;
 
+    // The external wave is looked for where the program was started, as always; the log,
+    // the documents and their stylesheet go where ChooseWindowOutputFolder says.
+    std::error_code ignored;
+    options.externalWavePath =
+        std::filesystem::absolute(options.externalWavePath, ignored).string();
+    const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
+    if (!folder.error.empty()) std::cerr << "KalvonaCpuBench: " << folder.error << "\n";
+
     SetLogFileName(kBenchLogFile);
     DeleteLog();
     LogSoundLibraryMessages();
@@ -39,6 +49,11 @@ int RunWindow(int argc, char** argv) {
     {
         MainWindow window(options);
         ui.SetOwner(&window);
+        if (folder.moved) {
+            window.setWindowTitle(QString::fromStdString(std::string(kWindowTitle) +
+                                                         " \u2013 files in " +
+                                                         platform::DisplayFolder(folder.path)));
+        }
         window.ShowWindow();
         code = QApplication::exec();
     }
