@@ -57,20 +57,38 @@ const Picture kPictures[] = {
     {"positioning/714", positioning::LeftKnob714},
     {"positioning/800", positioning::AboutLogo800},
     {"positioning/124", positioning::Icon124},
-    // The desktop entries' icons.
-    {"icons/kalvona-cpubench-48", [] { return icons::CpuBenchIcon(48); }},
-    {"icons/kalvona-cpubench-256", [] { return icons::CpuBenchIcon(256); }},
-    {"icons/kalvona-analyzer-48", [] { return icons::AnalyzerIcon(48); }},
-    {"icons/kalvona-analyzer-256", [] { return icons::AnalyzerIcon(256); }},
-    {"icons/kalvona-positioning-48", [] { return icons::PositioningIcon(48); }},
-    {"icons/kalvona-positioning-256", [] { return icons::PositioningIcon(256); }},
 };
 
-const Picture* Find(const QString& name) {
-    for (const Picture& picture : kPictures) {
-        if (name == QLatin1String(picture.name)) return &picture;
+// The desktop entries' icons: "icons/<entry>-<size>", drawn at any size from 16 to 1024
+// pixels (the icon theme's folders ask for 16, 22, 24, 32, 48, 64, 128 and 256).
+std::function<QImage()> FindIcon(const QString& name) {
+    static const struct {
+        const char* entry;
+        QImage (*draw)(int);
+    } kIcons[] = {
+        {"kalvona-cpubench", icons::CpuBenchIcon},
+        {"kalvona-analyzer", icons::AnalyzerIcon},
+        {"kalvona-positioning", icons::PositioningIcon},
+    };
+    const QString prefix = QStringLiteral("icons/");
+    const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+    if (!name.startsWith(prefix) || dash < 0) return {};
+    bool number = false;
+    const int size = name.mid(dash + 1).toInt(&number);
+    if (!number || size < 16 || size > 1024) return {};
+    const QString entry = name.mid(prefix.size(), dash - prefix.size());
+    for (const auto& icon : kIcons) {
+        if (entry == QLatin1String(icon.entry))
+            return [draw = icon.draw, size] { return draw(size); };
     }
-    return nullptr;
+    return {};
+}
+
+std::function<QImage()> Find(const QString& name) {
+    for (const Picture& picture : kPictures) {
+        if (name == QLatin1String(picture.name)) return picture.draw;
+    }
+    return FindIcon(name);
 }
 
 }  // namespace
@@ -86,14 +104,14 @@ int main(int argc, char** argv) {
     const QDir output(QString::fromLocal8Bit(argv[1]));
     for (int i = 2; i < argc; ++i) {
         const QString name = QString::fromLocal8Bit(argv[i]);
-        const Picture* picture = Find(name);
-        if (picture == nullptr) {
+        const std::function<QImage()> draw = Find(name);
+        if (!draw) {
             std::fprintf(stderr, "kalvona_artwork: no picture named '%s'\n", argv[i]);
             return 2;
         }
         const QString path = output.filePath(name + QStringLiteral(".png"));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!picture->draw().save(path, "PNG")) {
+        if (!draw().save(path, "PNG")) {
             std::fprintf(stderr, "kalvona_artwork: cannot write %s\n", qPrintable(path));
             return 1;
         }
