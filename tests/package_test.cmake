@@ -64,7 +64,9 @@ foreach(program IN LISTS programs)
   # The manual page is the program's own --help, version included.
   execute_process(COMMAND gzip -dc "${root}/usr/share/man/man1/${program}.1.gz"
                   OUTPUT_VARIABLE page)
-  if(NOT page MATCHES "\\-\\-version" OR NOT page MATCHES "${program} ${VERSION}")
+  string(FIND "${page}" "\\-\\-version" option)  # roff's escaped "--version"
+  string(FIND "${page}" "\"${program} ${VERSION}\"" header)
+  if(option EQUAL -1 OR header EQUAL -1)
     message(FATAL_ERROR "${program}.1 lacks --version or the version:\n${page}")
   endif()
 endforeach()
@@ -74,7 +76,8 @@ message(STATUS "${packages}: ${depends}")
 # nothing but blank lines and the ALLOWED lines; shows what it said.
 function(kalvona_checker name)
   cmake_parse_arguments(C "" "" "ALLOWED" ${ARGN})
-  find_program(tool ${name})
+  find_program(tool_${name} ${name})
+  set(tool ${tool_${name}})
   if(NOT tool)
     message(FATAL_ERROR "${name} is missing (scripts/install-deps installs it)")
   endif()
