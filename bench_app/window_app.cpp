@@ -10,10 +10,15 @@
 #include "bench_app/main_window.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
-#include "platform/ui/output_folder.h"
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::bench_app {
+
+std::string WindowTitle(const platform::OutputFolder& folder) {
+    if (!folder.moved) return kWindowTitle;
+    return std::string(kWindowTitle) + " \u2013 files in " + platform::DisplayFolder(folder.path);
+}
+
 int RunWindow(int argc, char** argv) {
     if (!platform::DisplayAvailable()) {
         std::cerr << "KalvonaCpuBench: no display to open the window on; see "
@@ -49,11 +54,7 @@ int RunWindow(int argc, char** argv) {
     {
         MainWindow window(options);
         ui.SetOwner(&window);
-        if (folder.moved) {
-            window.setWindowTitle(QString::fromStdString(std::string(kWindowTitle) +
-                                                         " \u2013 files in " +
-                                                         platform::DisplayFolder(folder.path)));
-        }
+        window.setWindowTitle(QString::fromStdString(WindowTitle(folder)));
         window.ShowWindow();
         code = QApplication::exec();
     }
