@@ -18,6 +18,7 @@
 #include "analyzer/main_form.h"
 #include "analyzer/results_chart.h"
 #include "analyzer/results_view.h"
+#include "kalvona_version.h"
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::analyzer {
@@ -103,6 +104,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.mode = TCommandLine::Mode::Help;
         return line;
     }
+    if (first == "--version") {
+        if (arguments.size() != 1) return Invalid("--version takes no arguments");
+        line.mode = TCommandLine::Mode::Version;
+        return line;
+    }
     if (first == "--summary") {
         if (arguments.size() != 2) return Invalid("--summary takes one file");
         line.mode = TCommandLine::Mode::Summary;
@@ -141,6 +147,7 @@ std::string UsageText() {
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
            "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
            "       KalvonaDataAnalyzer --help\n"
+           "       KalvonaDataAnalyzer --version\n"
            "\n"
            "Opens a results document of KalvonaCpuBench, rejects high outlying samples and\n"
            "shows every set in a grid and a chart.\n"
@@ -157,8 +164,13 @@ std::string UsageText() {
            "                       chart of each test's mean above its document's empty test\n"
            "                       against the number of buffers\n"
            "  --help               show this text\n"
+           "  --version            show the program's name and version\n"
            "\n"
            "Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments.\n";
+}
+
+std::string VersionText() {
+    return std::string("KalvonaDataAnalyzer ") + kSuiteVersion + "\n";
 }
 
 int RunSummary(const std::string& file, std::ostream& out, std::ostream& err) {
@@ -210,6 +222,9 @@ int AnalyzerMain(int argc, char** argv) {
     switch (line.mode) {
         case TCommandLine::Mode::Help:
             std::cout << UsageText();
+            return 0;
+        case TCommandLine::Mode::Version:
+            std::cout << VersionText();
             return 0;
         case TCommandLine::Mode::Invalid:
             std::cerr << "KalvonaDataAnalyzer: " << line.error << "\n\n" << UsageText();

@@ -8,6 +8,7 @@
 //   KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
 //                                                   several documents side by side
 //   KalvonaDataAnalyzer --help
+//   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
 //
 // Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments. Errors
 // and the analysis messages go to standard error.
@@ -20,7 +21,7 @@
 namespace kalvona::analyzer {
 
 struct TCommandLine {
-    enum class Mode { Window, Summary, ExportPng, Compare, Help, Invalid };
+    enum class Mode { Window, Summary, ExportPng, Compare, Help, Version, Invalid };
     Mode mode = Mode::Window;
     std::string file;                // the document (empty: a window without one)
     std::vector<std::string> files;  // every document named (--compare, the window)
@@ -37,6 +38,8 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+// The --version text: the program's name, its version and a line end.
+std::string VersionText();
 
 // --summary: one block per set, separated by an empty line:
 //   Testing Mode: <text>            (the grid's rows 0 to 5, in its formats)

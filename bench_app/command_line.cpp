@@ -10,6 +10,7 @@
 #include "bench/bench_settings.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
+#include "kalvona_version.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -30,6 +31,7 @@ struct OptionSpec {
 
 constexpr OptionSpec kOptions[] = {
     {"--help", false, Action::Help, kActionOption},
+    {"--version", false, Action::Version, kActionOption},
     {"--list-devices", false, Action::ListDevices, kActionOption},
     {"--run", false, Action::Run, kActionOption},
     {"--report", true, Action::Report, kActionOption},
@@ -179,6 +181,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
                       std::string& error) {
     commandLine = CommandLine{};
     bool help = false;
+    bool version = false;  // --version: second only to --help
     // Options given so far that only some actions take, in order, for the check at the end.
     std::vector<const OptionSpec*> modifiers;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -213,6 +216,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         if (option->action == Action::Help) {
             // --help wins over any other action, as users expect.
             help = true;
+        } else if (option->action == Action::Version) {
+            version = true;
         } else if (option->action != Action::None) {
             if (commandLine.action != Action::None && commandLine.action != option->action) {
                 error = std::string(ActionName(commandLine.action)) + " and " + option->name +
@@ -232,6 +237,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
     }
     if (help) {
         commandLine.action = Action::Help;
+        return true;
+    }
+    if (version) {
+        commandLine.action = Action::Version;
         return true;
     }
     for (const OptionSpec* option : modifiers) {
@@ -275,7 +284,8 @@ std::string UsageText() {
            "                     hardware 3D buffers (one document each); not with\n"
            "                     --buffers\n"
            "    --external-wave  play kalvonatestfile.wav from the current directory\n"
-           "    --output-dir DIR write the documents and the log into DIR (made if missing)\n"
+           "    --output-dir DIR\n"
+           "                     write the documents and the log into DIR (made if missing)\n"
            "    --open-analyzer  open each document in KalvonaDataAnalyzer\n"
            "    --json           also write each document's results as JSON beside it\n"
            "                     (same name, .json): version, date, processor, machine,\n"
@@ -284,9 +294,16 @@ std::string UsageText() {
            "  --report FILE      write the device report (capabilities and transfer speed)\n"
            "                     of the device chosen with --device to FILE\n"
            "  --help             show this help\n"
+           "  --version          show the program's name and version\n"
            "\n"
-           "Without options the program opens its window.\n"
+           "Without options the program opens its window; the window writes its log and\n"
+           "documents into the current directory, or, when that is the home folder or\n"
+           "cannot be written, into Kalvona in the documents folder.\n"
            "Exit status: 0 on success, 1 when the run failed, 2 on bad arguments.\n";
+}
+
+std::string VersionText() {
+    return std::string(kProgramName) + " " + kSuiteVersion + "\n";
 }
 
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device) {
@@ -434,12 +451,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         return kExitBadArguments;
     }
     // Before the first sound call: libasound's complaints go to the log, not the terminal.
-    if (commandLine.action != Action::Help && commandLine.action != Action::None) {
+    if (commandLine.action != Action::Help && commandLine.action != Action::Version &&
+        commandLine.action != Action::None) {
         LogSoundLibraryMessages();
     }
     switch (commandLine.action) {
         case Action::Help:
             out << UsageText();
+            return kExitSuccess;
+        case Action::Version:
+            out << VersionText();
             return kExitSuccess;
         case Action::ListDevices:
             return ListDevices(out, err);

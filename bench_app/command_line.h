@@ -15,6 +15,7 @@ namespace kalvona::bench_app {
 enum class Action {
     None,         // no option given
     Help,         // --help
+    Version,      // --version
     ListDevices,  // --list-devices
     Run,          // --run
     Report,       // --report FILE
@@ -68,6 +69,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
 
 // The --help text, ending with a line end.
 std::string UsageText();
+
+// The --version text: "KalvonaCpuBench 1.24" and a line end.
+std::string VersionText();
 
 // A device as the command line names it: "0: Sound Card (card.sys)".
 std::string DeviceLabel(int index, const bench::DeviceInfo& device);

@@ -153,10 +153,20 @@ void ConsoleProgress::OnTestStarted(const bench::TestProgress& progress) {
     if (progress.testNumber == 0) pendingSets_.clear();
     if (!redraw_ || !transient_) Finish();
     transient_ = false;
+    tenthsShown_ = 0;
     Show(ProgressLine(progress));
 }
 
 void ConsoleProgress::OnSample(const bench::TestProgress& progress) {
+    if (!redraw_) {
+        // A line per tenth of the test's time: a 120 s test gives nine here rather than 240.
+        // The last tenth is the end's line.
+        if (progress.totalMs == 0) return;
+        const std::uint64_t tenth =
+            std::min<std::uint64_t>(progress.elapsedMs * 10 / progress.totalMs, 10);
+        if (tenth <= static_cast<std::uint64_t>(tenthsShown_) || tenth >= 10) return;
+        tenthsShown_ = static_cast<int>(tenth);
+    }
     Show(ProgressLine(progress));
 }
 
@@ -168,7 +178,9 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
         // The timer has run out: the bar ends full, whenever the last reading came.
         bench::TestProgress done = progress;
         done.elapsedMs = progress.totalMs;
-        Show(ProgressLine(done));
+        std::string line = ProgressLine(done);
+        if (!redraw_) line += Printf("  mean %.2f %%", pendingSets_.back().mean);
+        Show(line);
     }
     Finish();
     for (const std::string& warning : {StealWarning(progress), OtherWarning(progress)}) {

@@ -72,8 +72,11 @@ std::string OtherWarning(const bench::TestProgress& progress);
 std::string ProgressLine(const bench::TestProgress& progress);
 
 // Shows a run's progress on `out` and keeps what the summary needs. With `redraw` (a
-// terminal) each test's display is one line rewritten in place; otherwise every step is a
-// line of its own, fit for a log.
+// terminal) each test's display is one line rewritten in place at every reading. Otherwise
+// (a file, a pipe, a CI log) a test gets a line when it starts, one as each tenth of its time
+// passes and one when it ends, with the mean of its readings appended:
+//   "Test1 DirectSound 2D, 16 buffers  [####################]  120.0/120 s  load 3.25 %  mean 3.10
+//   %"
 class ConsoleProgress final : public bench::RunObserver {
   public:
     ConsoleProgress(std::ostream& out, bool redraw) : out_(out), redraw_(redraw) {}
@@ -104,6 +107,7 @@ class ConsoleProgress final : public bench::RunObserver {
     std::ostream& out_;
     bool redraw_;
     std::size_t shownLength_ = 0;      // of the line being redrawn; 0 when none is open
+    int tenthsShown_ = 0;              // without redraw: tenths of the test's time told so far
     bool transient_ = false;           // the open line is the calibration notice
     std::ostream* summary_ = nullptr;  // where documents' summaries go as they are saved
     std::vector<std::string> machine_;

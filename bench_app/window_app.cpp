@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +13,12 @@
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::bench_app {
+
+std::string WindowTitle(const platform::OutputFolder& folder) {
+    if (!folder.moved) return kWindowTitle;
+    return std::string(kWindowTitle) + " \u2013 files in " + platform::DisplayFolder(folder.path);
+}
+
 int RunWindow(int argc, char** argv) {
     if (!platform::DisplayAvailable()) {
         std::cerr << "KalvonaCpuBench: no display to open the window on; see "
@@ -28,6 +35,14 @@ int RunWindow(int argc, char** argv) {
     MainWindowOptions options;
     if (calibration) options.driver.calibrationIterations = *calibration;
 
+    // The external wave is looked for where the program was started, as always; the log,
+    // the documents and their stylesheet go where ChooseWindowOutputFolder says.
+    std::error_code ignored;
+    options.externalWavePath =
+        std::filesystem::absolute(options.externalWavePath, ignored).string();
+    const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
+    if (!folder.error.empty()) std::cerr << "KalvonaCpuBench: " << folder.error << "\n";
+
     SetLogFileName(kBenchLogFile);
     DeleteLog();
     LogSoundLibraryMessages();
@@ -39,6 +54,7 @@ int RunWindow(int argc, char** argv) {
     {
         MainWindow window(options);
         ui.SetOwner(&window);
+        window.setWindowTitle(QString::fromStdString(WindowTitle(folder)));
         window.ShowWindow();
         code = QApplication::exec();
     }

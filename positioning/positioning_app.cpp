@@ -4,9 +4,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "common/log.h"
+#include "kalvona_version.h"
+#include "platform/ui/output_folder.h"
 #include "platform/ui/qt_user_interface.h"
 #include "positioning/default_wave.h"
 #include "positioning/positioning_window.h"
@@ -26,11 +29,45 @@ int FrameInterval(const QWidget& window) {
 
 }  // namespace
 
+std::string UsageText() {
+    return std::string(
+               "Usage: KalvonaPositioning [OPTION]\n"
+               "Lets a listener judge by ear how accurately a sound device places a\n"
+               "moving 3D source: the window shows the listener from above and one\n"
+               "looping source, rendered in software or hardware 3D or with EAX 2, 3 or 4\n"
+               "reverberation, with walls and doorways that occlude it.\n"
+               "\n"
+               "  --help     show this help\n"
+               "  --version  show the program's name and version\n"
+               "\n"
+               "Without options the program opens its window. Its log, ") +
+           kPositioningLogFile +
+           ", goes into\n"
+           "the current directory; when that is the home folder or cannot be written,\n"
+           "into Kalvona in the documents folder.\n";
+}
+
+std::string VersionText() {
+    return std::string("KalvonaPositioning ") + kSuiteVersion + "\n";
+}
+
 int RunPositioning(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << VersionText();
+        return 0;
+    }
     if (!platform::DisplayAvailable()) {
         std::cerr << "KalvonaPositioning: no display to open the window on.\n";
         return 1;
     }
+    // Started from a menu, the log goes into the documents folder (platform/ui/output_folder.h);
+    // the window's title belongs to the device and rendering system, so it is not told there.
+    const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
+    if (!folder.error.empty()) std::cerr << "KalvonaPositioning: " << folder.error << "\n";
     SetLogFileName(kPositioningLogFile);
     DeleteLog();
     LogSoundLibraryMessages();
@@ -44,6 +81,7 @@ int RunPositioning(int argc, char** argv) {
         options.defaultWave = DefaultWavePath();
         PositioningWindow window(options);
         ui.SetOwner(&window);
+
         WriteLog("Entering messages loop..\n");
 
         // The movement advances by a fixed step per drawn frame, and a frame is drawn once per

@@ -18,9 +18,7 @@ QPen RoundPen(const QColor& color, qreal width) {
 
 }  // namespace
 
-QImage CpuBenchIcon(int size) {
-    QImage icon = NewIcon(size);
-    QPainter painter(&icon);
+void PaintCpuBenchIcon(QPainter& painter, int size) {
     PrepareForDrawing(painter);
     DrawIconPlate(painter, size, palette::kGreenLight, palette::kGreen);
     const qreal s = size;
@@ -38,12 +36,9 @@ QImage CpuBenchIcon(int size) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(hub, s * 0.075, s * 0.075);
-    return icon;
 }
 
-QImage AnalyzerIcon(int size) {
-    QImage icon = NewIcon(size);
-    QPainter painter(&icon);
+void PaintAnalyzerIcon(QPainter& painter, int size) {
     PrepareForDrawing(painter);
     DrawIconPlate(painter, size, QColor(0x4C, 0x7F, 0xA3), QColor(0x2A, 0x52, 0x70));
     const qreal s = size;
@@ -61,12 +56,9 @@ QImage AnalyzerIcon(int size) {
     painter.setPen(RoundPen(Qt::white, s * 0.075));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(series);
-    return icon;
 }
 
-QImage PositioningIcon(int size) {
-    QImage icon = NewIcon(size);
-    QPainter painter(&icon);
+void PaintPositioningIcon(QPainter& painter, int size) {
     PrepareForDrawing(painter);
     DrawIconPlate(painter, size, QColor(0x3E, 0x8C, 0x86), QColor(0x22, 0x5C, 0x58));
     const qreal s = size;
@@ -82,6 +74,26 @@ QImage PositioningIcon(int size) {
     painter.drawEllipse(centre, s * 0.06, s * 0.06);
     painter.setBrush(QColor(0xF2, 0xC9, 0x4C));
     painter.drawEllipse(centre + QPointF(s * 0.212, -s * 0.212), s * 0.085, s * 0.085);
+}
+
+QImage CpuBenchIcon(int size) {
+    QImage icon = NewIcon(size);
+    QPainter painter(&icon);
+    PaintCpuBenchIcon(painter, size);
+    return icon;
+}
+
+QImage AnalyzerIcon(int size) {
+    QImage icon = NewIcon(size);
+    QPainter painter(&icon);
+    PaintAnalyzerIcon(painter, size);
+    return icon;
+}
+
+QImage PositioningIcon(int size) {
+    QImage icon = NewIcon(size);
+    QPainter painter(&icon);
+    PaintPositioningIcon(painter, size);
     return icon;
 }
 

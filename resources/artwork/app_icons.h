@@ -3,7 +3,15 @@
 
 #include <QImage>
 
+class QPainter;
+
 namespace kalvona::artwork::icons {
+
+// Each icon drawn on `painter` over `size` × `size` units: into a picture (the functions
+// below) or into a scalable drawing (the icon theme's scalable/ folder).
+void PaintCpuBenchIcon(QPainter& painter, int size);
+void PaintAnalyzerIcon(QPainter& painter, int size);
+void PaintPositioningIcon(QPainter& painter, int size);
 
 // KalvonaCpuBench: a load meter on a green plate.
 QImage CpuBenchIcon(int size);

@@ -3,14 +3,20 @@
 //
 //   kalvona_artwork OUTPUT_DIR NAME...
 //
-// Each NAME is "<group>/<picture>" from the table below and is written to
-// OUTPUT_DIR/<group>/<picture>.png. An unknown name is an error (exit 2), so the build's list
-// and the table cannot drift apart unnoticed.
+// Each NAME is "<group>/<picture>" from the table below, or an icon "icons/<entry>-<size>",
+// and is written to OUTPUT_DIR/<group>/<picture>.png; "icons/<entry>.svg" is the icon as a
+// scalable drawing, written to OUTPUT_DIR/icons/<entry>.svg. An unknown name is an error
+// (exit 2; a picture that cannot be written: 1), so the build's list and the table cannot
+// drift apart unnoticed.
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QSvgGenerator>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -57,20 +63,65 @@ const Picture kPictures[] = {
     {"positioning/714", positioning::LeftKnob714},
     {"positioning/800", positioning::AboutLogo800},
     {"positioning/124", positioning::Icon124},
-    // The desktop entries' icons.
-    {"icons/kalvona-cpubench-48", [] { return icons::CpuBenchIcon(48); }},
-    {"icons/kalvona-cpubench-256", [] { return icons::CpuBenchIcon(256); }},
-    {"icons/kalvona-analyzer-48", [] { return icons::AnalyzerIcon(48); }},
-    {"icons/kalvona-analyzer-256", [] { return icons::AnalyzerIcon(256); }},
-    {"icons/kalvona-positioning-48", [] { return icons::PositioningIcon(48); }},
-    {"icons/kalvona-positioning-256", [] { return icons::PositioningIcon(256); }},
 };
 
-const Picture* Find(const QString& name) {
-    for (const Picture& picture : kPictures) {
-        if (name == QLatin1String(picture.name)) return &picture;
+// The desktop entries' icons, by entry name.
+struct Icon {
+    const char* entry;
+    QImage (*draw)(int);
+    void (*paint)(QPainter&, int);
+};
+const Icon kIcons[] = {
+    {"kalvona-cpubench", icons::CpuBenchIcon, icons::PaintCpuBenchIcon},
+    {"kalvona-analyzer", icons::AnalyzerIcon, icons::PaintAnalyzerIcon},
+    {"kalvona-positioning", icons::PositioningIcon, icons::PaintPositioningIcon},
+};
+
+const Icon* FindEntry(const QString& entry) {
+    for (const Icon& icon : kIcons) {
+        if (entry == QLatin1String(icon.entry)) return &icon;
     }
     return nullptr;
+}
+
+// "icons/<entry>-<size>": the icon drawn at any size from 16 to 1024 pixels (the icon theme's
+// folders ask for 16, 22, 24, 32, 48, 64, 128 and 256).
+std::function<QImage()> FindIcon(const QString& name) {
+    const QString prefix = QStringLiteral("icons/");
+    const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+    if (!name.startsWith(prefix) || dash < 0) return {};
+    bool number = false;
+    const int size = name.mid(dash + 1).toInt(&number);
+    if (!number || size < 16 || size > 1024) return {};
+    const Icon* icon = FindEntry(name.mid(prefix.size(), dash - prefix.size()));
+    if (icon == nullptr) return {};
+    return [draw = icon->draw, size] { return draw(size); };
+}
+
+// "icons/<entry>.svg": the icon as a scalable drawing, the same strokes on a 256-unit square.
+bool WriteScalableIcon(const QString& name, const QString& path) {
+    const QString prefix = QStringLiteral("icons/");
+    const QString suffix = QStringLiteral(".svg");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix)) return false;
+    const Icon* icon =
+        FindEntry(name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    if (icon == nullptr) return false;
+    constexpr int kUnits = 256;
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(kUnits, kUnits));
+    svg.setViewBox(QRect(0, 0, kUnits, kUnits));
+    svg.setTitle(QLatin1String(icon->entry));
+    QPainter painter(&svg);
+    icon->paint(painter, kUnits);
+    return painter.end();
+}
+
+std::function<QImage()> Find(const QString& name) {
+    for (const Picture& picture : kPictures) {
+        if (name == QLatin1String(picture.name)) return picture.draw;
+    }
+    return FindIcon(name);
 }
 
 }  // namespace
@@ -86,14 +137,24 @@ int main(int argc, char** argv) {
     const QDir output(QString::fromLocal8Bit(argv[1]));
     for (int i = 2; i < argc; ++i) {
         const QString name = QString::fromLocal8Bit(argv[i]);
-        const Picture* picture = Find(name);
-        if (picture == nullptr) {
+        if (name.endsWith(QStringLiteral(".svg"))) {
+            const QString path = output.filePath(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!WriteScalableIcon(name, path)) {
+                std::fprintf(stderr, "kalvona_artwork: no scalable icon '%s', or cannot write it\n",
+                             argv[i]);
+                return 2;
+            }
+            continue;
+        }
+        const std::function<QImage()> draw = Find(name);
+        if (!draw) {
             std::fprintf(stderr, "kalvona_artwork: no picture named '%s'\n", argv[i]);
             return 2;
         }
         const QString path = output.filePath(name + QStringLiteral(".png"));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!picture->draw().save(path, "PNG")) {
+        if (!draw().save(path, "PNG")) {
             std::fprintf(stderr, "kalvona_artwork: cannot write %s\n", qPrintable(path));
             return 1;
         }

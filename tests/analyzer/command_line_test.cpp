@@ -58,6 +58,8 @@ TEST(CommandLineTest, Parses) {
         {{"a.xml"}, Mode::Window, "a.xml", "", 1},
         {{"a.xml", "b.xml"}, Mode::Window, "a.xml", "", 1},
         {{"--help"}, Mode::Help, "", "", 1},
+        {{"--version"}, Mode::Version, "", "", 1},
+        {{"--version", "a.xml"}, Mode::Invalid, "", "", 1},
         {{"--summary", "a.xml"}, Mode::Summary, "a.xml", "", 1},
         {{"--export-png", "a.xml", "o.png"}, Mode::ExportPng, "a.xml", "o.png", 1},
         {{"--export-png", "a.xml", "o.png", "--set", "3"}, Mode::ExportPng, "a.xml", "o.png", 3},

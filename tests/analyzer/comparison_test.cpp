@@ -2,7 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <sstream>
+#include <vector>
 
 #include "analyzer/command_line.h"
 #include "analyzer/comparison_command.h"
@@ -151,6 +156,58 @@ TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
         {"", ""},
     };
     for (const auto& c : fields) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+}
+
+// Every number of the CSV reads back as the very double it was written from, in the shortest
+// text that does so (87.02446746999999, not 87.024467469999990 or 87.0244674699999942).
+TEST(ComparisonCsvNumbers, ReadBackBitIdenticalInTheShortestForm) {
+    const double values[] = {87.02446746999999,
+                             0.1 + 0.2,
+                             1.0 / 3.0,
+                             100.0,
+                             2.5e-7,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             -0.0};
+    TComparisonTable table;
+    for (const double value : values) {
+        TComparisonRow row;
+        row.file = "f.xml";
+        row.meanBefore = value;
+        row.meanAfter = -value;
+        row.deviationAfter = value / 7.0;
+        row.meanMinusEmpty = value - 1.0;
+        table.rows.push_back(row);
+    }
+    std::istringstream csv(ComparisonCsv(table));
+    std::string line;
+    std::getline(csv, line);  // the header
+    for (const TComparisonRow& row : table.rows) {
+        ASSERT_TRUE(std::getline(csv, line));
+        ASSERT_TRUE(line.ends_with('\r'));
+        line.pop_back();
+        // The last four fields are the numbers.
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 11u) << line;
+        const double written[] = {row.meanBefore, row.meanAfter, row.deviationAfter,
+                                  row.meanMinusEmpty};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string& text = fields[7 + i];
+            double read = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+            ASSERT_EQ(error, std::errc()) << text;
+            EXPECT_EQ(end, text.data() + text.size()) << text;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(written[i]))
+                << text;
+            char shortest[64];
+            const auto result = std::to_chars(shortest, shortest + sizeof shortest, written[i]);
+            EXPECT_EQ(text, std::string(shortest, result.ptr));
+        }
+    }
+    EXPECT_NE(ComparisonCsv(table).find(",87.02446746999999,-87.02446746999999,"),
+              std::string::npos);
 }
 
 TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes) {

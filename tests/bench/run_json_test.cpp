@@ -6,9 +6,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "bench/results_document.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona::bench {
@@ -124,6 +131,50 @@ TEST(RunJsonTest, WritesWhatQtsReaderReadsBack) {
 
     EXPECT_FALSE(WriteRunJson(dir.File("no/such/dir/run.json"), SampleRun(), error));
     EXPECT_FALSE(error.empty());
+}
+
+// The doubles of the JSON (a mean and a deviation with all 17 digits in play) are written in
+// the shortest text that reads back as the same double, and read back bit-identical.
+TEST(RunJsonTest, DoublesReadBackBitIdenticalInTheShortestForm) {
+    RunJsonInput input = SampleRun();
+    const std::vector<float> samples = {87.024467f, 3.1f, 0.7f, 12.345678f, 1.0f / 3.0f};
+    input.sets = {{"Empty CPU test", 0, 0, samples, 1.0 / 3.0, std::nullopt}};
+    kalvona::test::TempDir dir;
+    const std::string file = dir.File("run.json");
+    std::string error;
+    ASSERT_TRUE(WriteRunJson(file, input, error)) << error;
+    const std::string text = kalvona::test::ReadFileBytes(file);
+
+    // What the writer computes: the mean and deviation of the document's values.
+    std::vector<double> values;
+    for (const float sample : samples)
+        values.push_back(std::strtod(FormatSample(sample).c_str(), nullptr));
+    double sum = 0;
+    for (const double value : values) sum += value;
+    const double mean = sum / static_cast<double>(values.size());
+    double squares = 0;
+    for (const double value : values) squares += (value - mean) * (value - mean);
+    const double deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+
+    const struct {
+        const char* key;
+        double value;
+    } cases[] = {{"mean", mean}, {"deviation", deviation}, {"stealPercent", 1.0 / 3.0}};
+    for (const auto& c : cases) {
+        std::smatch match;
+        const std::regex field("\"" + std::string(c.key) + "\": ([-+.0-9eE]+)");
+        ASSERT_TRUE(std::regex_search(text, match, field)) << c.key;
+        const std::string number = match[1];
+        double read = 0;
+        const auto [end, failure] =
+            std::from_chars(number.data(), number.data() + number.size(), read);
+        ASSERT_EQ(failure, std::errc()) << number;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(c.value))
+            << c.key << ": " << number;
+        char shortest[64];
+        const auto result = std::to_chars(shortest, shortest + sizeof shortest, c.value);
+        EXPECT_EQ(number, std::string(shortest, result.ptr)) << c.key;
+    }
 }
 
 TEST(RunJsonTest, FileNameHasTheDocumentsBaseName) {

@@ -27,6 +27,11 @@ TEST(ParseCommandLine, ActionsAndErrors) {
         {{"--help"}, true, Action::Help, ""},
         {{"--list-devices"}, true, Action::ListDevices, ""},
         {{"--list-devices", "--help"}, true, Action::Help, ""},
+        // --version wins over every action but --help, as in GNU programs.
+        {{"--version"}, true, Action::Version, ""},
+        {{"--run", "--seconds", "10", "--version"}, true, Action::Version, ""},
+        {{"--version", "--help"}, true, Action::Help, ""},
+        {{"--version=1"}, false, Action::None, "--version takes no value"},
         {{"--list-devices", "--list-devices"}, true, Action::ListDevices, ""},
         {{"--run"}, true, Action::Run, ""},
         {{"--report", "r.txt"}, true, Action::Report, ""},
@@ -193,7 +198,7 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
     }
     for (const char* option : {"--list-devices", "--run", "--device", "--rate", "--buffers",
                                "--seconds", "--modes", "--batch", "--external-wave", "--output-dir",
-                               "--open-analyzer", "--json", "--report", "--help"}) {
+                               "--open-analyzer", "--json", "--report", "--help", "--version"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
 }

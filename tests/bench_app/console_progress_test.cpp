@@ -57,7 +57,8 @@ TEST(WriteRunSummary, TheMachineThenOneBlockPerDocument) {
         {"/runs/Batch_Kalvona_a.xml",
          {{"Empty CPU test", 0, 241, 0.51234, 0.10449, 0.0, {}},
           {"DirectSound 3D hardware", 128, 240, 12.5, 1.25, 2.345, attribution}}},
-        {"/runs/Batch_Kalvona_b.xml", {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt, 0.0, {}}}},
+        {"/runs/Batch_Kalvona_b.xml",
+         {{"DirectSound 3D + EAX", 8, 1, 100.0, std::nullopt, 0.0, {}}}},
     };
     std::ostringstream out;
     WriteRunSummary({"Processor model: AMD EPYC", "Hypervisor: KVM"}, documents, out);
@@ -108,7 +109,8 @@ TEST(StealWarning, OnlyAboveOnePercentOfTheMachine) {
     std::ostringstream out;
     ConsoleProgress console(out, false);
     console.OnTestEnded(progress, std::vector<float>{5.0f, 5.0f});
-    EXPECT_TRUE(out.str().ends_with("1.0/1 s  load 5.00 %\n" + StealWarning(progress) + "\n"))
+    EXPECT_TRUE(
+        out.str().ends_with("1.0/1 s  load 5.00 %  mean 5.00 %\n" + StealWarning(progress) + "\n"))
         << out.str();
 }
 
@@ -158,9 +160,8 @@ TEST(ConsoleProgress, PlainLinesAndTheDocumentsOfTheRunsThatSaved) {
 
     EXPECT_EQ(out.str(),
               "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n"
-              "Test0 Empty CPU test  [--------------------]  0.0/1 s  load 1.00 %\n"
               "Test0 Empty CPU test  [##########----------]  0.5/1 s  load 3.00 %\n"
-              "Test0 Empty CPU test  [####################]  1.0/1 s  load 3.00 %\n"
+              "Test0 Empty CPU test  [####################]  1.0/1 s  load 3.00 %  mean 2.00 %\n"
               "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n"
               "Test1 DirectSound 2D, 8 buffers  starting: 2 s to settle, then 1 s\n"
               "Test0 Empty CPU test  starting: 2 s to settle, then 1 s\n");
@@ -173,6 +174,39 @@ TEST(ConsoleProgress, PlainLinesAndTheDocumentsOfTheRunsThatSaved) {
         EXPECT_EQ(document.sets[0].samples, 2u);
         EXPECT_DOUBLE_EQ(document.sets[0].mean, 2.0);
     }
+}
+
+// Not on a terminal, a 10-second test with a reading every half second (21 readings, as the
+// sampler takes them) tells its start, each tenth of its time and its end: 11 lines, not 23.
+TEST(ConsoleProgress, WithoutATerminalATestTellsItsStartEachTenthAndItsEnd) {
+    std::ostringstream out;
+    ConsoleProgress progress(out, false);
+    std::vector<float> samples;
+    progress.OnTestStarted(Progress(0, 1, "DirectSound 2D", 16, 0, 10000, 0, 0.0f));
+    for (std::uint64_t elapsed = 0; elapsed <= 10000; elapsed += 500) {
+        samples.push_back(static_cast<float>(samples.size() % 2) + 1.0f);
+        progress.OnSample(
+            Progress(0, 1, "DirectSound 2D", 16, elapsed, 10000, samples.size(), samples.back()));
+    }
+    progress.OnTestEnded(Progress(0, 1, "DirectSound 2D", 16, 10000, 10000, samples.size(), 1.0f),
+                         samples);
+
+    std::vector<std::string> lines;
+    std::istringstream text(out.str());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u) << out.str();
+    EXPECT_EQ(lines.front(),
+              "Test1 DirectSound 2D, 16 buffers  starting: 2 s to settle, then 10 s");
+    for (int tenth = 1; tenth <= 9; ++tenth) {
+        EXPECT_NE(
+            lines[static_cast<std::size_t>(tenth)].find(std::to_string(tenth) + ".0/10 s  load"),
+            std::string::npos)
+            << lines[static_cast<std::size_t>(tenth)];
+    }
+    EXPECT_EQ(lines.back(),
+              "Test1 DirectSound 2D, 16 buffers  [####################]  10.0/10 s  load 1.00 %"
+              "  mean 1.48 %");
+    EXPECT_EQ(out.str().find('\r'), std::string::npos);
 }
 
 TEST(ConsoleProgress, OnATerminalEachTestIsOneLineRedrawnInPlace) {

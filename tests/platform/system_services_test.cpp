@@ -87,14 +87,19 @@ TEST(Priorities, ARefusalIsSilentAndKeepsWhatWasGranted) {
 
     OnOwnThread([] {
         DropNiceCapability();
+        // What the thread was granted before: nice 0 usually, but a test run started with
+        // `nice -n 19` (as package build daemons run test suites) starts at 19, and without
+        // the capability and the limits even normal (0) is a raise that is refused.
+        const KernelSchedule granted = ThisThreadSchedule();
         SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
         EXPECT_EQ(ThisThreadSchedule().policy, SCHED_OTHER);
+        EXPECT_EQ(ThisThreadSchedule().nice, granted.nice);
         EXPECT_EQ(GetThreadPriority(), THREAD_PRIORITY_TIME_CRITICAL) << "what was asked";
 
         SetThreadPriority(THREAD_PRIORITY_NORMAL);
         SetPriorityClass(HIGH_PRIORITY_CLASS);
         EXPECT_EQ(ThisThreadSchedule().policy, SCHED_OTHER);
-        EXPECT_EQ(ThisThreadSchedule().nice, 0);
+        EXPECT_EQ(ThisThreadSchedule().nice, granted.nice);
         EXPECT_EQ(GetPriorityClass(), HIGH_PRIORITY_CLASS);
 
         SetThreadPriority(THREAD_PRIORITY_IDLE);  // lowering is always granted
