@@ -156,6 +156,12 @@ void SceneView::DrawObstacles() {
 
 void SceneView::DrawButtons() {
     for (int i = 0; i < kSceneButtonCount; ++i) {
+        // A button enabled again (a change of system from the keyboard or the menu) drops its
+        // disabled look at once instead of waiting for the pointer to move over the window.
+        SceneButton& button = *buttons_[static_cast<size_t>(i)];
+        if (!button.disabled && button.blendLevel == BitmapWidget::kDisabledLevel) {
+            button.blendLevel = BitmapWidget::kNormalLevel;
+        }
         buttons_[static_cast<size_t>(i)]->DrawBlended(backBuffer_,
                                                       pictures_.buttons[static_cast<size_t>(i)]);
     }
