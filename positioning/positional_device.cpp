@@ -166,7 +166,8 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
 
 bool PositionalDevice::Failed(const char* context, HRESULT hr) {
     ReportDSError(context, hr);
-    lastFailure_ = std::string(context) + ": " + DSErrorName(hr);
+    lastResult_ = DSErrorName(hr);
+    lastFailure_ = std::string(context) + ": " + lastResult_;
     return false;
 }
 
@@ -177,6 +178,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         return true;
     }
     const std::string reason = lastFailure_;
+    const std::string result = lastResult_;
     // The others in the list's order; the software renderer, which needs no sound hardware
     // or server, is listed last.
     for (std::uint32_t i = 0; i < deviceCount; ++i) {
@@ -187,6 +189,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         fallback_.used = true;
         fallback_.failedDevice = preferred;
         fallback_.reason = reason;
+        fallback_.result = result;
         const std::string failed = preferred < deviceCount ? deviceList[preferred].text : "";
         // Two lines: each stays within the log's line length.
         WriteLogF("Device fallback: %s failed (%s)\n", failed.c_str(), reason.c_str());
@@ -211,7 +214,7 @@ std::string PositionalDevice::FallbackStatusText() const {
     if (!fallback_.used) return "";
     const std::string failed =
         fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
-    return "instead of " + failed + ": " + fallback_.reason;
+    return failed + " failed: " + fallback_.result;
 }
 
 bool PositionalDevice::CreateDummyBuffer() {

@@ -99,10 +99,11 @@ class PositionalDevice {
         std::uint32_t failedDevice = 0;  // the preferred device, which failed
         std::string reason;              // its failing step and result, e.g.
                                          // "DirectSoundCreate: DSERR_NODRIVER"
+        std::string result;              // the result alone, "DSERR_NODRIVER"
     };
     const OpenFallback& fallback() const { return fallback_; }
-    // The box text of a fallback, and the note the status line adds after the device that
-    // plays ("instead of <device>: <reason>"); "" without a fallback.
+    // The box text of a fallback, and the status note beside the movement's text
+    // ("<device> failed: <result>"); "" without a fallback.
     std::string FallbackBoxText() const;
     std::string FallbackStatusText() const;
     // The failing step and result of the last failed Open ("" after a successful one).
@@ -229,6 +230,7 @@ class PositionalDevice {
     std::uint32_t currentDevice_ = 0;
     OpenFallback fallback_;
     std::string lastFailure_;
+    std::string lastResult_;
     std::string drive_, directory_, fileName_, extension_;
     std::string windowTitle_;
     std::function<void(const std::string&)> titleObserver_;

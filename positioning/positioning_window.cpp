@@ -295,10 +295,8 @@ std::uint32_t PositioningWindow::StoredDeviceIndex() const {
 }
 
 void PositioningWindow::UpdateDeviceText() {
-    std::string text = deviceList[device_->deviceIndex()].text;
-    const std::string note = device_->FallbackStatusText();
-    if (!note.empty()) text += " (" + note + ")";
-    view_->deviceText = text;
+    view_->deviceText = deviceList[device_->deviceIndex()].text;
+    view_->deviceNote = device_->FallbackStatusText();
 }
 
 bool PositioningWindow::Frame(float phase) {

@@ -150,8 +150,8 @@ class PositioningWindow final : public QMainWindow {
     // While the emitter plays, the pad (in Manual) and the height fader are enabled.
     void ControlsFollowPlayback();
     void UpdateHeadphoneText();
-    // The status line's device: the one that plays, and when another was asked for, which
-    // and why it failed.
+    // The status lines' device: the one that plays, and when another was asked for, a note
+    // of which and why it failed.
     void UpdateDeviceText();
     // The stored device choice's index in the device list; 0 when none is stored or it is
     // no longer listed.

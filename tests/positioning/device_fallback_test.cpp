@@ -55,9 +55,9 @@ TEST_F(DeviceFallbackTest, AFailingFirstDeviceGivesWayToTheSoftwareRenderer) {
                   "\" could not be opened (DirectSoundCreate: DSERR_NODRIVER).\nPlaying on \"" +
                   kRenderer + "\" instead.\nSee log file for details.");
     EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Warning);
-    // Then the status line.
-    EXPECT_EQ(window->View().deviceText, std::string(kRenderer) + " (instead of " + kDefault +
-                                             ": DirectSoundCreate: DSERR_NODRIVER)");
+    // Then the status lines: the device that plays, and a note of the one that failed.
+    EXPECT_EQ(window->View().deviceText, kRenderer);
+    EXPECT_EQ(window->View().deviceNote, std::string(kDefault) + " failed: DSERR_NODRIVER");
     // The log keeps the failure and the choice.
     const std::string log = Log();
     EXPECT_NE(log.find("DirectSoundCreate: " + std::string(kDefault) + "\r\n"), std::string::npos);
@@ -72,6 +72,7 @@ TEST_F(DeviceFallbackTest, AFailingFirstDeviceGivesWayToTheSoftwareRenderer) {
     EXPECT_EQ(ui_.Messages().size(), 1u);
     EXPECT_EQ(window->Device().currentDevice(), 1u);
     EXPECT_EQ(window->View().deviceText, kRenderer);
+    EXPECT_EQ(window->View().deviceNote, "");
 }
 
 TEST_F(DeviceFallbackTest, TheChosenDeviceIsKeptForTheNextStart) {
