@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/ui/user_interface.h"
 
@@ -18,14 +19,23 @@ namespace kalvona {
 namespace {
 
 std::atomic<bool> messagesShown{true};
+// Set once at a program's start, before any wave is read.
+WaveMessageSink messageSink;
 
-// The texts of a failed open or read go to standard output unless they were turned off.
+// The texts of a failed open or read go to standard output (or the program's sink) unless
+// they were turned off.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
     if (!messagesShown.load(std::memory_order_relaxed)) return;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    if (messageSink) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        messageSink(text);
+    } else {
+        std::vprintf(format, args);
+    }
     va_end(args);
 }
 
@@ -41,9 +51,11 @@ constexpr std::uint32_t kWave = FourCC("WAVE");
 constexpr std::uint32_t kFmt = FourCC("fmt ");
 constexpr std::uint32_t kData = FourCC("data");
 
-constexpr std::uint64_t kChunkHeaderBytes = 8;  // identifier, then little-endian size
-constexpr std::uint64_t kFormTypeBytes = 4;     // a RIFF chunk's data opens with its form type
-constexpr std::uint64_t kFormatBytes = 16;      // read from "fmt " whatever its size
+constexpr std::uint64_t kChunkHeaderBytes = 8;    // identifier, then little-endian size
+constexpr std::uint64_t kFormTypeBytes = 4;       // a RIFF chunk's data opens with its form type
+constexpr std::uint64_t kFormatBytes = 16;        // read from "fmt " whatever its size
+constexpr std::uint16_t kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
+constexpr std::uint32_t kExtensibleFormatBytes = 40;
 
 std::uint16_t Le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -61,6 +73,10 @@ std::uint64_t PaddedSize(std::uint32_t size) {
 
 }  // namespace
 
+void SetWaveMessageSink(WaveMessageSink sink) {
+    messageSink = std::move(sink);
+}
+
 void SetWaveMessagesShown(bool shown) {
     messagesShown.store(shown, std::memory_order_relaxed);
 }
@@ -70,6 +86,18 @@ struct WaveFile::Chunk {
     std::uint32_t size = 0;    // as the header states
     std::uint64_t dataAt = 0;  // offset of the chunk's first data byte
 };
+
+void WaveFile::ReadSubFormat(std::uint64_t formatAt) {
+    // WAVEFORMATEXTENSIBLE: cbSize (2 bytes) at 16, valid bits, channel mask, then the
+    // 16-byte SubFormat GUID at 24. The base GUID {xxxxxxxx-0000-0010-8000-00AA00389B71}
+    // carries a plain format tag in its first 16 bits.
+    static constexpr unsigned char kBase[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    unsigned char guid[16] = {};
+    if (ReadAt(formatAt + 24, guid, sizeof guid) != static_cast<std::int64_t>(sizeof guid)) return;
+    if (guid[2] != 0 || guid[3] != 0 || std::memcmp(guid + 4, kBase, sizeof kBase) != 0) return;
+    subFormatTag = Le16(guid);
+}
 
 WaveFile::~WaveFile() {
     Close();
@@ -145,6 +173,9 @@ bool WaveFile::Walk() {
         format.nAvgBytesPerSec = Le32(raw + 8);
         format.nBlockAlign = Le16(raw + 12);
         format.wBitsPerSample = Le16(raw + 14);
+        if (format.wFormatTag == kExtensibleTag && fmt.size >= kExtensibleFormatBytes) {
+            ReadSubFormat(fmt.dataAt);
+        }
     }
     if (!formatRead) {
         if (!quiet) Say("Bad Riff Format!\n");

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/sound/wave_format.h"
@@ -25,6 +26,10 @@ namespace kalvona {
 // benchmark's command line turns them off while it loads a wave that the run will not play,
 // so that they do not mix into the results it prints.
 void SetWaveMessagesShown(bool shown);
+// Where those texts go instead of standard output (empty: standard output). A window
+// program without a console sends them to its log.
+using WaveMessageSink = std::function<void(const std::string&)>;
+void SetWaveMessageSink(WaveMessageSink sink);
 
 class WaveFile {
   public:
@@ -72,6 +77,15 @@ class WaveFile {
     // The first 16 bytes of the "fmt " chunk as stored, whatever the chunk's declared size;
     // bytes beyond the end of the file read as zero. cbSize is never read and stays 0.
     platform::WAVEFORMATEX format{};
+    // For WAVE_FORMAT_EXTENSIBLE (0xFFFE) with a "fmt " chunk of at least 40 bytes whose
+    // SubFormat is one of the standard GUIDs that carry a plain tag: that tag (1 for PCM).
+    // 0 otherwise. `format` keeps the tag as stored.
+    std::uint16_t subFormatTag = 0;
+    // The format tag that says what the samples are: subFormatTag when there is one, else
+    // format.wFormatTag.
+    std::uint16_t SampleFormatTag() const {
+        return subFormatTag != 0 ? subFormatTag : format.wFormatTag;
+    }
     // Size in bytes of the "data" chunk as its header states.
     std::uint32_t dataSize = 0;
     // Bytes of the data chunk not yet handed out. A header above 2 GiB - 1 is counted from
@@ -87,6 +101,7 @@ class WaveFile {
     // Returns the bytes that arrived, or -1 on an I/O error (what arrived stays in dest).
     std::int64_t ReadAt(std::uint64_t offset, void* dest, std::uint64_t size);
     void Close();
+    void ReadSubFormat(std::uint64_t formatAt);
 
     int fd_ = -1;
     std::uint64_t fileSize_ = 0;  // measured when the file was opened

@@ -11,6 +11,7 @@
 #include "platform/system/system_services.h"
 #include "platform/ui/user_interface.h"
 #include "positioning/positional_device.h"
+#include "positioning/wave_playability.h"
 
 namespace kalvona::positioning {
 
@@ -35,19 +36,23 @@ bool PositionalDevice::LoadEmitter(int index, const std::string& path) {
     {
         WaveFile wave;
         if (!wave.Open(path)) return refuse("File not found or load error (" + path + ")\n");
-        if (wave.format.wFormatTag != WAVE_FORMAT_PCM) {
-            return refuse("Sorry, compressed files are not supported.");
+        // The one check the Open Sound dialog's panel shows too.
+        const WaveVerdict verdict = JudgeEmitterWave(HeaderOf(wave));
+        switch (verdict.refusal) {
+            case WaveRefusal::None:
+            case WaveRefusal::NoData:  // Open already failed
+            case WaveRefusal::Buffer:  // the buffer's creation refuses it, logged
+                break;
+            case WaveRefusal::Compressed:
+                return refuse("Sorry, compressed files are not supported.");
+            case WaveRefusal::Not16Bit:
+                return refuse("Sorry, 16 bit data only");
+            case WaveRefusal::BadFormat:
+                WriteLog(WaveFaultLogLine(verdict.plan).c_str());
+                return refuse(WaveFaultBoxText(verdict.plan));
         }
-        const std::uint16_t bits = wave.format.wBitsPerSample;
-        if (bits == 8 || bits == 24 || bits == 32) return refuse("Sorry, 16 bit data only");
-
         // Every size, division and count below comes from the checked plan; the data is
         // sized by what the file really holds, never by the header's claim.
-        const WavePlan plan = PlanWave(wave.format, wave.AvailableDataBytes(), WaveUse::MixToMono);
-        if (!plan.Usable()) {
-            WriteLog(WaveFaultLogLine(plan).c_str());
-            return refuse(WaveFaultBoxText(plan));
-        }
         std::vector<std::uint8_t> data(wave.AvailableDataBytes(), 0);
         wave.Read(data.data(), static_cast<std::uint32_t>(data.size()));
         mono = MixToMono(data.data(), data.size(), wave.format);

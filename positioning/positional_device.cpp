@@ -1,6 +1,7 @@
 #include "positioning/positional_device.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/ds_error.h"
 #include "common/log.h"
@@ -29,7 +30,9 @@ const char* RenderModeText(RenderMode mode) {
 std::string HeadphoneStatusText(bool requested, HeadphoneStatus status) {
     switch (status) {
         case HeadphoneStatus::Active:
-            return "HRTF";
+            // Asked off and still in use: the user's OpenAL Soft configuration ("hrtf = true")
+            // forces it, and the program cannot turn it off.
+            return requested ? "HRTF" : "HRTF forced by configuration";
         case HeadphoneStatus::Denied:
             return requested ? "HRTF refused by configuration" : "";
         case HeadphoneStatus::UnsupportedFormat:
@@ -71,25 +74,24 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     const bool listed = deviceIndex < deviceCount;
     WriteLogF("DirectSoundCreate: %s\n", listed ? deviceList[deviceIndex].text : "");
     headphoneStatus_ = HeadphoneStatus::Off;
+    lastFailure_.clear();
     HRESULT hr = listed ? DirectSoundCreate8(&deviceList[deviceIndex].guid,
-                                             DeviceOptions{headphones_}, directSound_)
+                                             DeviceOptions{headphones_, true}, directSound_)
                         : DSERR_NODRIVER;
     if (FAILED(hr)) {
-        ReportDSError("DirectSoundCreate", hr);
-        return false;
+        return Failed("DirectSoundCreate", hr);
     }
     deviceIndex_ = deviceIndex;
 
     caps_ = DSCAPS{};
     caps_.dwSize = sizeof(DSCAPS);
     if (hr = directSound_->GetCaps(&caps_); FAILED(hr)) {
-        ReportDSError("Caps", hr);
-        return false;
+        return Failed("Caps", hr);
     }
     hardware3D_ = caps_.dwMaxHw3DAllBuffers != 0;
-    std::fputs(hardware3D_ ? " (Hardware accelerated mode)\n" : " (Software emulation mode)\n",
-               stdout);
-    std::fputs(" DSCAPS:\n", stdout);
+    // Told in the log, not on standard output, where nobody asked for them.
+    WriteLog(hardware3D_ ? " (Hardware accelerated mode)\n" : " (Software emulation mode)\n");
+    WriteLog(" DSCAPS:\n");
     WriteLogF("  dwMaxHwMixingAllBuffers %d \n", static_cast<int>(caps_.dwMaxHwMixingAllBuffers));
     WriteLogF("  dwMaxHwMixingStaticBuffers %d \n",
               static_cast<int>(caps_.dwMaxHwMixingStaticBuffers));
@@ -102,8 +104,7 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
 
     window_ = window;
     if (hr = directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE); FAILED(hr)) {
-        ReportDSError("Cooperative Level", hr);
-        return false;
+        return Failed("Cooperative Level", hr);
     }
 
     WriteLog(" CreatePrimaryBuffer attempt 1\n");
@@ -112,22 +113,19 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     primary.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
     primary.guid3DAlgorithm = DS3DALG_DEFAULT;
     if (hr = CreateSoundBuffer(*directSound_.get(), primary, primaryBuffer_); FAILED(hr)) {
-        ReportDSError("Create Primary buffer attempt", hr);
-        return false;
+        return Failed("Create Primary buffer attempt", hr);
     }
 
     // Written before the call, as the log has always had it.
     WriteLog(" Primary SetFormat() Ok\n");
     const WAVEFORMATEX output{WAVE_FORMAT_PCM, 2, sampleRate, sampleRate * 4, 4, 16, 0};
     if (hr = primaryBuffer_->SetFormat(&output); FAILED(hr)) {
-        ReportDSError("Primary SetFormat", hr);
-        return false;
+        return Failed("Primary SetFormat", hr);
     }
 
     WriteLog(" Create Listener3D()\n");
     if (hr = QueryInterface(primaryBuffer_.get(), listener_); FAILED(hr)) {
-        ReportDSError("QueryInterface Listener 3D", hr);
-        return false;
+        return Failed("QueryInterface Listener 3D", hr);
     }
 
     // The scene is seen from above. Facing −z with the head towards −y puts the top of the
@@ -138,14 +136,12 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     D3DVECTOR front;
     D3DVECTOR top;
     if (hr = listener_->GetOrientation(&front, &top); FAILED(hr)) {
-        ReportDSError("GetOrientation", hr);
-        return false;
+        return Failed("GetOrientation", hr);
     }
     if (hr =
             listener_->SetOrientation(front.x, front.y, -1.0f, top.x, -1.0f, top.z, DS3D_IMMEDIATE);
         FAILED(hr)) {
-        ReportDSError("SetOrientation", hr);
-        return false;
+        return Failed("SetOrientation", hr);
     }
 
     WriteLog("Create dummy buffer\n");
@@ -166,6 +162,59 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
         WriteLogF("Headphones: %s\n", HeadphoneStatusText(headphones_, status).c_str());
     }
     return true;
+}
+
+bool PositionalDevice::Failed(const char* context, HRESULT hr) {
+    ReportDSError(context, hr);
+    lastResult_ = DSErrorName(hr);
+    lastFailure_ = std::string(context) + ": " + lastResult_;
+    return false;
+}
+
+bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle window) {
+    fallback_ = OpenFallback{};
+    if (Open(preferred, window, kSampleRate)) {
+        currentDevice_ = preferred;
+        return true;
+    }
+    const std::string reason = lastFailure_;
+    const std::string result = lastResult_;
+    // The others in the list's order; the software renderer, which needs no sound hardware
+    // or server, is listed last.
+    for (std::uint32_t i = 0; i < deviceCount; ++i) {
+        if (i == preferred) continue;
+        Close();
+        if (!Open(i, window, kSampleRate)) continue;
+        currentDevice_ = i;
+        fallback_.used = true;
+        fallback_.failedDevice = preferred;
+        fallback_.reason = reason;
+        fallback_.result = result;
+        const std::string failed = preferred < deviceCount ? deviceList[preferred].text : "";
+        // Two lines: each stays within the log's line length.
+        WriteLogF("Device fallback: %s failed (%s)\n", failed.c_str(), reason.c_str());
+        WriteLogF("Device fallback: playing on %s\n", deviceList[i].text);
+        CurrentUserInterface().ShowMessage(FallbackBoxText(), "Sound device", MessageIcon::Warning);
+        return true;
+    }
+    lastFailure_ = reason;
+    return false;
+}
+
+std::string PositionalDevice::FallbackBoxText() const {
+    if (!fallback_.used) return "";
+    const std::string failed =
+        fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
+    return "The sound device \"" + failed + "\" could not be opened (" + fallback_.reason +
+           ").\nPlaying on \"" + deviceList[deviceIndex_].text +
+           "\" instead.\nSee log file for details.";
+}
+
+std::string PositionalDevice::FallbackStatusText() const {
+    if (!fallback_.used) return "";
+    const std::string failed =
+        fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
+    return failed + " failed: " + fallback_.result;
 }
 
 bool PositionalDevice::CreateDummyBuffer() {
@@ -222,19 +271,17 @@ bool PositionalDevice::Restart(std::uint32_t deviceIndex) {
     WriteLog("Restart()\n");
     if (deviceIndex == currentDevice_) return true;
     Close();
-    if (!Open(deviceIndex, window_, kSampleRate)) {
+    if (!OpenPreferred(deviceIndex, window_)) {
         EndProgramFatally(kDirectSoundFailedMessage);
         return false;
     }
     const std::string path = wavePath_;
-    if (!ReloadEmitter(0, path, true)) return false;
-    currentDevice_ = deviceIndex;
-    return true;
+    return ReloadEmitter(0, path, true);
 }
 
 bool PositionalDevice::Reopen() {
     Close();
-    if (!Open(currentDevice_, window_, kSampleRate)) {
+    if (!OpenPreferred(currentDevice_, window_)) {
         EndProgramFatally(kDirectSoundFailedMessage);
         return false;
     }

@@ -41,7 +41,8 @@ const char* RenderModeText(RenderMode mode);
 std::uint32_t EmitterBufferFlags(RenderMode mode);
 
 // What the status line says of headphone rendering (HRTF): "HRTF" while it is in use, the
-// reason when it was asked for and refused, "" when it is off and not asked for.
+// reason when it was asked for and refused, "HRTF forced by configuration" when it was asked
+// off and is in use all the same, "" when it is off and not asked for.
 std::string HeadphoneStatusText(bool requested, platform::HeadphoneStatus status);
 
 // The box texts of the two fatal failures.
@@ -86,16 +87,37 @@ class PositionalDevice {
     // fails at the creation step with DSERR_NODRIVER.
     bool Open(std::uint32_t deviceIndex, platform::WindowHandle window,
               std::uint32_t sampleRate = kSampleRate);
+    // Opens `preferred` (Open at kSampleRate); when that fails, the other listed devices in
+    // list order, the software renderer (listed last) last of all. True when one opened:
+    // currentDevice() and deviceIndex() name it. A device other than `preferred` is told in
+    // the log and in one box, and fallback() keeps why `preferred` failed for the status
+    // line. False when none opened; lastFailure() then tells why `preferred` failed.
+    bool OpenPreferred(std::uint32_t preferred, platform::WindowHandle window);
+    // What the last OpenPreferred had to do.
+    struct OpenFallback {
+        bool used = false;               // another device than the preferred one plays
+        std::uint32_t failedDevice = 0;  // the preferred device, which failed
+        std::string reason;              // its failing step and result, e.g.
+                                         // "DirectSoundCreate: DSERR_NODRIVER"
+        std::string result;              // the result alone, "DSERR_NODRIVER"
+    };
+    const OpenFallback& fallback() const { return fallback_; }
+    // The box text of a fallback, and the status note beside the movement's text
+    // ("<device> failed: <result>"); "" without a fallback.
+    std::string FallbackBoxText() const;
+    std::string FallbackStatusText() const;
+    // The failing step and result of the last failed Open ("" after a successful one).
+    const std::string& lastFailure() const { return lastFailure_; }
     // The 40-byte static 3D buffer whose property set carries the listener, context and slot
     // calls of EAX. False (logged) on failure.
     bool CreateDummyBuffer();
     // Releases the emitter, the EAX objects and every device object. Harmless when closed.
     void Close();
-    // Logs "Restart()"; to another device than the current one: Close, Open, reload the
-    // emitter. False when the program was ended.
+    // Logs "Restart()"; to another device than the current one: Close, OpenPreferred, reload
+    // the emitter. False when the program was ended (no device opened).
     bool Restart(std::uint32_t deviceIndex);
-    // Close and Open the current device again (the emitter is not reloaded). False when the
-    // program was ended.
+    // Close and OpenPreferred the current device again (the emitter is not reloaded). False
+    // when the program was ended (no device opened).
     bool Reopen();
     // Whether Open asks for headphone rendering (HRTF on a stereo output); takes effect at the
     // next Open (Reopen, Restart to another device).
@@ -181,6 +203,8 @@ class PositionalDevice {
   private:
     EmitterSlot* Slot(int index) { return index == 0 ? &emitter_ : nullptr; }
     bool LoadEmitter(int index, const std::string& path);
+    // Logs the failing step of Open and keeps it as lastFailure(); false.
+    bool Failed(const char* context, platform::HRESULT hr);
     void SplitWavePath(const std::string& path);
     void ReleaseAll();
 
@@ -204,6 +228,9 @@ class PositionalDevice {
     bool emitterLoaded_ = false;
     std::uint32_t deviceIndex_ = 0;
     std::uint32_t currentDevice_ = 0;
+    OpenFallback fallback_;
+    std::string lastFailure_;
+    std::string lastResult_;
     std::string drive_, directory_, fileName_, extension_;
     std::string windowTitle_;
     std::function<void(const std::string&)> titleObserver_;

@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "common/log.h"
+#include "common/wave_file.h"
 #include "kalvona_version.h"
 #include "platform/ui/output_folder.h"
 #include "platform/ui/qt_user_interface.h"
 #include "positioning/default_wave.h"
+#include "positioning/movement_clock.h"
 #include "positioning/positioning_window.h"
 
 namespace kalvona::positioning {
@@ -71,6 +73,8 @@ int RunPositioning(int argc, char** argv) {
     SetLogFileName(kPositioningLogFile);
     DeleteLog();
     LogSoundLibraryMessages();
+    // A window program has no console: the wave reader's texts go to the log.
+    SetWaveMessageSink([](const std::string& text) { WriteLog(text.c_str()); });
 
     QApplication application(argc, argv);
     platform::QtUserInterface ui;
@@ -84,21 +88,22 @@ int RunPositioning(int argc, char** argv) {
 
         WriteLog("Entering messages loop..\n");
 
-        // The movement advances by a fixed step per drawn frame, and a frame is drawn once per
-        // display refresh: a rotating emitter goes round once in 500 frames, about eight
-        // seconds, and the program leaves the processor to the sound.
-        float phase = 0.0f;
+        // A frame is drawn once per display refresh, and the program leaves the processor to
+        // the sound. A rotating emitter goes round at the pace of the monotonic clock, one lap
+        // in 8⅓ s, whatever the refresh rate.
+        MovementClock clock;
         QTimer frames;
         frames.setTimerType(Qt::PreciseTimer);
         frames.setInterval(FrameInterval(window));
-        QObject::connect(&frames, &QTimer::timeout, &window, [&window, &phase] {
+        QObject::connect(&frames, &QTimer::timeout, &window, [&window, &clock] {
             // A dialog, box or menu that is open holds the scene still, as the program's
             // modal loops always have: no frame is drawn and the emitter does not move.
             if (QApplication::activeModalWidget() != nullptr ||
                 QApplication::activePopupWidget() != nullptr) {
+                clock.Hold();
                 return;
             }
-            if (window.Frame(phase)) phase += kPhaseStep;
+            clock.Played(window.Frame(clock.Phase()));
         });
         frames.start();
         code = QApplication::exec();

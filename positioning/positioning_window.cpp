@@ -237,7 +237,9 @@ void PositioningWindow::Start() {
     // opens.
     device_->SetHeadphones(ReadStoredHeadphones());
     SetChecked(kCommandHeadphones, device_->headphones());
-    if (!device_->Open(0, this, PositionalDevice::kSampleRate)) {
+    // The device chosen last time, or the first listed; when it cannot be opened, the next
+    // that can (the box tells which and why).
+    if (!device_->OpenPreferred(StoredDeviceIndex(), this)) {
         device_->EndProgramFatally(kDirectSoundFailedMessage);
         ended_ = true;
         return;
@@ -268,13 +270,13 @@ void PositioningWindow::Start() {
     scene_->environment2 = 0;
     scene_->heightFader.disabled = true;
     SetMovementButtonsEnabled(false);
-    CheckDevice(0);
+    CheckDevice(device_->currentDevice());
 
     SelectMovement(MovementMode::Manual);
     ApplyEnvironments();
     SelectSystem(RenderMode::Software3D);
     RefreshSystemMenu();
-    view_->deviceText = deviceList[device_->deviceIndex()].text;
+    UpdateDeviceText();
     UpdateHeadphoneText();
 
     if (!device_->ReloadEmitter(0, options_.defaultWave, false)) {
@@ -284,9 +286,24 @@ void PositioningWindow::Start() {
     EnableAfterLoad();
 }
 
+std::uint32_t PositioningWindow::StoredDeviceIndex() const {
+    const std::string stored = ReadStoredDevice();
+    for (std::uint32_t i = 0; i < deviceCount && !stored.empty(); ++i) {
+        if (stored == deviceList[i].text) return i;
+    }
+    return 0;
+}
+
+void PositioningWindow::UpdateDeviceText() {
+    view_->deviceText = deviceList[device_->deviceIndex()].text;
+    view_->deviceNote = device_->FallbackStatusText();
+}
+
 bool PositioningWindow::Frame(float phase) {
     if (ended_) return false;
-    return scene_->Frame(phase, view_.get());
+    // Minimised or hidden, the emitter goes on moving but nothing is drawn.
+    const bool shown = isVisible() && !isMinimized();
+    return scene_->Frame(phase, shown ? view_.get() : nullptr);
 }
 
 QAction* PositioningWindow::Action(int command) const {
@@ -436,6 +453,9 @@ Qt::CursorShape PositioningWindow::CursorShape() const {
 
 void PositioningWindow::MouseUp() {
     if (ended_) return;
+    // The pointer's place at the release is the drag's last position: it is read and sent
+    // before the drag ends.
+    scene_->OnMouseMove();
     scene_->EndDrags();
     if (hoverSuppressed_) {
         hoverSuppressed_ = false;

@@ -62,7 +62,9 @@ enum Command : int {
     kDeviceCommandBase = 60,
 };
 
-// The phase a rotating emitter advances by per drawn frame: one revolution per 500 frames.
+// The phase a rotating emitter advances by per frame of a 60 frames/s display: one revolution
+// per 500 such frames. The program takes the phase from MovementClock (elapsed time at this
+// pace); tests step it by hand.
 inline constexpr float kPhaseStep = 0.002f;
 
 struct PositioningWindowOptions {
@@ -89,8 +91,9 @@ class PositioningWindow final : public QMainWindow {
     PositioningWindow(const PositioningWindow&) = delete;
     PositioningWindow& operator=(const PositioningWindow&) = delete;
 
-    // One frame of the scene at `phase`; true when the emitter plays (the caller then advances
-    // the phase by kPhaseStep). Nothing after the program was ended.
+    // One frame of the scene at `phase`; true when the emitter plays (the caller's movement
+    // clock then counts the time to the next frame). Minimised or hidden, the emitter is
+    // placed but nothing is drawn. Nothing after the program was ended.
     bool Frame(float phase);
 
     // -- reactions, as the menus, accelerators and mouse use them --
@@ -150,6 +153,12 @@ class PositioningWindow final : public QMainWindow {
     // While the emitter plays, the pad (in Manual) and the height fader are enabled.
     void ControlsFollowPlayback();
     void UpdateHeadphoneText();
+    // The status lines' device: the one that plays, and when another was asked for, a note
+    // of which and why it failed.
+    void UpdateDeviceText();
+    // The stored device choice's index in the device list; 0 when none is stored or it is
+    // no longer listed.
+    std::uint32_t StoredDeviceIndex() const;
     void ToggleObstacle(bool Scene::*obstacle);
     void PlayAction();
     void StopAction();

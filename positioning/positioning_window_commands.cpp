@@ -46,7 +46,12 @@ void PositioningWindow::OnCommand(int id) {
         case kCommandOpenSound:
             OpenSound(*device_);
             if (CheckEnded()) return;
-            EnableAfterLoad();
+            // A chosen wave plays; after Cancel the emitter is as it was, and a stopped one
+            // keeps its pad and height fader disabled.
+            SetMovementButtonsEnabled(true);
+            scene_->pad.disabled = true;
+            scene_->heightFader.disabled = true;
+            ControlsFollowPlayback();
             break;
         case kCommandExit:
             close();
@@ -74,7 +79,8 @@ void PositioningWindow::OnCommand(int id) {
             StopAction();
             break;
         case kCommandManual:
-            scene_->pad.disabled = false;
+            // The pad places a playing emitter; a stopped one waits for Play.
+            scene_->pad.disabled = !device_->IsEmitterPlaying(0);
             SelectMovement(MovementMode::Manual);
             break;
         case kCommandRotateXY:
@@ -100,8 +106,15 @@ void PositioningWindow::ReopenWithSystem(RenderMode mode) {
     }
     if (!SelectSystem(mode) && !ended_) ReloadWave();
     if (ended_) return;
+    // Another device than the one in use opened: its offers decide the System menu.
+    if (device_->fallback().used) {
+        RefreshSystemMenu();
+        if (CheckEnded()) return;
+    }
     // The reload started the emitter, even after Stop.
     ControlsFollowPlayback();
+    CheckDevice(device_->currentDevice());
+    UpdateDeviceText();
     UpdateHeadphoneText();
 }
 
@@ -272,6 +285,8 @@ void PositioningWindow::CheckDevice(std::uint32_t index) {
 void PositioningWindow::SelectDevice(std::uint32_t index) {
     if (ended_) return;
     CheckDevice(index);
+    // The choice is kept for the next start.
+    if (index < deviceCount) StoreDevice(deviceList[index].text);
     const bool reopened = index != device_->currentDevice();
     if (!device_->Restart(index) || CheckEnded()) {
         ended_ = true;
@@ -288,7 +303,9 @@ void PositioningWindow::SelectDevice(std::uint32_t index) {
         ControlsFollowPlayback();
         UpdateHeadphoneText();
     }
-    view_->deviceText = deviceList[device_->deviceIndex()].text;
+    // A device that failed gave way to another: its item is checked.
+    CheckDevice(device_->currentDevice());
+    UpdateDeviceText();
 }
 
 }  // namespace kalvona::positioning

@@ -230,12 +230,14 @@ void Scene::ResetControls(int x, int y) {
 }
 
 void Scene::SendReverbPan() {
+    // The angles the faders show now: a drag sends the knob's new place, not the one the
+    // last frame drew.
+    panAngle1 = PanAngle(panFader1);
+    panAngle2 = PanAngle(panFader2);
     device_.SetReverbPan(panAngle1, mixFader.Fraction(), panAngle2, environment1 == environment2);
 }
 
 void Scene::ResendReverb() {
-    panAngle1 = PanAngle(panFader1);
-    panAngle2 = PanAngle(panFader2);
     device_.ApplyEnvironments(environment1, environment2, 1.0f - mixFader.Fraction());
     SendReverbPan();
 }

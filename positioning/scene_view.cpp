@@ -1,5 +1,6 @@
 #include "positioning/scene_view.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,8 @@ constexpr std::uint32_t kPathGrey = 0x646464;
 // Width and height of every knob copy, however narrow the knob's picture.
 constexpr int kKnobWidth = 52;
 constexpr int kKnobHeight = 10;
+// Where the status notes end: the emitter's position readout begins right of it.
+constexpr int kNoteRight = 415;
 
 // A filled rectangle with a one-pixel outline, right and bottom exclusive; the corners may
 // come in either order.
@@ -156,6 +159,12 @@ void SceneView::DrawObstacles() {
 
 void SceneView::DrawButtons() {
     for (int i = 0; i < kSceneButtonCount; ++i) {
+        // A button enabled again (a change of system from the keyboard or the menu) drops its
+        // disabled look at once instead of waiting for the pointer to move over the window.
+        SceneButton& button = *buttons_[static_cast<size_t>(i)];
+        if (!button.disabled && button.blendLevel == BitmapWidget::kDisabledLevel) {
+            button.blendLevel = BitmapWidget::kNormalLevel;
+        }
         buttons_[static_cast<size_t>(i)]->DrawBlended(backBuffer_,
                                                       pictures_.buttons[static_cast<size_t>(i)]);
     }
@@ -179,6 +188,15 @@ void SceneView::DrawStatusTexts() {
                               EnvironmentName(scene_.environment2)),
              textFont_);
     DrawText(45, 31, movementText, textFont_);
+    if (!deviceNote.empty()) {
+        // Beside the movement's short text, cut with an ellipsis before the position readout
+        // (x 420) so that a long device name never runs into it.
+        const QFontMetrics metrics(textFont_);
+        const int left = 45 + metrics.horizontalAdvance(QString::fromStdString(movementText)) + 12;
+        const QString note = metrics.elidedText(QString::fromStdString(deviceNote), Qt::ElideRight,
+                                                std::max(0, kNoteRight - left));
+        DrawText(left, 31, note.toStdString(), textFont_);
+    }
 }
 
 void SceneView::BeginFrame() {

@@ -113,6 +113,9 @@ class SceneView final : public FrameView {
     // Headphone rendering of the device's output: "HRTF", the reason it was refused, or ""
     // (not asked for); shown after the device's name.
     std::string headphoneText;
+    // Beside the movement's text: why another device plays than the one asked for (a
+    // fallback), "" when none.
+    std::string deviceNote;
 
   private:
     void BeginFrame();

@@ -48,16 +48,28 @@ const char* WaveFormatName(std::uint16_t formatTag) {
     return "UNKNOWN";
 }
 
-WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t dataSize) {
+WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t dataSize,
+                           std::uint16_t sampleTag) {
     WaveInfoTexts texts;
-    const bool pcm = format.wFormatTag == platform::WAVE_FORMAT_PCM;
+    // WAVE_FORMAT_EXTENSIBLE is named by what its samples are.
+    const std::uint16_t formatTag = sampleTag != 0 ? sampleTag : format.wFormatTag;
+    const bool pcm = formatTag == platform::WAVE_FORMAT_PCM;
     texts.enabled = pcm && format.wBitsPerSample != 32;
 
     // Sized for the longest name and three 10-digit numbers.
     char line[128];
-    std::snprintf(line, sizeof line, "%s, %u Hz, %u bit, %s", WaveFormatName(format.wFormatTag),
-                  format.nSamplesPerSec, static_cast<unsigned>(format.wBitsPerSample),
-                  format.nChannels == 1 ? "Mono" : "Stereo");
+    // The channel count as it is: a file of three or more channels is not stereo.
+    char channels[32];
+    if (format.nChannels == 1) {
+        std::snprintf(channels, sizeof channels, "Mono");
+    } else if (format.nChannels == 2) {
+        std::snprintf(channels, sizeof channels, "Stereo");
+    } else {
+        std::snprintf(channels, sizeof channels, "%u channels",
+                      static_cast<unsigned>(format.nChannels));
+    }
+    std::snprintf(line, sizeof line, "%s, %u Hz, %u bit, %s", WaveFormatName(formatTag),
+                  format.nSamplesPerSec, static_cast<unsigned>(format.wBitsPerSample), channels);
     texts.format = line;
 
     if (pcm) {

@@ -26,6 +26,10 @@ struct WaveInfoTexts {
 // The panel's texts for `format` with a data chunk of `dataSize` bytes. A format with no
 // bytes per second or no block size (a broken header) counts as 0 seconds and 0 samples
 // rather than dividing by zero.
-WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t dataSize);
+// `sampleTag`, when not 0, is what the samples of a WAVE_FORMAT_EXTENSIBLE file are (1 for
+// PCM): the texts name that format. Three or more channels are named by their count
+// ("6 channels").
+WaveInfoTexts DescribeWave(const platform::WAVEFORMATEX& format, std::uint32_t dataSize,
+                           std::uint16_t sampleTag = 0);
 
 }  // namespace kalvona::positioning

@@ -21,7 +21,12 @@ class WaveFileSource final : public platform::PreviewSource {
     explicit WaveFileSource(std::unique_ptr<WaveFile> file)
         : file_(std::move(file)), remaining_(file_->AvailableDataBytes()) {}
 
-    platform::WAVEFORMATEX Format() const override { return file_->format; }
+    // WAVE_FORMAT_EXTENSIBLE PCM plays as the plain PCM it holds.
+    platform::WAVEFORMATEX Format() const override {
+        platform::WAVEFORMATEX format = file_->format;
+        format.wFormatTag = file_->SampleFormatTag();
+        return format;
+    }
 
     std::size_t Read(std::uint8_t* dest, std::size_t capacity) override {
         // Only bytes the file really holds are asked for, so a short file ends quietly.
@@ -54,8 +59,10 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
         WaveHeader header;
         if (file->dataMissing) {
             header.format = file->format;
+            header.sampleTag = file->SampleFormatTag();
             header.hasData = false;
-            view.SetLineText(kFormatLine, DescribeWave(file->format, 0).format);
+            view.SetLineText(kFormatLine,
+                             DescribeWave(file->format, 0, file->SampleFormatTag()).format);
             view.SetLineText(kLengthLine, kNoWaveText);
             view.SetLineText(kNoteLine, UnplayableReason(header));
             view.SetLinesEnabled(false);
@@ -73,12 +80,14 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
         view.SetOptionEnabled(false);
         return;
     }
-    const WaveInfoTexts texts = DescribeWave(file->format, file->dataSize);
+    const WaveInfoTexts texts = DescribeWave(file->format, file->dataSize, file->SampleFormatTag());
     if (!texts.enabled) view.SetLinesEnabled(false);
     view.SetLineText(kFormatLine, texts.format);
     view.SetLineText(kLengthLine, texts.length);
-    const std::string reason =
-        UnplayableReason(WaveHeader{file->format, true, file->AvailableDataBytes()});
+    // The check loading makes: what the panel accepts, loads.
+    const WaveVerdict verdict = JudgeEmitterWave(HeaderOf(*file));
+    const std::string& reason = verdict.reason;
+    if (!verdict.note.empty()) view.SetLineText(kNoteLine, verdict.note);
     if (!reason.empty()) {
         view.SetLinesEnabled(false);
         view.SetLineText(kNoteLine, reason);

@@ -17,36 +17,67 @@ std::string Printed(const char* format, unsigned value) {
     return text;
 }
 
+WaveVerdict Refuse(WaveRefusal refusal, std::string reason) {
+    WaveVerdict verdict;
+    verdict.refusal = refusal;
+    verdict.plan.fault = reason;
+    verdict.reason = std::move(reason);
+    return verdict;
+}
+
 }  // namespace
 
-std::string UnplayableReason(const WaveHeader& header) {
+WaveHeader HeaderOf(const WaveFile& file) {
+    WaveHeader header;
+    header.format = file.format;
+    header.dataBytes = file.AvailableDataBytes();
+    header.declaredBytes = file.dataSize;
+    header.sampleTag = file.SampleFormatTag();
+    return header;
+}
+
+WaveVerdict JudgeEmitterWave(const WaveHeader& header) {
     const platform::WAVEFORMATEX& format = header.format;
-    if (!header.hasData) return "The file has no data chunk";
-    if (format.wFormatTag != platform::WAVE_FORMAT_PCM) {
-        const char* name = WaveFormatName(format.wFormatTag);
+    if (!header.hasData) return Refuse(WaveRefusal::NoData, "The file has no data chunk");
+    if (header.SampleTag() != platform::WAVE_FORMAT_PCM) {
+        const char* name = WaveFormatName(header.SampleTag());
         if (std::strcmp(name, "UNKNOWN") == 0) {
-            return Printed("Format 0x%04X is not supported", format.wFormatTag);
+            return Refuse(WaveRefusal::Compressed,
+                          Printed("Format 0x%04X is not supported", header.SampleTag()));
         }
-        return std::string(name) + " data is not supported";
+        return Refuse(WaveRefusal::Compressed, std::string(name) + " data is not supported");
     }
-    if (format.wBitsPerSample != 16) {
-        return Printed("%u-bit data is not supported", format.wBitsPerSample);
+    const unsigned bits = format.wBitsPerSample;
+    if (bits == 8 || bits == 24 || bits == 32) {
+        return Refuse(WaveRefusal::Not16Bit, Printed("%u-bit data is not supported", bits));
     }
-    if (format.nChannels == 0 || format.nChannels > 2) {
-        return Printed("%u channels are not supported", format.nChannels);
+    // The data is read into one block sized by what the file holds: PlanWave's limits.
+    const WavePlan plan = PlanWave(format, header.dataBytes, WaveUse::MixToMono);
+    if (!plan.Usable()) return Refuse(WaveRefusal::BadFormat, plan.fault);
+    if (header.dataBytes < header.DeclaredBytes()) {
+        return Refuse(WaveRefusal::BadFormat,
+                      "data chunk cut short: " + std::to_string(header.dataBytes) + " of " +
+                          std::to_string(header.DeclaredBytes()) + " bytes in the file");
     }
-    if (format.nBlockAlign != format.nChannels * 2u) {
-        return "The block size does not match the format";
-    }
+    // What the emitter's buffer refuses when it is made.
     if (format.nSamplesPerSec < platform::kMinBufferRate ||
         format.nSamplesPerSec > platform::kMaxBufferRate) {
-        return Printed("A rate of %u Hz is not supported", format.nSamplesPerSec);
+        return Refuse(WaveRefusal::Buffer,
+                      Printed("A rate of %u Hz is not supported", format.nSamplesPerSec));
     }
-    // The emitter keeps one 16-bit mono sample per frame; a buffer holds at least 4 bytes.
-    if (header.dataBytes / format.nBlockAlign * 2u < platform::kMinBufferBytes) {
-        return "The data chunk holds no sound";
+    if (plan.bufferBytes < platform::kMinBufferBytes) {
+        return Refuse(WaveRefusal::Buffer, "The data chunk holds no sound");
     }
-    return {};
+    WaveVerdict verdict;
+    verdict.plan = plan;
+    if (format.nChannels > 2) {
+        verdict.note = Printed("The first 2 of %u channels are mixed", format.nChannels);
+    }
+    return verdict;
+}
+
+std::string UnplayableReason(const WaveHeader& header) {
+    return JudgeEmitterWave(header).reason;
 }
 
 bool ReadWaveHeader(const std::string& path, WaveHeader& header) {
@@ -54,12 +85,12 @@ bool ReadWaveHeader(const std::string& path, WaveHeader& header) {
     file.quiet = true;
     header = WaveHeader{};
     if (file.Open(path)) {
-        header.format = file.format;
-        header.dataBytes = file.AvailableDataBytes();
+        header = HeaderOf(file);
         return true;
     }
     if (!file.dataMissing) return false;
     header.format = file.format;
+    header.sampleTag = file.SampleFormatTag();
     header.hasData = false;
     return true;
 }

@@ -32,6 +32,16 @@ bool ReadStoredHeadphones() {
     return settings.value(kStoredHeadphonesKey, false).toBool();
 }
 
+std::string ReadStoredDevice() {
+    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    return settings.value(kStoredDeviceKey, QString()).toString().toStdString();
+}
+
+void StoreDevice(const std::string& deviceText) {
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.setValue(kStoredDeviceKey, QString::fromStdString(deviceText));
+}
+
 void StoreHeadphones(bool on) {
     QSettings settings(kSettingsOrganization, kSettingsApplication);
     settings.setValue(kStoredHeadphonesKey, on);

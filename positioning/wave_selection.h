@@ -16,6 +16,9 @@ inline constexpr const char* kSettingsApplication = "Kalvona";
 inline constexpr const char* kStoredDirectoryKey = "WavPath";
 // Beside it: whether the output is rendered for headphones (HRTF); off when never stored.
 inline constexpr const char* kStoredHeadphonesKey = "Headphones";
+// Beside it: the text of the device the user chose last (as the Device menu lists it); the
+// first device of the list when never stored or no longer listed.
+inline constexpr const char* kStoredDeviceKey = "Device";
 // The buffer the stored directory is read into, terminating zero included: a longer value
 // is cut to kStoredDirectoryBuffer - 1 bytes.
 inline constexpr std::size_t kStoredDirectoryBuffer = 256;
@@ -38,6 +41,11 @@ void StoreDirectory(const std::string& directory);
 bool ReadStoredHeadphones();
 // Stores the headphone choice (failures are silent).
 void StoreHeadphones(bool on);
+
+// The stored device choice; "" when none was stored or it cannot be read.
+std::string ReadStoredDevice();
+// Stores the device choice (failures are silent).
+void StoreDevice(const std::string& deviceText);
 
 // Asks for a wave through the user interface's open dialog, starting in the stored
 // directory; its panel lets only waves the emitter can play be chosen. Cancelled: false,

@@ -268,6 +268,12 @@ enum class HeadphoneStatus : std::uint32_t {
 struct DeviceOptions {
     // Stereo output rendered with HRTF.
     bool headphones = false;
+    // Whether `headphones` is asked for both ways: true asks the sound library to turn HRTF
+    // off as well when `headphones` is false (ALC_HRTF_SOFT false), overriding its own
+    // choice such as detected headphones. A user configuration that forces HRTF still wins;
+    // GetHeadphoneStatus then reports it Active. False leaves HRTF to the library unless
+    // `headphones` asks for it.
+    bool headphonesBothWays = false;
 };
 
 // An open device.

@@ -10,7 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/ui/native_file_name.h"
 
 namespace kalvona::platform {
 namespace {
@@ -50,6 +55,12 @@ class PanelWidget final : public QWidget, public OpenFilePanelView {
         }
     }
     void SetOptionEnabled(bool enabled) override { option_->setEnabled(enabled); }
+    // As before any selection: every text at the panel's initial text, enabled.
+    void Clear(const OpenFilePanel& panel) {
+        const QString initialText = QString::fromStdString(panel.InitialLineText());
+        for (const Line& line : lines_) line.text->setText(initialText);
+        SetLinesEnabled(true);
+    }
     bool OptionChecked() const override { return option_->isChecked(); }
     void SetOpenEnabled(bool enabled) override {
         const auto* buttons = dialog_->findChild<QDialogButtonBox*>();
@@ -70,8 +81,12 @@ class PanelWidget final : public QWidget, public OpenFilePanelView {
 }  // namespace
 
 bool PanelFileDialog::Refused(const QString& path) const {
-    // Folders are entered, not answered: only files are the panel's to refuse.
-    return panel_ != nullptr && QFileInfo(path).isFile() && !panel_->Accepts(path.toStdString());
+    // Folders are entered, not answered: only files are the panel's to refuse. The panel is
+    // asked about the file's own bytes, which need not be UTF-8.
+    if (panel_ == nullptr) return false;
+    const std::string native = NativeFileName(path);
+    std::error_code error;
+    return std::filesystem::is_regular_file(native, error) && !panel_->Accepts(native);
 }
 
 void PanelFileDialog::SetPanel(OpenFilePanel* panel) {
@@ -96,8 +111,24 @@ void PanelFileDialog::UpdateOpenButton() {
 }
 
 void PanelFileDialog::accept() {
-    for (const QString& path : selectedFiles()) {
+    const QStringList chosen = selectedFiles();
+    for (const QString& path : chosen) {
         if (Refused(path)) return;
+    }
+    // Qt's own check looks for a file by the UTF-8 spelling of its text and would answer
+    // "File not found" for a name whose bytes are not UTF-8 (shown readably, "café.wav" for
+    // "caf\xE9.wav"). Files that exist by their own bytes are answered here.
+    const bool existing =
+        fileMode() == QFileDialog::ExistingFile || fileMode() == QFileDialog::ExistingFiles;
+    bool byBytesOnly = existing && !chosen.isEmpty();
+    for (const QString& path : chosen) {
+        std::error_code error;
+        byBytesOnly = byBytesOnly && !QFileInfo::exists(path) &&
+                      std::filesystem::is_regular_file(NativeFileName(path), error);
+    }
+    if (byBytesOnly) {
+        QDialog::accept();
+        return;
     }
     QFileDialog::accept();
 }
@@ -113,8 +144,25 @@ QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel) {
     }
     QObject::connect(&dialog, &QFileDialog::currentChanged, widget,
                      [widget, &panel](const QString& path) {
-                         panel.SelectionChanged(path.toStdString(), *widget);
+                         panel.SelectionChanged(NativeFileName(path), *widget);
                      });
+    // A typed name is described as a selection is: the panel always tells of the file Open
+    // would answer with. A name that names no file (yet) clears the texts.
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) name = dialog.findChild<QLineEdit*>();
+    if (name != nullptr) {
+        QObject::connect(name, &QLineEdit::textEdited, widget, [widget, &panel, &dialog] {
+            const QStringList chosen = dialog.selectedFiles();
+            const std::string native =
+                chosen.isEmpty() ? std::string() : NativeFileName(chosen.front());
+            std::error_code error;
+            if (!native.empty() && std::filesystem::is_regular_file(native, error)) {
+                panel.SelectionChanged(native, *widget);
+                return;
+            }
+            widget->Clear(panel);
+        });
+    }
     return widget;
 }
 

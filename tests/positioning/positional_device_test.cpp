@@ -81,6 +81,9 @@ TEST_F(PositionalDeviceTest, OpenLogsEveryStepAndTurnsTheListener) {
     ASSERT_TRUE(device.Open(0, nullptr, 44100));
     EXPECT_EQ(LogSinceMark(),
               "DirectSoundCreate: Card A (a.sys)\r\n"
+              // Told in the log; nobody asked for them on standard output.
+              " (Hardware accelerated mode)\r\n"
+              " DSCAPS:\r\n"
               "  dwMaxHwMixingAllBuffers 16 \r\n"
               "  dwMaxHwMixingStaticBuffers 16 \r\n"
               "  dwMaxHwMixingStreamingBuffers 16 \r\n"
@@ -448,9 +451,11 @@ TEST_F(RestartTest, FailuresEndTheProgramWithMinusOne) {
         std::string message;
     };
     for (const Case& c : {
+             // Neither the device asked for nor any other opens.
              Case{"restart",
                   [](PositionalDevice&d, ScriptedSoundDriver&s) {
                       s.FailAt("DirectSoundCreate8", DSERR_NODRIVER, 0, 1);
+                      s.FailAt("DirectSoundCreate8", DSERR_NODRIVER, 0, 0);
                       return d.Restart(1);
                   },
                   dsMessage},

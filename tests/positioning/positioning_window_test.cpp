@@ -289,6 +289,86 @@ TEST_F(PositioningWindowTest, PlayStopAndMovementButtonsAndCommands) {
     EXPECT_TRUE(Checked(127));
 }
 
+// The pad places a playing emitter only: neither Manual nor a cancelled Open Sound enables it
+// while the emitter is stopped.
+TEST_F(PositioningWindowTest, ThePadIsEnabledOnlyWhilePlaying) {
+    AddEaxDevice();
+    MakeWindow();
+    Scene& scene = window->SceneState();
+    window->OnCommand(kCommandRotateXY);
+    window->OnCommand(kCommandStop);
+    window->OnCommand(kCommandManual);
+    EXPECT_TRUE(scene.pad.disabled);
+    Click(kManualButton);
+    EXPECT_TRUE(scene.pad.disabled);
+    ui_.QueueOpenFileName(std::nullopt);
+    window->OnCommand(kCommandOpenSound);
+    EXPECT_FALSE(Playing());
+    EXPECT_TRUE(scene.pad.disabled);
+    EXPECT_TRUE(scene.heightFader.disabled);
+    // The play and movement buttons stay usable.
+    EXPECT_FALSE(window->View().Button(SceneButtonId::Play).disabled);
+    Click(kPlayButton);
+    EXPECT_FALSE(scene.pad.disabled);
+    // A cancelled dialog while playing in a rotation leaves the pad as the rotation wants it.
+    window->OnCommand(kCommandRotateXY);
+    ui_.QueueOpenFileName(std::nullopt);
+    window->OnCommand(kCommandOpenSound);
+    EXPECT_TRUE(scene.pad.disabled);
+    EXPECT_FALSE(scene.heightFader.disabled);
+}
+
+// Minimised or hidden, frames go on moving the emitter but draw nothing.
+TEST_F(PositioningWindowTest, NothingIsDrawnWhileMinimisedOrHidden) {
+    AddEaxDevice();
+    MakeWindow();
+    int presented = 0;
+    SceneView& view = window->View();
+    const auto present = view.onPresent;
+    view.onPresent = [&](const QImage& picture) {
+        ++presented;
+        present(picture);
+    };
+    window->OnCommand(kCommandRotateXY);
+    EXPECT_TRUE(window->Frame(0.0f));
+    EXPECT_EQ(presented, 1);
+    window->showMinimized();
+    driver_.ClearCalls();
+    EXPECT_TRUE(window->Frame(0.25f));
+    EXPECT_EQ(presented, 1);
+    // The emitter was placed all the same (a quarter lap: screen right).
+    EXPECT_EQ(driver_.CallCount("SetPosition"), 1);
+    window->hide();
+    EXPECT_TRUE(window->Frame(0.5f));
+    EXPECT_EQ(presented, 1);
+    window->showNormal();
+    EXPECT_TRUE(window->Frame(0.5f));
+    EXPECT_EQ(presented, 2);
+}
+
+// Buttons that a change of system enables lose their disabled look in the next picture,
+// without the pointer moving over them.
+TEST_F(PositioningWindowTest, ButtonsShowTheirStateAtOnce) {
+    AddEaxDevice();
+    MakeWindow();
+    SceneButton& occlusion = window->View().Button(SceneButtonId::Occlusion);
+    window->Frame(0.0f);
+    EXPECT_EQ(occlusion.blendLevel, BitmapWidget::kDisabledLevel);
+    window->OnCommand(kCommandSystemEax3);  // from the menu, by keyboard or mouse
+    window->Frame(0.0f);
+    EXPECT_EQ(occlusion.blendLevel, BitmapWidget::kNormalLevel);
+    // Stopped: the idle picture shows it too.
+    window->OnCommand(kCommandSystemSoftware);
+    window->Frame(0.0f);
+    EXPECT_EQ(occlusion.blendLevel, BitmapWidget::kDisabledLevel);
+    window->OnCommand(kCommandStop);
+    window->OnCommand(kCommandSystemEax3);
+    window->OnCommand(kCommandStop);
+    window->Frame(0.0f);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(occlusion.blendLevel, BitmapWidget::kNormalLevel);
+}
+
 TEST_F(PositioningWindowTest, DoubleClickOnManualResetsHeightAndPad) {
     AddEaxDevice();
     MakeWindow();

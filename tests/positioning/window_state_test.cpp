@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sound/eax/eax_property_sets.h"
 #include "positioning/eax3_interpolation.h"
@@ -69,7 +74,30 @@ class WindowStateTest : public test::PositioningTest {
         IKsPropertySet* source = device.emitter().sourceProperties.get();
         IKsPropertySet* listener = device.propertySet();
         const RenderMode mode = window->systemMode();
-        // An obstacle that is off holds 0; with exclusion on, occlusion carries 1 − exclusion.
+        // An obstacle that is on holds the amount this frame computed; one that is off holds
+        // 0; with exclusion on, occlusion carries 1 − exclusion.
+        const FrameRecord& frame = scene().lastFrame();
+        const auto millibels = [](std::optional<float> amount, float factor) {
+            return static_cast<std::int32_t>(amount.value_or(0.0f) * factor);
+        };
+        if (mode == RenderMode::Eax2 || mode == RenderMode::Eax3) {
+            const bool eax2 = mode == RenderMode::Eax2;
+            const GUID& buffer =
+                eax2 ? DSPROPSETID_EAX20_BufferProperties : DSPROPSETID_EAX30_BufferProperties;
+            if (scene().occlusionOn || scene().exclusionOn) {
+                ASSERT_TRUE(frame.occlusion.has_value());
+                EXPECT_EQ(Read(source, buffer, eax2 ? 9 : 11), millibels(frame.occlusion, -3000));
+            }
+            if (scene().obstructionOn) {
+                ASSERT_TRUE(frame.obstruction.has_value());
+                EXPECT_EQ(Read(source, buffer, eax2 ? 7 : 9), millibels(frame.obstruction, -9000));
+            }
+            if (scene().exclusionOn) {
+                ASSERT_TRUE(frame.exclusion.has_value());
+                EXPECT_EQ(Read(source, buffer, 15), millibels(frame.exclusion, -7000));
+            }
+        }
+        if (mode == RenderMode::Eax4) ExpectEax4AsShown(listener, source);
         if (mode == RenderMode::Eax2) {
             const GUID& buffer = DSPROPSETID_EAX20_BufferProperties;
             if (!scene().occlusionOn) {
@@ -94,6 +122,67 @@ class WindowStateTest : public test::PositioningTest {
             }
             ExpectEax3ListenerAsShown(listener);
         }
+    }
+
+    // Every value that EAX 4 holds as the device's property sets keep it: the slots' volumes,
+    // reverbs and pans, and the source's occlusion, obstruction and exclusion.
+    static std::vector<std::vector<std::uint8_t>> Eax4Held(
+        IKsPropertySet* listener, IKsPropertySet* source,
+        const std::vector<std::uint32_t>& sourceProperties) {
+        std::vector<std::vector<std::uint8_t>> held;
+        const auto read = [&held](IKsPropertySet* set, const GUID& id, std::uint32_t property) {
+            std::vector<std::uint8_t> value(256, 0);
+            std::uint32_t returned = 0;
+            if (set != nullptr) {
+                set->Get(id, property, nullptr, 0, value.data(),
+                         static_cast<std::uint32_t>(value.size()), &returned);
+            }
+            value.resize(returned);
+            held.push_back(value);
+        };
+        for (const GUID& slot : {EAXPROPERTYID_EAX40_FXSlot0, EAXPROPERTYID_EAX40_FXSlot2}) {
+            for (std::uint32_t property : {1u, 13u, 16u, 0x10003u}) read(listener, slot, property);
+        }
+        for (const std::uint32_t property : sourceProperties) {
+            read(source, EAXPROPERTYID_EAX40_Source, property);
+        }
+        return held;
+    }
+
+    // What EAX 4 holds is what the window sends when it sends what it shows anew: the
+    // environments, mix and pans of the faders, and the amounts the last frame computed for
+    // the obstacles that are on (occlusion sends 25, obstruction 2, exclusion 26 and 25).
+    void ExpectEax4AsShown(IKsPropertySet* listener, IKsPropertySet* source) {
+        const FrameRecord& frame = scene().lastFrame();
+        std::vector<std::uint32_t> sent;
+        if (frame.occlusion) sent.push_back(25);
+        if (frame.obstruction) sent.push_back(2);
+        if (frame.exclusion) sent.push_back(26);
+        const auto held = Eax4Held(listener, source, sent);
+        PositionalDevice& device = window->Device();
+        scene().ResendReverb();
+        if (frame.occlusion) device.SetOcclusion(*frame.occlusion);
+        if (frame.obstruction) device.SetObstruction(*frame.obstruction);
+        if (frame.exclusion) device.SetExclusion(*frame.exclusion);
+        EXPECT_EQ(Eax4Held(listener, source, sent), held);
+        // An amount of 0 would look the same as a property never sent.
+        if (frame.obstruction && *frame.obstruction > 0.0f) {
+            EXPECT_FALSE(held.back().empty());
+        }
+    }
+
+    // Drags the first pan fader's knob: a press on it, moves of the pointer to the screen rows
+    // in `rows`, and the release at the last one.
+    void DragPanFader(std::initializer_list<int> rows) {
+        window->ClickAt(552, 200);
+        EXPECT_TRUE(scene().panFader1.dragging);
+        for (const int row : rows) {
+            QCursor::setPos(QCursor::pos().x(), row);
+            dragValues.push_back(100.0f - static_cast<float>(row) * 0.2f);
+            if (row != *(rows.end() - 1)) window->MouseMoveAt(552, 200);
+        }
+        window->MouseUp();
+        EXPECT_FALSE(scene().panFader1.dragging);
     }
 
     // The blended environments at the mix fader's share, and the pan of the first pan fader
@@ -125,6 +214,7 @@ class WindowStateTest : public test::PositioningTest {
 
     std::unique_ptr<PositioningWindow> window;
     int popupAnswer = 0;
+    std::vector<float> dragValues;
 };
 
 TEST_F(WindowStateTest, WindowAndDeviceAgreeAfterEveryStep) {
@@ -158,7 +248,15 @@ TEST_F(WindowStateTest, WindowAndDeviceAgreeAfterEveryStep) {
              environment(9, {551, 80})();
          },
          RenderMode::Eax3, true, false, false},
-        {"exclusion on", command(kCommandEnableExclusions), RenderMode::Eax3, true, false, true},
+        {"occlusion on sends the amount", command(kCommandEnableOcclusions), RenderMode::Eax3, true,
+         false, false},
+        {"a pan fader drag: its last position is in force, released without a move",
+         [&] {
+             DragPanFader({240, 60, 140});
+         },
+         RenderMode::Eax3, true, false, false},
+        {"exclusion on sends the amount", command(kCommandEnableExclusions), RenderMode::Eax3, true,
+         false, true},
         {"exclusion off sends 0", command(kCommandEnableExclusions), RenderMode::Eax3, true, false,
          false},
         {"another device gets the environments, mix and pans", command(kDeviceCommandBase + 1),
@@ -176,6 +274,23 @@ TEST_F(WindowStateTest, WindowAndDeviceAgreeAfterEveryStep) {
         {"stop", command(kCommandStop), RenderMode::Eax3, false, true, false},
         {"a change of system after Stop plays with its controls", command(kCommandSystemEax4),
          RenderMode::Eax4, true, true, false},
+        {"EAX 4: obstruction on sends the amount, environments Hallway and Arena",
+         [&] {
+             environment(13, {551, 55})();
+             environment(10, {551, 80})();
+         },
+         RenderMode::Eax4, true, true, false},
+        {"EAX 4: exclusion on sends the amount", command(kCommandEnableExclusions),
+         RenderMode::Eax4, true, false, true},
+        {"EAX 4: a pan fader drag, its last position in force",
+         [&] {
+             DragPanFader({300, 20});
+         },
+         RenderMode::Eax4, true, false, true},
+        {"EAX 4: occlusion on, exclusion off sends 0", command(kCommandEnableOcclusions),
+         RenderMode::Eax4, true, false, false},
+        {"EAX 4: obstruction on again", command(kCommandEnableObstructions), RenderMode::Eax4, true,
+         true, false},
         {"stop again", command(kCommandStop), RenderMode::Eax4, false, true, false},
         {"a change of device after Stop plays with its controls", command(kDeviceCommandBase),
          RenderMode::Eax4, true, false, false},
@@ -218,6 +333,76 @@ TEST_F(WindowStateTest, HeadphonesAreAskedForStoredAndShown) {
     window->OnCommand(kCommandHeadphones);
     EXPECT_FALSE(ReadStoredHeadphones());
     EXPECT_EQ(window->View().headphoneText, "");
+}
+
+TEST_F(WindowStateTest, TheHeadphoneItemAsksBothWaysAndTheStatusSaysWhatIsInForce) {
+    // A device that renders HRTF, with the user's configuration forcing it on.
+    driver_.Device(0).hrtf = true;
+    driver_.Device(0).hrtfForced = true;
+    window.reset();
+    window = std::make_unique<PositioningWindow>();
+    ASSERT_FALSE(Checked(kCommandHeadphones));
+    // The item is off: the library is asked to turn HRTF off, not left to decide.
+    EXPECT_FALSE(driver_.LastOptions().headphones);
+    EXPECT_TRUE(driver_.LastOptions().headphonesBothWays);
+    EXPECT_EQ(window->View().headphoneText, "HRTF forced by configuration");
+    EXPECT_NE(Log().find("Headphones: HRTF forced by configuration\r\n"), std::string::npos);
+
+    window->OnCommand(kCommandHeadphones);
+    EXPECT_TRUE(driver_.LastOptions().headphones);
+    EXPECT_EQ(window->View().headphoneText, "HRTF");
+
+    // Without the configuration's force, off is off.
+    driver_.Device(0).hrtfForced = false;
+    window->OnCommand(kCommandHeadphones);
+    EXPECT_FALSE(driver_.LastOptions().headphones);
+    EXPECT_TRUE(driver_.LastOptions().headphonesBothWays);
+    EXPECT_EQ(window->View().headphoneText, "");
+}
+
+TEST_F(WindowStateTest, TheDeviceReceivesEveryPanPositionOfADragInTheSameFrame) {
+    window->OnCommand(kCommandSystemEax3);
+    IKsPropertySet* listener = window->Device().propertySet();
+    ASSERT_NE(listener, nullptr);
+    // The reverb pan's direction as the device holds it, and as the window shows it, in
+    // degrees 0 to 360.
+    const auto heldAngle = [listener] {
+        EAXVECTOR pan;
+        std::uint32_t returned = 0;
+        listener->Get(DSPROPSETID_EAX30_ListenerProperties, 16, nullptr, 0, &pan, sizeof pan,
+                      &returned);
+        const double degrees = std::atan2(pan.x, pan.y) * 57.29577951308232;
+        return degrees < 0.0 ? degrees + 360.0 : degrees;
+    };
+    const auto shownAngle = [this] {
+        return std::fmod(static_cast<double>(scene().panFader1.value) / 100.0 * 360.0 + 90.0,
+                         360.0);
+    };
+    const auto apart = [](double a, double b) {
+        const double d = std::fabs(a - b);
+        return std::min(d, 360.0 - d);
+    };
+    std::string received;
+    window->ClickAt(552, 200);
+    ASSERT_TRUE(scene().panFader1.dragging);
+    // Each move sends the knob's new place before any frame is drawn.
+    for (const int row : {250, 180, 100, 40}) {
+        QCursor::setPos(QCursor::pos().x(), row);
+        window->MouseMoveAt(552, 200);
+        EXPECT_LT(apart(heldAngle(), shownAngle()), 1e-3) << "row " << row;
+        received += std::to_string(static_cast<int>(std::lround(heldAngle()))) + " ";
+    }
+    // The button is released one step further, with no move in between: that place is the
+    // one in force.
+    QCursor::setPos(QCursor::pos().x(), 0);
+    window->MouseUp();
+    EXPECT_FALSE(scene().panFader1.dragging);
+    EXPECT_FLOAT_EQ(scene().panFader1.value, 100.0f);
+    EXPECT_LT(apart(heldAngle(), shownAngle()), 1e-3);
+    received += std::to_string(static_cast<int>(std::lround(heldAngle())));
+    RecordProperty("receivedPanAngles", received);
+    window->Frame(0.0f);
+    ExpectDeviceAgrees();
 }
 
 }  // namespace

@@ -224,6 +224,20 @@ HRESULT ScriptedSoundDriver::Create(const GUID* guid, IDirectSound8** device) {
     return DS_OK;
 }
 
+HRESULT ScriptedSoundDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& options,
+                                               IDirectSound8** device) {
+    const HRESULT hr = Create(guid, device);
+    std::lock_guard lock(mutex_);
+    lastOptions_ = options;
+    if (SUCCEEDED(hr)) static_cast<DeviceObject*>(*device)->options = options;
+    return hr;
+}
+
+DeviceOptions ScriptedSoundDriver::LastOptions() const {
+    std::lock_guard lock(mutex_);
+    return lastOptions_;
+}
+
 HRESULT ScriptedSoundDriver::Record(std::string_view operation, int device,
                                     const std::string& args) {
     calls_.push_back(args.empty() ? std::string(operation) : std::string(operation) + " " + args);

@@ -79,6 +79,12 @@ struct ScriptedDevice {
     platform::DSCAPS caps;
     // Served properties and their support bits (KSPROPERTY_SUPPORT_GET | _SET).
     std::map<PropertyKey, std::uint32_t> properties;
+    // Headphone rendering (HRTF): whether the device can render it, and whether the user's
+    // sound library configuration forces it on whatever the program asks. Without it the
+    // device answers GetHeadphoneStatus with Unavailable; with it, Active when asked for or
+    // forced, else Off.
+    bool hrtf = false;
+    bool hrtfForced = false;
 
     // Maximum and free counts (all, static, streaming) of hardware mixing and 3D buffers.
     ScriptedDevice& HardwareBuffers(std::uint32_t mixing, std::uint32_t threeD);
@@ -146,6 +152,12 @@ class ScriptedSoundDriver final : public platform::SoundDriver {
 
     platform::HRESULT Enumerate(const platform::DSEnumCallback& callback) override;
     platform::HRESULT Create(const platform::GUID* guid, platform::IDirectSound8** device) override;
+    // As Create (the same call log line); the device keeps `options` for its headphone status.
+    platform::HRESULT CreateWithOptions(const platform::GUID* guid,
+                                        const platform::DeviceOptions& options,
+                                        platform::IDirectSound8** device) override;
+    // The options of the last device created with options.
+    platform::DeviceOptions LastOptions() const;
 
   private:
     class Object;
@@ -174,6 +186,7 @@ class ScriptedSoundDriver final : public platform::SoundDriver {
     std::vector<std::uint32_t> hwMixingInUse_;  // per device
     std::vector<std::uint32_t> hw3DInUse_;
     int nextBufferNumber_ = 0;
+    platform::DeviceOptions lastOptions_;
 };
 
 }  // namespace kalvona::test

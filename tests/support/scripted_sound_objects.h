@@ -75,6 +75,23 @@ class ScriptedSoundDriver::DeviceObject final : public Object, public IDirectSou
         return E_NOINTERFACE;
     }
 
+    // Not recorded in the call log: what the library reports, as the device's script says.
+    HRESULT GetHeadphoneStatus(HeadphoneStatus* status) override {
+        std::lock_guard lock(driver_.mutex_);
+        if (status == nullptr) return DSERR_INVALIDPARAM;
+        const ScriptedDevice& device = driver_.devices_[static_cast<std::size_t>(device_)];
+        if (!device.hrtf) {
+            *status = HeadphoneStatus::Unavailable;
+            return DSERR_UNSUPPORTED;
+        }
+        *status = device.hrtfForced || options.headphones ? HeadphoneStatus::Active
+                                                          : HeadphoneStatus::Off;
+        return DS_OK;
+    }
+
+    // What CreateWithOptions asked for.
+    DeviceOptions options;
+
     HRESULT GetCaps(DSCAPS* caps) override {
         std::lock_guard lock(driver_.mutex_);
         if (HRESULT hr = driver_.Record("GetCaps", device_, ""); FAILED(hr)) return hr;

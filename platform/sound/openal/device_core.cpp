@@ -38,6 +38,7 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
     made->hrtfExtension_ = alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE;
     made->canReset_ = Alc().resetDevice != nullptr && made->hrtfExtension_;
     made->headphones_ = target.headphones;
+    made->headphonesBothWays_ = target.headphonesBothWays;
 
     const std::vector<ALCint> attributes =
         made->Attributes(made->loopback_ ? kDefaultRendererRate : 0);
@@ -96,6 +97,7 @@ std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
     // playback device to stereo itself when HRTF is asked for. Not asking leaves the choice
     // to the user's OpenAL Soft configuration.
     if (headphones_ && hrtfExtension_) add(ALC_HRTF_SOFT, ALC_TRUE);
+    if (!headphones_ && headphonesBothWays_ && hrtfExtension_) add(ALC_HRTF_SOFT, ALC_FALSE);
     add(ALC_MONO_SOURCES, kRequestedSources);
     add(ALC_STEREO_SOURCES, 0);
     if (sends_ > 0) add(ALC_MAX_AUXILIARY_SENDS, kRequestedSends);

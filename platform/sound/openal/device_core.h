@@ -26,8 +26,9 @@ namespace kalvona::platform::openal {
 // The device a driver entry opens.
 struct DeviceTarget {
     bool softwareRenderer = false;
-    std::string name;         // system playback device; empty for the default one
-    bool headphones = false;  // ask for HRTF rendering
+    std::string name;                 // system playback device; empty for the default one
+    bool headphones = false;          // ask for HRTF rendering
+    bool headphonesBothWays = false;  // ask for it off too when `headphones` is false
 };
 
 // Output rates OpenAL Soft accepts for the primary format, in Hz; a primary SetFormat rate
@@ -125,8 +126,9 @@ class DeviceCore final : public PropertyDevice {
     std::unique_ptr<PropertyHandler> handler_;
     bool loopback_ = false;
     bool canReset_ = false;
-    bool hrtfExtension_ = false;  // ALC_SOFT_HRTF
-    bool headphones_ = false;     // HRTF asked for at creation and at every reset
+    bool hrtfExtension_ = false;       // ALC_SOFT_HRTF
+    bool headphones_ = false;          // HRTF asked for at creation and at every reset
+    bool headphonesBothWays_ = false;  // without headphones_, HRTF is asked off
     int sends_ = 0;
     std::uint32_t totalSources_ = 0;
     std::uint32_t monoSources_ = 0;

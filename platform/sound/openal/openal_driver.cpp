@@ -80,6 +80,7 @@ HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& o
     QuietSoundLibraries();
     DeviceTarget target;
     target.headphones = options.headphones;
+    target.headphonesBothWays = options.headphonesBothWays;
     if (guid != nullptr && !guid->IsNull()) {
         if (*guid == DeviceGuid(kSoftwareRendererModule, kSoftwareRendererDescription)) {
             target.softwareRenderer = true;
