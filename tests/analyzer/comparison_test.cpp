@@ -22,8 +22,8 @@ using test::MakeSet;
 // A device name that needs quoting in CSV.
 const std::string kCardB = "Card B, rev. 2 (b.sys)";
 
-// Two devices and one document that cannot be analysed (a set of one sample). Sets of four
-// samples lose nothing to the analysis, so every mean here is the plain mean.
+// Two devices and one document that cannot be read (a sample that is no number). Sets of
+// four samples lose nothing to the analysis, so every mean here is the plain mean.
 class ComparisonTest : public ::testing::Test {
   protected:
     ComparisonTest() {
@@ -41,9 +41,9 @@ class ComparisonTest : public ::testing::Test {
                                     MakeSet("Empty CPU test", 0, 0, {0.5, 0.5, 0.5, 0.5}, kCardB),
                                     MakeSet("DirectSound 2D", 16, 48000, {1, 1.5, 1, 1.5}, kCardB),
                                 }));
-        broken_ = Write("broken.xml", DocumentBytes({
-                                          MakeSet("Empty CPU test", 0, 0, {1}),
-                                      }));
+        test::FixtureSet comma = MakeSet("Empty CPU test", 0, 0, {1});
+        comma.data = {"1,5"};
+        broken_ = Write("broken.xml", DocumentBytes({comma}));
     }
 
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -201,12 +201,16 @@ int PixelsOf(const QImage& image, const QColor& color) {
     return count;
 }
 
-TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsOnlyWhenNothingCanBeRead) {
+TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsWhenAnyFileIsLeftOut) {
     const std::string csv = dir_.File("t.csv");
     const std::string png = dir_.File("t.png");
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(RunCompare(Files(), csv, png, out, err), 0) << err.str();
+    // The others are compared and written; the exit code tells that one was left out.
+    ASSERT_EQ(RunCompare(Files(), csv, png, out, err), 1) << err.str();
+    EXPECT_NE(err.str().find("KalvonaDataAnalyzer: 1 of 4 files left out of the comparison"),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(err.str().starts_with("Left out of the comparison:\n" + broken_ + ": "))
         << err.str();

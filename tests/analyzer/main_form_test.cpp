@@ -203,6 +203,8 @@ TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
 TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
     FixtureSet badThird = MakeSet("DirectSound 3D + EAX", 16, 44100, {1.0, 2.0});
     badThird.nBuffers = "sixteen";
+    FixtureSet commaSecond = MakeSet("B", 8, 8000, {1.0, 2.0});
+    commaSecond.data[1] = "1,5";
     const std::vector<double> fine = Alternating(12, 1.0, 1.5);
     const struct {
         const char* name;
@@ -211,20 +213,22 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         bool message;
         const char* caption;  // nullptr: unchanged
         int sets;             // in each collection afterwards
+        const char* reason;   // the message's second line ends with this
     } cases[] = {
-        {"cancelled", std::nullopt, "", false, nullptr, 0},
-        {"missing file", "missing.xml", "", false, nullptr, 0},
-        {"not XML", "broken.xml", "<TestResults><ResultsSet>", true, nullptr, 0},
+        {"cancelled", std::nullopt, "", false, nullptr, 0, ""},
+        {"missing file", "missing.xml", "", false, nullptr, 0, ""},
+        {"not XML", "broken.xml", "<TestResults><ResultsSet>", true, nullptr, 0,
+         "broken.xml: line 1, column 25: Premature end of document."},
         {"another root", "other.xml", "<Results><ResultsSet/></Results>", true,
-         "Kalvona: Data Analyzer - other.xml", 0},
+         "Kalvona: Data Analyzer - other.xml", 0, "the document's root element is not TestResults"},
         {"third set unreadable", "third.xml",
          DocumentBytes({MakeSet("A", 0, 0, fine), MakeSet("B", 8, 8000, fine), badThird}), true,
-         "Kalvona: Data Analyzer - third.xml", 2},
-        {"a set of one sample", "single.xml",
-         DocumentBytes(
-             {MakeSet("A", 0, 0, fine), MakeSet("B", 8, 8000, {1.0}), MakeSet("C", 8, 8000, fine)}),
-         true, "Kalvona: Data Analyzer - single.xml", 3},
-        {"no set", "none.xml", DocumentBytes({}), true, "Kalvona: Data Analyzer - none.xml", 0},
+         "Kalvona: Data Analyzer - third.xml", 2, "'sixteen' is not a valid integer value"},
+        {"a refused value", "comma.xml",
+         DocumentBytes({MakeSet("A", 0, 0, fine), commaSecond, MakeSet("C", 8, 8000, fine)}), true,
+         "Kalvona: Data Analyzer - comma.xml", 1, "'1,5' is not a valid floating point value"},
+        {"no set", "none.xml", DocumentBytes({}), true, "Kalvona: Data Analyzer - none.xml", 0,
+         "List index out of bounds (0)"},
     };
     // One short set keeps the analysis, and so the test, quick.
     const std::string earlier =
@@ -248,7 +252,9 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), messagesBefore + (c.message ? 1 : 0));
         if (c.message) {
-            EXPECT_EQ(messages.back().text, "Incorrect format of XML-file");
+            EXPECT_TRUE(messages.back().text.starts_with("Incorrect format of XML-file\n"))
+                << messages.back().text;
+            EXPECT_TRUE(messages.back().text.ends_with(c.reason)) << messages.back().text;
         }
         EXPECT_EQ(form.windowTitle(), c.caption ? QString(c.caption) : openedCaption);
         EXPECT_EQ(form.ResultsBefore.Sets.Count(), c.sets);
@@ -270,7 +276,9 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
 
 TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
     TMainForm1 form(dir_.File("gone.xml"), &ui_);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Incorrect format of XML-file"});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Incorrect format of XML-file\ncannot read " +
+                                       dir_.File("gone.xml") + ": there is no such file"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
     EXPECT_TRUE(form.StringGrid1->isEnabled());
     EXPECT_EQ(form.StringGrid1->ColCount(), 2);
