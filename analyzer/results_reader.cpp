@@ -1,16 +1,21 @@
 #include "analyzer/results_reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "analyzer/errors.h"
 #include "analyzer/number_format.h"
@@ -132,42 +137,183 @@ std::int32_t HeaderInteger(const TSetReading::THeader& header, const char* name)
     return ParseInteger(header.value);
 }
 
+// The elements the results model is read from; every other name is kOther.
+enum class TName {
+    kOther,
+    kTestResults,
+    kResultsSet,
+    kTestMode,
+    kDeviceName,
+    kNBuffers,
+    kSampleRate,
+    kResult,
+    kData
+};
+
+template <class Text>
+TName NameOf(Text name) {
+    static const std::pair<const char*, TName> kNames[] = {
+        {"TestResults", TName::kTestResults}, {"ResultsSet", TName::kResultsSet},
+        {"TestMode", TName::kTestMode},       {"DeviceName", TName::kDeviceName},
+        {"nBuffers", TName::kNBuffers},       {"SampleRate", TName::kSampleRate},
+        {"Result", TName::kResult},           {"Data", TName::kData}};
+    for (const auto& [text, kind] : kNames)
+        if (name == QLatin1StringView(text)) return kind;
+    return TName::kOther;
+}
+
+// Builds the model from a document's elements, texts and other nodes as a reader reports
+// them, in document order; the same whichever reader that is.
+class TResultsBuilder {
+  public:
+    // Depths: 1 the root, 2 a set, 3 a set's header element or Result, 4 a Result's Data.
+    void Start(TName name) {
+        ++depth_;
+        if (depth_ == 1) {
+            rootIsTestResults_ = name == TName::kTestResults;
+            return;
+        }
+        if (header_ != nullptr && depth_ == headerDepth_ + 1) header_->onlyText = false;
+        if (!rootIsTestResults_ || valueError_) return;
+        if (depth_ == 2) {
+            if (name == TName::kResultsSet) set_.emplace();
+            return;
+        }
+        if (!set_) return;
+        if (depth_ == 3 && header_ == nullptr && !inResult_) {
+            TSetReading::THeader* header = name == TName::kTestMode     ? &set_->testMode
+                                           : name == TName::kDeviceName ? &set_->deviceName
+                                           : name == TName::kNBuffers   ? &set_->nBuffers
+                                           : name == TName::kSampleRate ? &set_->sampleRate
+                                                                        : nullptr;
+            if (header != nullptr && !header->present) {
+                header->present = true;
+                header_ = header;
+                headerDepth_ = depth_;
+            } else if (name == TName::kResult) {
+                inResult_ = true;
+                set_->dataSeen = false;
+                set_->data.clear();
+            }
+        } else if (depth_ == 4 && inResult_ && !inData_ && !set_->dataSeen &&
+                   name == TName::kData) {
+            inData_ = true;
+            set_->dataSeen = true;
+        }
+    }
+
+    void End() {
+        if (set_) {
+            if (header_ != nullptr && depth_ == headerDepth_) {
+                header_ = nullptr;
+            } else if (inData_ && depth_ == 4) {
+                inData_ = false;
+            } else if (inResult_ && depth_ == 3) {
+                inResult_ = false;
+                // A Result without Data reads as an empty text, which is no number.
+                if (!set_->dataError) {
+                    try {
+                        set_->samples.Results.Add(TResult{ParseDecimal(set_->data)});
+                    } catch (const EConvertError& error) {
+                        set_->dataError = error;
+                    }
+                }
+            } else if (depth_ == 2) {
+                FinishSet();
+            }
+        }
+        --depth_;
+    }
+
+    // A text node (the document tree keeps none that is only white space; the reader
+    // leaves those out before).
+    template <class Text>
+    void Characters(Text text) {
+        if (!set_) return;
+        if (header_ != nullptr) {
+            header_->text.append(text);
+            if (depth_ == headerDepth_) {
+                header_->value.append(text);
+                ++header_->valueParts;
+            }
+        } else if (inData_) {
+            set_->data.append(text);
+        }
+    }
+
+    // A comment, processing instruction or entity reference.
+    void OtherNode() {
+        if (header_ != nullptr && depth_ == headerDepth_) header_->onlyText = false;
+    }
+
+    bool RootIsTestResults() const { return rootIsTestResults_; }
+    TResultsCollection& Sets() { return sets_; }
+    const std::exception_ptr& ValueError() const { return valueError_; }
+
+  private:
+    void FinishSet() {
+        TSetReading reading = std::move(*set_);
+        set_.reset();
+        try {
+            TResultsSet set;
+            set.DeviceName = reading.deviceName.text;
+            set.TestMode = reading.testMode.text;
+            set.nBuffers = QString::number(HeaderInteger(reading.nBuffers, "nBuffers"));
+            set.SampleRate = QString::number(HeaderInteger(reading.sampleRate, "SampleRate"));
+            if (reading.dataError) throw *reading.dataError;
+            set.Results = std::move(reading.samples.Results);
+            sets_.Sets.Add(std::move(set));
+        } catch (const EConvertError&) {
+            valueError_ = std::current_exception();
+        }
+    }
+
+    int depth_ = 0;
+    bool rootIsTestResults_ = false;
+    std::optional<TSetReading> set_;
+    TSetReading::THeader* header_ = nullptr;
+    int headerDepth_ = 0;
+    bool inResult_ = false;
+    bool inData_ = false;
+    TResultsCollection sets_;
+    std::exception_ptr valueError_;
+};
+
+// Qt's streaming reader, for every document: it checks everything XML asks of a
+// document and says where a document breaks it.
 class TResultsStreamReader {
   public:
-    explicit TResultsStreamReader(QIODevice* device) : reader_(device) {
+    TResultsStreamReader(QIODevice* device, TResultsBuilder& builder)
+        : reader_(device), builder_(builder) {
         // Names as written, prefixes included, as the binding compares them.
         reader_.setNamespaceProcessing(false);
     }
 
-    // Reads the whole document. Afterwards: XmlError() or DepthError() tells what was wrong
-    // with it; else RootIsTestResults(), the sets read before the first value that is no
-    // number (Before(), After()) and that error (ValueError()).
     void Read() {
+        int depth = 0;
         while (!reader_.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader_.readNext();
-            switch (token) {
+            switch (reader_.readNext()) {
                 case QXmlStreamReader::StartElement:
-                    if (++depth_ > kMaxElementDepth) {
+                    if (++depth > kMaxElementDepth) {
                         depthError_ = "elements nested deeper than " +
                                       std::to_string(kMaxElementDepth) + " levels (line " +
                                       std::to_string(reader_.lineNumber()) + ", column " +
                                       std::to_string(reader_.columnNumber()) + ")";
                         return;
                     }
-                    StartElement();
+                    builder_.Start(NameOf(reader_.qualifiedName()));
                     break;
                 case QXmlStreamReader::EndElement:
-                    EndElement();
-                    --depth_;
+                    builder_.End();
+                    --depth;
                     break;
                 case QXmlStreamReader::Characters:
-                    // The document tree keeps no text that is only white space.
-                    if (!reader_.isWhitespace()) Characters();
+                    if (!reader_.isWhitespace()) builder_.Characters(reader_.text());
                     break;
                 case QXmlStreamReader::Comment:
                 case QXmlStreamReader::ProcessingInstruction:
                 case QXmlStreamReader::EntityReference:
-                    OtherNode();
+                    builder_.OtherNode();
                     break;
                 default:
                     break;
@@ -181,120 +327,266 @@ class TResultsStreamReader {
                std::to_string(reader_.columnNumber()) + ": " + reader_.errorString().toStdString();
     }
     const std::string& DepthError() const { return depthError_; }
-    bool RootIsTestResults() const { return rootIsTestResults_; }
-    TResultsCollection& Before() { return before_; }
-    const std::exception_ptr& ValueError() const { return valueError_; }
 
   private:
-    // Depths: 1 the root, 2 a set, 3 a set's header element or Result, 4 a Result's Data.
-    void StartElement() {
-        const QStringView name = reader_.qualifiedName();
-        if (depth_ == 1) {
-            rootIsTestResults_ = name == u"TestResults";
-            return;
-        }
-        if (header_ != nullptr && depth_ == headerDepth_ + 1) header_->onlyText = false;
-        if (!rootIsTestResults_ || valueError_) return;
-        if (depth_ == 2) {
-            if (name == u"ResultsSet") set_.emplace();
-            return;
-        }
-        if (!set_) return;
-        if (depth_ == 3 && header_ == nullptr && !inResult_) {
-            TSetReading::THeader* header = name == u"TestMode"     ? &set_->testMode
-                                           : name == u"DeviceName" ? &set_->deviceName
-                                           : name == u"nBuffers"   ? &set_->nBuffers
-                                           : name == u"SampleRate" ? &set_->sampleRate
-                                                                   : nullptr;
-            if (header != nullptr && !header->present) {
-                header->present = true;
-                header_ = header;
-                headerDepth_ = depth_;
-            } else if (name == u"Result") {
-                inResult_ = true;
-                set_->dataSeen = false;
-                set_->data.clear();
-            }
-        } else if (depth_ == 4 && inResult_ && !inData_ && !set_->dataSeen && name == u"Data") {
-            inData_ = true;
-            set_->dataSeen = true;
-        }
-    }
+    QXmlStreamReader reader_;
+    TResultsBuilder& builder_;
+    std::string depthError_;
+};
 
-    void EndElement() {
-        if (!set_) return;
-        if (header_ != nullptr && depth_ == headerDepth_) {
-            header_ = nullptr;
-        } else if (inData_ && depth_ == 4) {
-            inData_ = false;
-        } else if (inResult_ && depth_ == 3) {
-            inResult_ = false;
-            // A Result without Data reads as an empty text, which is no number.
-            if (!set_->dataError) {
-                try {
-                    set_->samples.Results.Add(TResult{ParseDecimal(set_->data)});
-                } catch (const EConvertError& error) {
-                    set_->dataError = error;
+// A reader of its own for the documents the benchmark writes, many times faster than Qt's:
+// ASCII text, elements without attributes, comments and processing instructions, the five
+// predefined entities and character references. It checks what XML asks of such a
+// document, and at anything outside that subset, or anything wrong, it gives up (false)
+// and the document is read again by Qt's reader, which then finds the same results or
+// names the fault. Qt's reader stays the reference: this one never reports an error.
+class TFastReader {
+  public:
+    TFastReader(std::string_view text, TResultsBuilder& builder) : text_(text), builder_(builder) {}
+
+    bool Read() {
+        // Bytes outside printable ASCII, tab, CR and LF: left to Qt's reader (non-ASCII
+        // text needs its decoding, control characters are errors).
+        for (const char c : text_) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r'))
+                return false;
+        }
+        if (StartsWith("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) {
+            if (!Declaration()) return false;
+        }
+        std::vector<std::string_view> open;
+        bool rootDone = false;
+        while (at_ < text_.size()) {
+            if (text_[at_] != '<') {
+                if (!Text(!open.empty())) return false;
+                continue;
+            }
+            if (StartsWith("<?")) {
+                if (!Instruction(open.empty() && !rootDone && open.empty())) return false;
+                if (!open.empty()) builder_.OtherNode();
+            } else if (StartsWith("<!--")) {
+                const std::size_t end = text_.find("--", at_ + 4);
+                if (end == std::string_view::npos || end + 2 >= text_.size() ||
+                    text_[end + 2] != '>')
+                    return false;  // "--" inside a comment, or no end
+                at_ = end + 3;
+                if (!open.empty()) builder_.OtherNode();
+            } else if (StartsWith("</")) {
+                at_ += 2;
+                const std::string_view name = Name();
+                SkipBlanks();
+                if (name.empty() || open.empty() || open.back() != name || !Take('>')) return false;
+                open.pop_back();
+                builder_.End();
+                if (open.empty()) rootDone = true;
+            } else {
+                ++at_;
+                const std::string_view name = Name();
+                SkipBlanks();
+                if (name.empty() || rootDone || open.size() + 1 > std::size_t{kMaxElementDepth})
+                    return false;
+                const bool empty = StartsWith("/>");
+                if (!empty && !Take('>')) return false;  // attributes: left to Qt's reader
+                if (empty) at_ += 2;
+                builder_.Start(NameOf(QLatin1StringView(name.data(), name.size())));
+                if (empty) {
+                    builder_.End();
+                    if (open.empty()) rootDone = true;
+                } else {
+                    open.push_back(name);
                 }
             }
-        } else if (depth_ == 2) {
-            FinishSet();
         }
+        return rootDone && open.empty();
     }
 
-    void Characters() {
-        if (!set_) return;
-        const QStringView text = reader_.text();
-        if (header_ != nullptr) {
-            header_->text += text;
-            if (depth_ == headerDepth_) {
-                header_->value += text;
-                ++header_->valueParts;
+  private:
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool IsNameStart(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
+    static bool IsNameChar(char c) {
+        return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    }
+    bool StartsWith(std::string_view prefix) const {
+        return text_.substr(at_, prefix.size()) == prefix;
+    }
+    bool Take(char c) {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    void SkipBlanks() {
+        while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+    }
+    std::string_view Name() {
+        const std::size_t start = at_;
+        if (at_ >= text_.size() || !IsNameStart(text_[at_])) return {};
+        while (at_ < text_.size() && IsNameChar(text_[at_])) ++at_;
+        return text_.substr(start, at_ - start);
+    }
+    // name="value" or name='value' after blanks; the value without quotes, or nothing.
+    std::optional<std::string_view> Pseudo(std::string_view name) {
+        const std::size_t start = at_;
+        SkipBlanks();
+        if (at_ == start || !StartsWith(name)) {
+            at_ = start;
+            return std::nullopt;
+        }
+        at_ += name.size();
+        SkipBlanks();
+        if (!Take('=')) return std::string_view();
+        SkipBlanks();
+        if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) return {};
+        const char quote = text_[at_++];
+        const std::size_t end = text_.find(quote, at_);
+        if (end == std::string_view::npos) return std::string_view();
+        const std::string_view value = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        return value;
+    }
+    static bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    // <?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"] ?>, at the very start.
+    bool Declaration() {
+        at_ += 5;
+        const std::optional<std::string_view> version = Pseudo("version");
+        if (!version || *version != "1.0") return false;
+        if (const auto encoding = Pseudo("encoding")) {
+            if (!EqualsIgnoringCase(*encoding, "UTF-8") &&
+                !EqualsIgnoringCase(*encoding, "US-ASCII") &&
+                !EqualsIgnoringCase(*encoding, "ISO-8859-1"))
+                return false;
+        }
+        if (const auto standalone = Pseudo("standalone")) {
+            if (*standalone != "yes" && *standalone != "no") return false;
+        }
+        SkipBlanks();
+        if (!StartsWith("?>")) return false;
+        at_ += 2;
+        return true;
+    }
+    // A processing instruction other than the declaration; the old stylesheet target is
+    // taken as the standard one before the root, as the rewrite for Qt's reader does.
+    bool Instruction(bool beforeRoot) {
+        at_ += 2;
+        const std::string_view target = Name();
+        if (target.empty()) return false;
+        const bool oldStylesheet = beforeRoot && target == "xml:stylesheet";
+        if (!oldStylesheet && target.size() >= 3 && EqualsIgnoringCase(target.substr(0, 3), "xml"))
+            return false;
+        if (target.find(':') != std::string_view::npos && !oldStylesheet) return false;
+        const std::size_t end = text_.find("?>", at_);
+        if (end == std::string_view::npos) return false;
+        if (end != at_ && !IsBlank(text_[at_])) return false;
+        at_ = end + 2;
+        return true;
+    }
+    // Character data up to the next markup. Outside the root only blanks may stand.
+    bool Text(bool inElement) {
+        const std::size_t start = at_;
+        const std::size_t end = std::min(text_.find('<', at_), text_.size());
+        at_ = end;
+        const std::string_view raw = text_.substr(start, end - start);
+        bool blank = true;
+        bool plain = true;  // no reference, no CR
+        for (const char c : raw) {
+            if (!IsBlank(c)) blank = false;
+            if (c == '&' || c == '\r') plain = false;
+        }
+        if (!inElement) return blank;
+        if (raw.find("]]>") != std::string_view::npos) return false;
+        if (blank) return true;  // white space only: no node in the document tree
+        if (plain) {
+            builder_.Characters(QLatin1StringView(raw.data(), raw.size()));
+            return true;
+        }
+        QString decoded;
+        bool referenced = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\r') {
+                // Line ends read as LF: CR LF and a lone CR alike.
+                decoded += QLatin1Char('\n');
+                if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+            } else if (c == '&') {
+                const std::size_t semicolon = raw.find(';', i);
+                if (semicolon == std::string_view::npos) return false;
+                const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
+                i = semicolon;
+                referenced = true;
+                if (entity == "lt") {
+                    decoded += QLatin1Char('<');
+                } else if (entity == "gt") {
+                    decoded += QLatin1Char('>');
+                } else if (entity == "amp") {
+                    decoded += QLatin1Char('&');
+                } else if (entity == "quot") {
+                    decoded += QLatin1Char('"');
+                } else if (entity == "apos") {
+                    decoded += QLatin1Char('\'');
+                } else if (entity.size() > 1 && entity[0] == '#') {
+                    const bool hex = entity[1] == 'x';
+                    const std::string_view digits = entity.substr(hex ? 2 : 1);
+                    std::uint32_t number = 0;
+                    const auto result = std::from_chars(
+                        digits.data(), digits.data() + digits.size(), number, hex ? 16 : 10);
+                    if (digits.empty() || result.ec != std::errc() ||
+                        result.ptr != digits.data() + digits.size())
+                        return false;
+                    const char32_t code = number;
+                    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                                         (code >= 0x20 && code <= 0xD7FF) ||
+                                         (code >= 0xE000 && code <= 0xFFFD) ||
+                                         (code >= 0x10000 && code <= 0x10FFFF);
+                    if (!allowed) return false;
+                    decoded += QString::fromUcs4(&code, 1);
+                } else {
+                    return false;  // an entity only a document type could declare
+                }
+            } else {
+                decoded += QLatin1Char(c);
             }
-        } else if (inData_) {
-            set_->data += text;
         }
+        // Text that is white space only through references: left to Qt's reader.
+        if (referenced && decoded.trimmed().isEmpty()) return false;
+        builder_.Characters(QStringView(decoded));
+        return true;
     }
 
-    void OtherNode() {
-        if (header_ != nullptr && depth_ == headerDepth_) header_->onlyText = false;
-    }
-
-    void FinishSet() {
-        TSetReading reading = std::move(*set_);
-        set_.reset();
-        try {
-            TResultsSet set;
-            set.DeviceName = reading.deviceName.text;
-            set.TestMode = reading.testMode.text;
-            set.nBuffers = QString::number(HeaderInteger(reading.nBuffers, "nBuffers"));
-            set.SampleRate = QString::number(HeaderInteger(reading.sampleRate, "SampleRate"));
-            if (reading.dataError) throw *reading.dataError;
-            set.Results = std::move(reading.samples.Results);
-            before_.Sets.Add(std::move(set));
-        } catch (const EConvertError&) {
-            valueError_ = std::current_exception();
-        }
-    }
-
-    QXmlStreamReader reader_;
-    int depth_ = 0;
-    bool rootIsTestResults_ = false;
-    std::string depthError_;
-    std::optional<TSetReading> set_;
-    TSetReading::THeader* header_ = nullptr;
-    int headerDepth_ = 0;
-    bool inResult_ = false;
-    bool inData_ = false;
-    TResultsCollection before_;
-    std::exception_ptr valueError_;
+    std::string_view text_;
+    std::size_t at_ = 0;
+    TResultsBuilder& builder_;
 };
+
+// The end of every read of a well-formed document: `parsed`, then the sets into both
+// collections (one copy stays as read, the analysis prunes the other), then the refusal of
+// a value that was no number.
+void TakeResults(TResultsBuilder& builder, TResultsCollection& before, TResultsCollection& after,
+                 const std::function<void()>& parsed) {
+    if (parsed) parsed();
+    if (!builder.RootIsTestResults()) throw EEmptyBinding();
+    TList<TResultsSet>& sets = builder.Sets().Sets;
+    for (int i = 0; i < sets.Count(); ++i) {
+        after.Sets.Add(sets.Items(i));
+        before.Sets.Add(std::move(sets.Items(i)));
+    }
+    if (builder.ValueError()) std::rethrow_exception(builder.ValueError());
+}
 
 // Reads the document from `device` into both collections (see ReadResultsFile); `where`
 // goes before the position of a well-formedness error.
 void ReadFromDevice(TDocumentDevice& device, const std::string& where, TResultsCollection& before,
                     TResultsCollection& after, const std::function<void()>& parsed) {
-    TResultsStreamReader reader(&device);
+    TResultsBuilder builder;
+    TResultsStreamReader reader(&device, builder);
     reader.Read();
     if (device.OverLimit()) throw EXMLDocLimit(TooLarge());
     if (device.ReadError() != 0) ThrowCannotRead(where, device.ReadError());
@@ -304,15 +596,7 @@ void ReadFromDevice(TDocumentDevice& device, const std::string& where, TResultsC
         if (device.OverLimit()) throw EXMLDocLimit(TooLarge());
         throw EXMLDocError((where.empty() ? "" : where + ": ") + reader.XmlError());
     }
-    if (parsed) parsed();
-    if (!reader.RootIsTestResults()) throw EEmptyBinding();
-    // Two copies of every set: one stays as read, the analysis prunes the other.
-    TList<TResultsSet>& sets = reader.Before().Sets;
-    for (int i = 0; i < sets.Count(); ++i) {
-        after.Sets.Add(sets.Items(i));
-        before.Sets.Add(std::move(sets.Items(i)));
-    }
-    if (reader.ValueError()) std::rethrow_exception(reader.ValueError());
+    TakeResults(builder, before, after, parsed);
 }
 
 // A file descriptor closed when it goes out of scope.
@@ -332,6 +616,28 @@ class TFileHandle {
 
 }  // namespace
 
+namespace {
+
+// The fast reader over the file mapped into memory; false when it gave up (nothing is
+// taken then, and the file is read again from its start).
+bool ReadFast(int fd, const struct stat& status, const std::function<void()>& parsed,
+              TResultsCollection& before, TResultsCollection& after) {
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    ::madvise(mapped, size, MADV_SEQUENTIAL);
+    std::string_view text(static_cast<const char*>(mapped), size);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    TResultsBuilder builder;
+    const bool done = TFastReader(text, builder).Read();
+    ::munmap(mapped, size);
+    if (!done) return false;
+    TakeResults(builder, before, after, parsed);
+    return true;
+}
+
+}  // namespace
+
 void ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
                      const std::function<void()>& parsed) {
     const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -343,6 +649,9 @@ void ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
     // what it gives.
     if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
         throw EXMLDocLimit(TooLarge());
+    if (S_ISREG(status.st_mode) && status.st_size > 0 &&
+        ReadFast(file.get(), status, parsed, before, after))
+        return;
 
     // The prologue, read until it ends (or the file does), so that the stylesheet
     // instruction in it can be given its standard target before the reader sees it.

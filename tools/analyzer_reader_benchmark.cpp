@@ -12,7 +12,8 @@
 // memory and what the read added to it, the ratio of times, and checks that both readers
 // gave the same sets, texts and samples bit for bit.
 //
-// Internal: --read stream|dom FILE reads once and prints one line of figures.
+// Internal: --read stream|dom FILE reads once and prints one line of figures; --write FILE
+// writes the document.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,6 +185,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 3 && arguments[0] == "--read")
         return ReadOnce(arguments[1], arguments[2]);
+    if (arguments.size() == 2 && arguments[0] == "--write") {
+        const std::string document = LargestDocument();
+        std::ofstream(arguments[1], std::ios::binary)
+            .write(document.data(), static_cast<std::streamsize>(document.size()));
+        return 0;
+    }
 
     int rounds = 3;
     std::string keep;
@@ -196,16 +203,25 @@ int main(int argc, char** argv) {
                         ("kalvona_reader_benchmark_" + std::to_string(::getpid()) + ".xml"))
                            .string()
                      : keep;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    // Written by a process of its own: a reader's process inherits the peak memory of the
+    // process that starts it, which must therefore stay small.
     {
-        const std::string document = LargestDocument();
-        std::ofstream(file, std::ios::binary).write(document.data(), document.size());
+        pid_t child = 0;
+        std::vector<std::string> args = {self, "--write", file};
+        std::vector<char*> argv2;
+        for (std::string& a : args) argv2.push_back(a.data());
+        argv2.push_back(nullptr);
+        int status = 0;
+        if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv2.data(), environ) != 0 ||
+            waitpid(child, &status, 0) < 0 || status != 0)
+            return 1;
     }
     const double size = static_cast<double>(std::filesystem::file_size(file));
     std::printf("document: %s, %.1f MB (%ju bytes; limit %lld)\n", file.c_str(), size / 1e6,
                 static_cast<std::uintmax_t>(size), static_cast<long long>(kMaxDocumentBytes));
     std::printf("%-9s %5s %9s %12s %12s %10s\n", "reader", "round", "time s", "peak MB", "added MB",
                 "x file");
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::vector<double> streamTimes, domTimes;
     std::string fingerprint;
     bool identical = true;
