@@ -279,6 +279,12 @@ class TResultsBuilder {
     std::exception_ptr valueError_;
 };
 
+bool IsBlank(QStringView text) {
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
+    return true;
+}
+
 // Qt's streaming reader, for every document: it checks everything XML asks of a
 // document and says where a document breaks it.
 class TResultsStreamReader {
@@ -308,7 +314,10 @@ class TResultsStreamReader {
                     --depth;
                     break;
                 case QXmlStreamReader::Characters:
-                    if (!reader_.isWhitespace()) builder_.Characters(reader_.text());
+                    // The document tree keeps no text that is white space only, also when
+                    // references wrote the white space.
+                    if (!reader_.isWhitespace() && (reader_.isCDATA() || !IsBlank(reader_.text())))
+                        builder_.Characters(reader_.text());
                     break;
                 case QXmlStreamReader::Comment:
                 case QXmlStreamReader::ProcessingInstruction:
