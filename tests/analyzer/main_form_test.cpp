@@ -1,9 +1,12 @@
 #include "analyzer/main_form.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QValueAxis>
@@ -272,6 +275,57 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         EXPECT_EQ(form.Series1->count(), c.sets >= 3 ? 12 : 0);
         EXPECT_EQ(ui.Messages().size(), messages.size());
     }
+}
+
+// The window shows a set of one sample (its mean, no deviation) and a set without samples;
+// the "Outliers" menu shows the robust view of the same document (the 30 % sample of an
+// ordinary series gone) and back.
+TEST_F(MainFormTest, ShortSetsAndTheOutlierMenu) {
+    std::vector<double> spiked;
+    for (int i = 0; i < 40; ++i) spiked.push_back(8.0 + 0.1 * ((i * 7) % 11 - 5));
+    spiked.insert(spiked.begin() + 23, 30.0);
+    const std::string file =
+        Write("short.xml", DocumentBytes({MakeSet("Empty CPU test", 0, 0, spiked),
+                                          MakeSet("DirectSound 2D", 16, 44100, {7.5}),
+                                          MakeSet("DirectSound 3D + EAX", 16, 44100, {})}));
+    TMainForm1 form(file, &ui_);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
+    EXPECT_EQ(form.StringGrid1->Cells(2, 5), "(undefined)");
+    EXPECT_EQ(form.StringGrid1->Cells(3, 4), "(no samples)");
+    EXPECT_EQ(form.StringGrid1->Cells(3, 5), "(undefined)");
+    EXPECT_EQ(form.Series2->count(), 41);  // the normal rule keeps the 30 % sample
+    EXPECT_EQ(form.OutliersButton->text(), "Outliers: normal test");
+
+    const QList<QAction*> choices = form.OutliersButton->menu()->actions();
+    ASSERT_EQ(choices.size(), 2);
+    choices[1]->trigger();
+    EXPECT_EQ(form.OutlierRule(), TOutlierRule::Robust);
+    EXPECT_EQ(form.OutliersButton->text(), "Outliers: robust (median, MAD)");
+    EXPECT_TRUE(choices[1]->isChecked());
+    EXPECT_EQ(form.Series1->count(), 41);
+    EXPECT_EQ(form.Series2->count(), 40);
+    const std::vector<double> robust = Ys(form.Series2);
+    EXPECT_LT(*std::max_element(robust.begin(), robust.end()), 30.0);
+    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 40);
+    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
+
+    choices[0]->trigger();
+    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 41);
+    EXPECT_EQ(form.Series2->count(), 41);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// A dangling link on the command line says so on the message's second line.
+TEST_F(MainFormTest, ADanglingLinkIsReportedAsOne) {
+    const std::string link = dir_.File("link.xml");
+    ASSERT_EQ(::symlink(dir_.File("gone.xml").c_str(), link.c_str()), 0);
+    TMainForm1 form(link, &ui_);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Incorrect format of XML-file\ncannot read " + link +
+                                       ": it is a symbolic link to " + dir_.File("gone.xml") +
+                                       ", which does not exist"});
 }
 
 TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
