@@ -46,10 +46,10 @@ std::string FailureMessage(const QString& testMode, int rejected, int count);
 // it is. Throws EMathError when a statistic leaves the range of its type. Returns the
 // cycles, when `cycles` is given.
 //
-// Note what this rule does at ordinary loads: z grows with the mean m (a mean of 8 % puts
-// z near 8.1 standard deviations), and at most floor(N / 20) - 1 samples can ever go, so
-// it removes nothing from a set of fewer than 40 samples and rarely anything from a
-// series whose mean is above a few percent.
+// Note what this rule does at ordinary loads: z grows with the mean m in percent (1.96 at
+// 0 %, 4.53 at 4 %, 6.25 from about 5 % on, where the quantile search stops), and at most
+// floor(N / 20) - 1 samples can ever go, so it removes nothing from a set of fewer than 40
+// samples and rarely anything from a series whose mean is above a few percent.
 void AnalyseSet(TResultsSet& set, const TMessageSink& report,
                 std::vector<TCycleRecord>* cycles = nullptr);
 
