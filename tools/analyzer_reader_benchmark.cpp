@@ -8,9 +8,11 @@
 // laid out as the benchmark writes them: CR LF, four blanks a level, "%3.8f" samples), then
 // reads it N times (default 3) with each reader, alternating (streaming, DOM, streaming, DOM
 // ...), each read in a fresh process of this program so that its peak memory
-// (getrusage's ru_maxrss) is its own. Prints per read the wall time, the peak resident
-// memory and what the read added to it, the ratio of times, and checks that both readers
-// gave the same sets, texts and samples bit for bit.
+// (getrusage's ru_maxrss) is its own. Prints per read the wall time, the processor time
+// (user and system: what the read costs when other programs share the processors), the peak
+// resident memory and what the read added to it, the ratio of times, and checks that both readers
+// gave the same sets, texts and samples bit for bit. "stream-qt" reads a copy with one
+// device name outside ASCII, which the fast reader leaves to Qt's streaming reader.
 //
 // Internal: --read stream|dom FILE reads once and prints one line of figures; --write FILE
 // writes the document.
@@ -44,6 +46,14 @@ namespace {
 using namespace kalvona::analyzer;
 using Clock = std::chrono::steady_clock;
 
+// Processor time of this process so far, user and system, in seconds.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -71,6 +81,7 @@ int ReadOnce(const std::string& how, const std::string& file) {
     const long baseline = PeakKiB();
     TResultsCollection before;
     TResultsCollection after;
+    const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
     if (how == "stream") {
         ReadResultsFile(file, before, after);
@@ -80,11 +91,12 @@ int ReadOnce(const std::string& how, const std::string& file) {
         LoadResults(BindTestResults(document), before, after);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuStart;
     const long peak = PeakKiB();
     long samples = 0;
     for (const TResultsSet& set : before.Sets) samples += set.Count();
-    std::printf("%.4f %ld %ld %ld %016" PRIx64 " %016" PRIx64 "\n", seconds, peak, peak - baseline,
-                samples, Fingerprint(before), Fingerprint(after));
+    std::printf("%.4f %.4f %ld %ld %ld %016" PRIx64 " %016" PRIx64 "\n", seconds, cpu, peak,
+                peak - baseline, samples, Fingerprint(before), Fingerprint(after));
     return 0;
 }
 
@@ -132,6 +144,7 @@ std::string LargestDocument() {
 
 struct TFigures {
     double seconds = 0;
+    double cpu = 0;
     long peakKiB = 0;
     long addedKiB = 0;
     long samples = 0;
@@ -163,8 +176,8 @@ TFigures RunChild(const std::string& self, const std::string& how, const std::st
     waitpid(child, &status, 0);
     TFigures figures;
     char before[32] = {}, after[32] = {};
-    if (std::sscanf(text.c_str(), "%lf %ld %ld %ld %31s %31s", &figures.seconds, &figures.peakKiB,
-                    &figures.addedKiB, &figures.samples, before, after) != 6) {
+    if (std::sscanf(text.c_str(), "%lf %lf %ld %ld %ld %31s %31s", &figures.seconds, &figures.cpu,
+                    &figures.peakKiB, &figures.addedKiB, &figures.samples, before, after) != 7) {
         std::fprintf(stderr, "the %s reader failed: %s\n", how.c_str(), text.c_str());
         std::exit(1);
     }
@@ -186,8 +199,15 @@ int main(int argc, char** argv) {
     if (arguments.size() == 3 && arguments[0] == "--read")
         return ReadOnce(arguments[1], arguments[2]);
     if (arguments.size() == 2 && arguments[0] == "--write") {
-        const std::string document = LargestDocument();
+        std::string document = LargestDocument();
         std::ofstream(arguments[1], std::ios::binary)
+            .write(document.data(), static_cast<std::streamsize>(document.size()));
+        // The same with one device name outside ASCII, which the fast reader leaves to Qt's
+        // streaming reader: the time of every document outside its subset.
+        const std::string plainName = "<DeviceName>Sound Card (card.sys)</DeviceName>";
+        document.replace(document.find(plainName), plainName.size(),
+                         "<DeviceName>Sound Card Caf\xC3\xA9 (card.sys)</DeviceName>");
+        std::ofstream(arguments[1] + ".utf8.xml", std::ios::binary)
             .write(document.data(), static_cast<std::streamsize>(document.size()));
         return 0;
     }
@@ -220,28 +240,41 @@ int main(int argc, char** argv) {
     const double size = static_cast<double>(std::filesystem::file_size(file));
     std::printf("document: %s, %.1f MB (%ju bytes; limit %lld)\n", file.c_str(), size / 1e6,
                 static_cast<std::uintmax_t>(size), static_cast<long long>(kMaxDocumentBytes));
-    std::printf("%-9s %5s %9s %12s %12s %10s\n", "reader", "round", "time s", "peak MB", "added MB",
-                "x file");
-    std::vector<double> streamTimes, domTimes;
+    std::printf("%-9s %5s %9s %9s %12s %12s %10s\n", "reader", "round", "time s", "cpu s",
+                "peak MB", "added MB", "x file");
+    std::vector<double> streamTimes, domTimes, qtTimes;
+    long streamSamples = 0;
     std::string fingerprint;
     bool identical = true;
     for (int round = 1; round <= rounds; ++round) {
-        for (const char* how : {"stream", "dom"}) {
-            const TFigures f = RunChild(self, how, file);
-            std::printf("%-9s %5d %9.3f %12.1f %12.1f %10.2f\n", how, round, f.seconds,
+        for (const char* how : {"stream", "stream-qt", "dom"}) {
+            const bool viaQt = std::strcmp(how, "stream-qt") == 0;
+            const TFigures f =
+                RunChild(self, viaQt ? "stream" : how, viaQt ? file + ".utf8.xml" : file);
+            std::printf("%-9s %5d %9.3f %9.3f %12.1f %12.1f %10.2f\n", how, round, f.seconds, f.cpu,
                         static_cast<double>(f.peakKiB) / 1024,
                         static_cast<double>(f.addedKiB) / 1024,
                         static_cast<double>(f.peakKiB) * 1024 / size);
+            if (viaQt) {
+                qtTimes.push_back(f.seconds);
+                identical = identical && f.samples == streamSamples;
+                continue;
+            }
+            if (std::strcmp(how, "stream") == 0) streamSamples = f.samples;
             (std::strcmp(how, "stream") == 0 ? streamTimes : domTimes).push_back(f.seconds);
             const std::string both = f.before + "/" + f.after + "/" + std::to_string(f.samples);
             if (fingerprint.empty()) fingerprint = both;
             identical = identical && both == fingerprint;
         }
     }
-    std::printf("median time: streaming %.3f s, DOM %.3f s, DOM / streaming %.1f\n",
-                Median(streamTimes), Median(domTimes), Median(domTimes) / Median(streamTimes));
+    std::printf(
+        "median time: streaming %.3f s, DOM %.3f s, DOM / streaming %.1f; a document "
+        "outside the fast reader's subset (Qt's streaming reader) %.3f s\n",
+        Median(streamTimes), Median(domTimes), Median(domTimes) / Median(streamTimes),
+        Median(qtTimes));
     std::printf("results: %s (fingerprint %s)\n", identical ? "identical" : "DIFFERENT",
                 fingerprint.c_str());
     if (keep.empty()) std::filesystem::remove(file);
+    std::filesystem::remove(file + ".utf8.xml");
     return identical ? 0 : 1;
 }
