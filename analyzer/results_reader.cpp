@@ -627,22 +627,31 @@ class TFileHandle {
 
 namespace {
 
-// The fast reader over the file mapped into memory; false when it gave up (nothing is
-// taken then, and the file is read again from its start).
+// The fast reader over the document's text; false when it gave up (nothing is taken then,
+// and the document is read again from its start by Qt's reader).
+bool ReadFast(std::string_view text, const std::function<void()>& parsed,
+              TResultsCollection& before, TResultsCollection& after) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    TResultsBuilder builder;
+    if (!TFastReader(text, builder).Read()) return false;
+    TakeResults(builder, before, after, parsed);
+    return true;
+}
+
+// The same over the file mapped into memory.
 bool ReadFast(int fd, const struct stat& status, const std::function<void()>& parsed,
               TResultsCollection& before, TResultsCollection& after) {
     const auto size = static_cast<std::size_t>(status.st_size);
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) return false;
     ::madvise(mapped, size, MADV_SEQUENTIAL);
-    std::string_view text(static_cast<const char*>(mapped), size);
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    TResultsBuilder builder;
-    const bool done = TFastReader(text, builder).Read();
-    ::munmap(mapped, size);
-    if (!done) return false;
-    TakeResults(builder, before, after, parsed);
-    return true;
+    struct TUnmap {
+        void* at;
+        std::size_t size;
+        ~TUnmap() { ::munmap(at, size); }
+    } unmap{mapped, size};
+    return ReadFast(std::string_view(static_cast<const char*>(mapped), size), parsed, before,
+                    after);
 }
 
 }  // namespace
@@ -682,8 +691,12 @@ void ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
 }
 
 void ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
-                    const std::function<void()>& parsed) {
+                    const std::function<void()>& parsed, bool fastReader) {
     if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+    if (fastReader && !bytes.isEmpty() &&
+        ReadFast(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                 parsed, before, after))
+        return;
     TDocumentDevice device(RewriteStylesheetInstructions(bytes), -1);
     ReadFromDevice(device, "", before, after, parsed);
 }

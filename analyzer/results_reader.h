@@ -35,8 +35,10 @@ namespace kalvona::analyzer {
 void ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
                      const std::function<void()>& parsed = {});
 
-// The same from bytes already in memory (the fuzz target, the tests).
+// The same from bytes already in memory (the fuzz target, the tests). Without `fastReader`
+// every document goes through Qt's streaming reader, which the fast reader of plain ASCII
+// documents leaves everything else and every fault to: the two must agree.
 void ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
-                    const std::function<void()>& parsed = {});
+                    const std::function<void()>& parsed = {}, bool fastReader = true);
 
 }  // namespace kalvona::analyzer

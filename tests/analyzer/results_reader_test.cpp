@@ -45,7 +45,7 @@ std::string Outcome(const TResultsCollection& before, const TResultsCollection& 
 }
 
 template <class Read>
-std::string Run(Read read) {
+std::string ReadWith(Read read) {
     TResultsCollection before;
     TResultsCollection after;
     std::string error;
@@ -67,7 +67,7 @@ std::string Run(Read read) {
 
 // The reader through Qt's DOM, the binding and LoadResults, as the analyzer read before.
 std::string ThroughTheDom(const std::string& path) {
-    return Run([&](TResultsCollection& before, TResultsCollection& after) {
+    return ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
         TXMLDocument document;
         document.LoadFromFile(path);
         LoadResults(BindTestResults(document), before, after);
@@ -75,20 +75,20 @@ std::string ThroughTheDom(const std::string& path) {
 }
 
 std::string Streamed(const std::string& path) {
-    return Run([&](TResultsCollection& before, TResultsCollection& after) {
+    return ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
         ReadResultsFile(path, before, after);
     });
 }
 
 // Qt's streaming reader alone (the fast reader reads files only).
 std::string StreamedByQt(const std::string& bytes) {
-    return Run([&](TResultsCollection& before, TResultsCollection& after) {
-        ReadResultsXML(QByteArray::fromStdString(bytes), before, after);
+    return ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
+        ReadResultsXML(QByteArray::fromStdString(bytes), before, after, {}, false);
     });
 }
 
 std::string DomFromBytes(const std::string& bytes) {
-    return Run([&](TResultsCollection& before, TResultsCollection& after) {
+    return ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
         TXMLDocument document;
         document.LoadFromXML(QByteArray::fromStdString(bytes));
         LoadResults(BindTestResults(document), before, after);
@@ -173,6 +173,10 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         const std::string dom = ThroughTheDom(path);
         EXPECT_EQ(Streamed(path), dom);
         EXPECT_EQ(StreamedByQt(c.bytes), DomFromBytes(c.bytes));
+        EXPECT_EQ(ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
+                      ReadResultsXML(QByteArray::fromStdString(c.bytes), before, after);
+                  }),
+                  DomFromBytes(c.bytes));
     }
 }
 
