@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -150,15 +151,22 @@ enum class TName {
     kData
 };
 
-template <class Text>
-TName NameOf(Text name) {
-    static const std::pair<const char*, TName> kNames[] = {
-        {"TestResults", TName::kTestResults}, {"ResultsSet", TName::kResultsSet},
-        {"TestMode", TName::kTestMode},       {"DeviceName", TName::kDeviceName},
-        {"nBuffers", TName::kNBuffers},       {"SampleRate", TName::kSampleRate},
-        {"Result", TName::kResult},           {"Data", TName::kData}};
+constexpr std::pair<std::string_view, TName> kNames[] = {
+    {"TestResults", TName::kTestResults}, {"ResultsSet", TName::kResultsSet},
+    {"TestMode", TName::kTestMode},       {"DeviceName", TName::kDeviceName},
+    {"nBuffers", TName::kNBuffers},       {"SampleRate", TName::kSampleRate},
+    {"Result", TName::kResult},           {"Data", TName::kData}};
+
+TName NameOf(std::string_view name) {
     for (const auto& [text, kind] : kNames)
-        if (name == QLatin1StringView(text)) return kind;
+        if (name == text) return kind;
+    return TName::kOther;
+}
+
+TName NameOf(QStringView name) {
+    for (const auto& [text, kind] : kNames)
+        if (name == QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))
+            return kind;
     return TName::kOther;
 }
 
@@ -356,11 +364,16 @@ class TFastReader {
     bool Read() {
         // Bytes outside printable ASCII, tab, CR and LF: left to Qt's reader (non-ASCII
         // text needs its decoding, control characters are errors).
-        for (const char c : text_) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r'))
-                return false;
-        }
+        static const auto kRefused = [] {
+            std::array<unsigned char, 256> refused{};
+            for (int byte = 0; byte < 256; ++byte)
+                refused[static_cast<std::size_t>(byte)] =
+                    byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r');
+            return refused;
+        }();
+        unsigned char any = 0;
+        for (const char c : text_) any |= kRefused[static_cast<unsigned char>(c)];
+        if (any != 0) return false;
         if (StartsWith("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) {
             if (!Declaration()) return false;
         }
@@ -398,7 +411,7 @@ class TFastReader {
                 const bool empty = StartsWith("/>");
                 if (!empty && !Take('>')) return false;  // attributes: left to Qt's reader
                 if (empty) at_ += 2;
-                builder_.Start(NameOf(QLatin1StringView(name.data(), name.size())));
+                builder_.Start(NameOf(name));
                 if (empty) {
                     builder_.End();
                     if (open.empty()) rootDone = true;
@@ -642,7 +655,7 @@ bool ReadFast(std::string_view text, const std::function<void()>& parsed,
 bool ReadFast(int fd, const struct stat& status, const std::function<void()>& parsed,
               TResultsCollection& before, TResultsCollection& after) {
     const auto size = static_cast<std::size_t>(status.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED) return false;
     ::madvise(mapped, size, MADV_SEQUENTIAL);
     struct TUnmap {
