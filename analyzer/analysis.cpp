@@ -1,7 +1,9 @@
 #include "analyzer/analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kalvona::analyzer {
 namespace {
@@ -23,6 +25,7 @@ std::string FailureMessage(const QString& testMode, int rejected, int count) {
 
 void AnalyseSet(TResultsSet& set, const TMessageSink& report, std::vector<TCycleRecord>* cycles) {
     const int n = set.Count();
+    if (n < 2) return;
     const int failureThreshold = static_cast<int>(std::floor(kFailureShare * n));
     const int cap = static_cast<int>(std::floor((1 - kConfidenceLevel) * n));
     int total = 0;
@@ -51,10 +54,52 @@ void AnalyseSet(TResultsSet& set, const TMessageSink& report, std::vector<TCycle
     }
 }
 
-void AnalyseResults(TResultsCollection& after, const TMessageSink& report) {
+namespace {
+
+double Median(std::vector<double> values) {
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                     values.end());
+    const double high = values[middle];
+    if (values.size() % 2 == 1) return high;
+    const double low =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+    return low + (high - low) / 2;
+}
+
+}  // namespace
+
+int AnalyseSetRobust(TResultsSet& set) {
+    if (set.Count() < 3) return 0;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(set.Count()));
+    for (const TResult& result : set.Results) values.push_back(result.Value);
+    const double median = Median(values);
+    double meanAbsolute = 0;
+    for (double& value : values) {
+        value = std::fabs(value - median);
+        meanAbsolute += value;
+    }
+    meanAbsolute /= static_cast<double>(values.size());
+    const double mad = Median(std::move(values));
+    // 1.2533 = sqrt(pi / 2): the mean absolute deviation of normal data times it is the
+    // standard deviation, as the MAD times 1.4826 is.
+    const double spread = mad > 0 ? kMadToDeviation * mad : 1.2533 * meanAbsolute;
+    if (!(spread > 0) || !std::isfinite(spread)) return 0;
+    const double limit = kRobustThreshold * spread;
+    return set.Results.RemoveIf(
+        [median, limit](const TResult& result) { return result.Value - median > limit; });
+}
+
+void AnalyseResults(TResultsCollection& after, const TMessageSink& report, TOutlierRule rule) {
     int i = 0;
     do {
-        AnalyseSet(after.Sets.Items(i), report);
+        TResultsSet& set = after.Sets.Items(i);
+        if (rule == TOutlierRule::Robust) {
+            AnalyseSetRobust(set);
+        } else {
+            AnalyseSet(set, report);
+        }
         ++i;
     } while (i < after.Sets.Count());
 }

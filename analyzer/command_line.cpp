@@ -1,18 +1,19 @@
 #include "analyzer/command_line.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
 
+#include "analyzer/atomic_save.h"
 #include "analyzer/comparison_command.h"
 #include "analyzer/fonts.h"
 #include "analyzer/main_form.h"
@@ -47,11 +48,10 @@ std::vector<double> Values(const TResultsSet& set) {
 // Reads and analyses `file` for a command, with the messages on `err`. False, after the
 // refusal message, for a document the window would refuse.
 bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
-                    std::ostream& err) {
-    TXMLDocument document;
+                    std::ostream& err, TOutlierRule rule) {
     try {
-        ReadAndAnalyse(file, document, before, after,
-                       [&err](const std::string& text) { err << text << '\n'; });
+        ReadAndAnalyse(
+            file, before, after, [&err](const std::string& text) { err << text << '\n'; }, rule);
         return true;
     } catch (const std::exception& error) {
         err << kIncorrectFormat << '\n' << error.what() << '\n';
@@ -61,8 +61,53 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
     return false;
 }
 
-TCommandLine ParseCompare(const std::vector<std::string>& arguments) {
-    TCommandLine line;
+bool EndsWithXml(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".xml";
+}
+
+// An output's name that a shell pattern or a slip could have taken from the documents.
+std::string RefusedOutputName(const std::string& option, const std::string& name) {
+    if (!EndsWithXml(name)) return {};
+    return option + " " + name +
+           ": refusing to write an output to a name ending in .xml, the results documents' "
+           "own (did a file pattern put a document where the output's name belongs?)";
+}
+
+// Takes the options that every command shares out of `arguments`: --outliers.
+bool TakeCommonOptions(std::vector<std::string>& arguments, TCommandLine& line) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string value;
+        if (arguments[i].rfind("--outliers=", 0) == 0) {
+            value = arguments[i].substr(11);
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (arguments[i] == "--outliers") {
+            if (i + 1 >= arguments.size()) {
+                line.error = "--outliers takes normal or robust";
+                return false;
+            }
+            value = arguments[i + 1];
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                            arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        } else {
+            continue;
+        }
+        if (value == "normal") {
+            line.rule = TOutlierRule::Normal;
+        } else if (value == "robust") {
+            line.rule = TOutlierRule::Robust;
+        } else {
+            line.error = "--outliers takes normal or robust, not " + value;
+            return false;
+        }
+        --i;
+    }
+    return true;
+}
+
+TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLine line) {
     line.mode = TCommandLine::Mode::Compare;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -70,34 +115,32 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments) {
             line.files.push_back(argument);
             continue;
         }
-        if (argument != "--csv" && argument != "--export-png")
+        const std::size_t equals = argument.find('=');
+        const std::string option = argument.substr(0, equals);
+        if (option != "--csv" && option != "--export-png")
             return Invalid("unknown option " + argument);
-        std::string& target = argument == "--csv" ? line.csv : line.output;
-        if (i + 1 >= arguments.size() || IsOption(arguments[i + 1]) || arguments[i + 1].empty())
-            return Invalid(argument + " takes a file");
-        if (!target.empty()) return Invalid(argument + " is given twice");
-        target = arguments[++i];
+        std::string& target = option == "--csv" ? line.csv : line.output;
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size() && !IsOption(arguments[i + 1])) {
+            value = arguments[++i];
+        }
+        if (value.empty()) return Invalid(option + " takes a file");
+        if (!target.empty()) return Invalid(option + " is given twice");
+        if (std::string why = RefusedOutputName(option, value); !why.empty()) return Invalid(why);
+        target = value;
     }
     if (line.files.empty()) return Invalid("--compare takes one or more files");
     return line;
 }
 
-// Writes `image` to the file named by the bytes `path`, which need not be valid UTF-8.
-bool SavePng(const QImage& image, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return image.save(&file, "PNG") && file.flush();
-}
-
 }  // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     TCommandLine line;
+    std::vector<std::string> arguments = given;
+    if (!TakeCommonOptions(arguments, line)) return Invalid(line.error);
     if (arguments.empty()) return line;
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
@@ -121,6 +164,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.mode = TCommandLine::Mode::ExportPng;
         line.file = arguments[1];
         line.output = arguments[2];
+        if (std::string why = RefusedOutputName("--export-png", line.output); !why.empty())
+            return Invalid(why);
         if (arguments.size() == 5) {
             if (arguments[3] != "--set") return Invalid("unknown option " + arguments[3]);
             const std::string& number = arguments[4];
@@ -132,7 +177,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         return line;
     }
-    if (first == "--compare") return ParseCompare(arguments);
+    if (first == "--compare") return ParseCompare(arguments, line);
     for (const std::string& argument : arguments) {
         if (IsOption(argument)) return Invalid("unknown option " + argument);
     }
@@ -146,6 +191,7 @@ std::string UsageText() {
            "       KalvonaDataAnalyzer --summary FILE\n"
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
            "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
+           "       (each with [--outliers normal|robust])\n"
            "       KalvonaDataAnalyzer --help\n"
            "       KalvonaDataAnalyzer --version\n"
            "\n"
@@ -163,20 +209,29 @@ std::string UsageText() {
            "                       (standard output without --csv and --export-png) and a\n"
            "                       chart of each test's mean above its document's empty test\n"
            "                       against the number of buffers\n"
+           "  --outliers normal|robust\n"
+           "                       the outlier rule of --summary, --export-png and --compare:\n"
+           "                       normal (default) is the analyzer's one-sided normal test,\n"
+           "                       robust removes samples more than 3.5 robust deviations\n"
+           "                       (1.4826 x the median absolute deviation) above the median\n"
            "  --help               show this text\n"
            "  --version            show the program's name and version\n"
            "\n"
-           "Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments.\n";
+           "An output is never written over a document read: --csv and --export-png refuse\n"
+           "names ending in .xml and any file that is one of the documents.\n"
+           "\n"
+           "Exit codes: 0 success, 1 a refused document, a document left out of a comparison\n"
+           "or a failed export, 2 bad arguments.\n";
 }
 
 std::string VersionText() {
     return std::string("KalvonaDataAnalyzer ") + kSuiteVersion + "\n";
 }
 
-int RunSummary(const std::string& file, std::ostream& out, std::ostream& err) {
+int RunSummary(const std::string& file, std::ostream& out, std::ostream& err, TOutlierRule rule) {
     TResultsCollection before;
     TResultsCollection after;
-    if (!ReadForCommand(file, before, after, err)) return 1;
+    if (!ReadForCommand(file, before, after, err, rule)) return 1;
     std::string text;
     for (int c = 0; c < before.Sets.Count(); ++c) {
         const TResultsSet& setBefore = before.Sets.Items(c);
@@ -193,10 +248,11 @@ int RunSummary(const std::string& file, std::ostream& out, std::ostream& err) {
     return out ? 0 : 1;
 }
 
-int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err) {
+int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err,
+                 TOutlierRule rule) {
     TResultsCollection before;
     TResultsCollection after;
-    if (!ReadForCommand(file, before, after, err)) return 1;
+    if (!ReadForCommand(file, before, after, err, rule)) return 1;
     if (set < 1 || set > before.Sets.Count()) {
         err << "KalvonaDataAnalyzer: " << file << " has no set " << set << " (it has "
             << before.Sets.Count() << ")\n";
@@ -209,11 +265,41 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
     chart.ShowValues(chart.Series2(), Values(after.Sets.Items(set - 1)));
     QImage image = chart.RenderImage();
     image.setDevicePixelRatio(1);
-    if (!SavePng(image, png)) {
-        err << "KalvonaDataAnalyzer: cannot write " << png << '\n';
+    if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
+        err << "KalvonaDataAnalyzer: cannot write " << png << ": " << why << '\n';
         return 1;
     }
     return 0;
+}
+
+std::string OutputOverInput(const TCommandLine& line) {
+    std::vector<std::string> inputs = line.files;
+    if (!line.file.empty()) inputs.push_back(line.file);
+    const std::pair<const char*, const std::string*> outputs[] = {{"--csv", &line.csv},
+                                                                  {"--export-png", &line.output}};
+    for (const auto& [option, output] : outputs) {
+        struct stat written {};
+        // An output that does not exist yet cannot be an input.
+        if (output->empty() || ::stat(output->c_str(), &written) != 0) continue;
+        for (const std::string& input : inputs) {
+            struct stat read {};
+            if (::stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+                read.st_ino == written.st_ino)
+                return std::string(option) + " " + *output + ": refusing to write over " +
+                       (input == *output ? "the document " + input
+                                         : input + ", the same file under another name") +
+                       ", which is one of the documents read";
+        }
+    }
+    if (!line.csv.empty() && !line.output.empty()) {
+        struct stat csv {
+        }, png{};
+        if (line.csv == line.output ||
+            (::stat(line.csv.c_str(), &csv) == 0 && ::stat(line.output.c_str(), &png) == 0 &&
+             csv.st_dev == png.st_dev && csv.st_ino == png.st_ino))
+            return "--csv and --export-png name the same file, " + line.csv;
+    }
+    return {};
 }
 
 int AnalyzerMain(int argc, char** argv) {
@@ -230,19 +316,31 @@ int AnalyzerMain(int argc, char** argv) {
             std::cerr << "KalvonaDataAnalyzer: " << line.error << "\n\n" << UsageText();
             return 2;
         case TCommandLine::Mode::Summary:
-            return RunSummary(line.file, std::cout, std::cerr);
+            return RunSummary(line.file, std::cout, std::cerr, line.rule);
+        case TCommandLine::Mode::ExportPng:
+        case TCommandLine::Mode::Compare:
+            if (const std::string why = OutputOverInput(line); !why.empty()) {
+                std::cerr << "KalvonaDataAnalyzer: " << why << '\n';
+                return 2;
+            }
+            break;
+        case TCommandLine::Mode::Window:
+            break;
+    }
+    switch (line.mode) {
         case TCommandLine::Mode::ExportPng: {
             // No window is shown, so no display is needed.
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             QApplication application(argc, argv);
-            return RunExportPng(line.file, line.output, line.set, std::cerr);
+            return RunExportPng(line.file, line.output, line.set, std::cerr, line.rule);
         }
         case TCommandLine::Mode::Compare: {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             QApplication application(argc, argv);
             InstallFontStandIns();
-            return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr);
+            return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule);
         }
+        default:
         case TCommandLine::Mode::Window:
             break;
     }
@@ -254,20 +352,17 @@ int AnalyzerMain(int argc, char** argv) {
     // Numbers are read and shown with a point whatever the user's regional settings are:
     // our own conversions never consult the locale, and Qt's follow this default.
     QLocale::setDefault(QLocale::c());
-    const std::string firstArgument = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    const TCommandLine window = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string firstArgument = window.files.empty() ? "" : window.files.front();
     platform::QtUserInterface ui;
     platform::InstallUserInterface(&ui);
     int code = 0;
     {
-        TMainForm1 form(firstArgument, &ui);
+        TMainForm1 form(firstArgument, &ui, nullptr, window.rule);
         ui.SetOwner(&form);
         form.show();
         // Further documents, as the system's bytes too: all of them side by side.
-        if (argc > 2) {
-            std::vector<std::string> files;
-            for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
-            form.ShowComparison(files);
-        }
+        if (window.files.size() > 1) form.ShowComparison(window.files);
         code = QApplication::exec();
     }
     platform::InstallUserInterface(nullptr);

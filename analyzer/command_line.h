@@ -9,27 +9,41 @@
 //                                                   several documents side by side
 //   KalvonaDataAnalyzer --help
 //   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
+// and with each of the first three --outliers normal|robust (the outlier rule, normal by
+// default). --csv and --export-png also take their file as --csv=OUT.csv.
 //
-// Exit codes: 0 success, 1 a refused document or failed export, 2 bad arguments. Errors
-// and the analysis messages go to standard error.
+// An output is never written over an input: an output named *.xml (a shell pattern that
+// filled the output's place with a document) and an output that is one of the inputs by
+// device and inode (a link, another name) are refused with exit code 2 before anything
+// is read or written. Outputs are written whole or not at all (atomic_save.h).
+//
+// Exit codes: 0 success, 1 a refused document, a document left out of a comparison or a
+// failed export, 2 bad arguments. Errors and the analysis messages go to standard error.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "analyzer/analysis.h"
+
 namespace kalvona::analyzer {
 
 struct TCommandLine {
     enum class Mode { Window, Summary, ExportPng, Compare, Help, Version, Invalid };
     Mode mode = Mode::Window;
-    std::string file;                // the document (empty: a window without one)
-    std::vector<std::string> files;  // every document named (--compare, the window)
-    std::string output;              // the PNG of --export-png
-    std::string csv;                 // --csv of --compare
-    int set = 1;                     // --set, counting from 1
-    std::string error;               // why the arguments are invalid
+    std::string file;                          // the document (empty: a window without one)
+    std::vector<std::string> files;            // every document named (--compare, the window)
+    std::string output;                        // the PNG of --export-png
+    std::string csv;                           // --csv of --compare
+    int set = 1;                               // --set, counting from 1
+    TOutlierRule rule = TOutlierRule::Normal;  // --outliers
+    std::string error;                         // why the arguments are invalid
 };
+
+// When an output of `line` would be written over one of its documents (the same file by
+// device and inode) or over the other output, the reason; else an empty text.
+std::string OutputOverInput(const TCommandLine& line);
 
 // `arguments` without the program's name. Arguments that start with "--" are options;
 // in window mode the first other argument is the document and all of them are `files`.
@@ -48,11 +62,13 @@ std::string VersionText();
 //   Samples: <count as read> -> <count after the analysis>
 // The analysis messages go to `err`, one per line. A document the window would refuse
 // gives "Incorrect format of XML-file" and the reason on `err`, and exit code 1.
-int RunSummary(const std::string& file, std::ostream& out, std::ostream& err);
+int RunSummary(const std::string& file, std::ostream& out, std::ostream& err,
+               TOutlierRule rule = TOutlierRule::Normal);
 
 // --export-png: renders the chart of set `set` (from 1) with both series, at the size it
 // has in the window (585 x 265), into `png`. Needs a QApplication.
-int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err);
+int RunExportPng(const std::string& file, const std::string& png, int set, std::ostream& err,
+                 TOutlierRule rule = TOutlierRule::Normal);
 
 // The program: parses the arguments and runs the window or the command.
 int AnalyzerMain(int argc, char** argv);

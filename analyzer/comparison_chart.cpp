@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "analyzer/chart_style.h"
@@ -25,24 +26,58 @@ constexpr int kMarkerSize = 4;
 
 const QColor kGridLineColor(200, 200, 200);
 
-// The same test mode has the same colour for every device; devices differ by line style.
-QColor ModeColor(const QString& mode) {
-    static const std::pair<const char*, QColor> kColors[] = {
-        {kEmptyTestMode, QColor(90, 90, 90)},
-        {"DirectSound 2D", QColor(31, 119, 180)},
-        {"DirectSound 3D hardware", QColor(214, 39, 40)},
-        {"DirectSound 3D + EAX", QColor(44, 160, 44)},
-        {"DirectSound 3D software", QColor(255, 127, 14)},
-    };
-    for (const auto& [name, color] : kColors)
-        if (mode == QLatin1String(name)) return color;
-    return QColor(148, 103, 189);
+// A line's look: its test mode by its pen's style, its device (and run) by colour and
+// marker. Ten colours that stay apart on white and in print, times six marker shapes, give
+// 60 devices or runs that look different, more than the legend lists (kMaxLegendRows rows
+// of a few entries).
+const QColor kPalette[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44}, {148, 103, 189},
+                           {255, 127, 14}, {23, 190, 207}, {140, 86, 75}, {227, 119, 194},
+                           {188, 189, 34}, {60, 60, 60}};
+constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
+constexpr int kMarkerShapes = 6;  // circle, square, triangle up, diamond, triangle down, cross
+
+// The legend never takes more than this share of the chart's height, nor more rows; the
+// lines it has no room for are counted in its last row.
+constexpr double kMaxLegendShare = 0.35;
+
+Qt::PenStyle ModeStyle(const QString& mode) {
+    if (mode == QLatin1String(kEmptyTestMode)) return Qt::DotLine;
+    if (mode == QLatin1String("DirectSound 2D")) return Qt::SolidLine;
+    if (mode == QLatin1String("DirectSound 3D hardware")) return Qt::DashLine;
+    if (mode == QLatin1String("DirectSound 3D + EAX")) return Qt::DashDotLine;
+    return Qt::DashDotDotLine;
 }
 
-Qt::PenStyle DeviceStyle(std::size_t device) {
-    static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
-                                           Qt::DashDotLine, Qt::DashDotDotLine};
-    return kStyles[device % std::size(kStyles)];
+void DrawMarker(QPainter& painter, QPointF at, int shape, double r) {
+    switch (shape % kMarkerShapes) {
+        case 0:
+            painter.drawEllipse(at, r, r);
+            break;
+        case 1:
+            painter.drawRect(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r));
+            break;
+        case 2:
+            painter.drawPolygon(
+                QPolygonF({at + QPointF(0, -r * 1.2), at + QPointF(r * 1.1, r * 0.8),
+                           at + QPointF(-r * 1.1, r * 0.8)}));
+            break;
+        case 3:
+            painter.drawPolygon(QPolygonF({at + QPointF(0, -r * 1.3), at + QPointF(r * 1.3, 0),
+                                           at + QPointF(0, r * 1.3), at + QPointF(-r * 1.3, 0)}));
+            break;
+        case 4:
+            painter.drawPolygon(
+                QPolygonF({at + QPointF(0, r * 1.2), at + QPointF(r * 1.1, -r * 0.8),
+                           at + QPointF(-r * 1.1, -r * 0.8)}));
+            break;
+        default: {
+            const QPen pen = painter.pen();
+            painter.setPen(QPen(painter.brush().color(), 2));
+            painter.drawLine(at + QPointF(-r, -r), at + QPointF(r, r));
+            painter.drawLine(at + QPointF(-r, r), at + QPointF(r, -r));
+            painter.setPen(pen);
+        }
+    }
 }
 
 void ConfigureAxis(QValueAxis* axis, const QString& title) {
@@ -92,39 +127,70 @@ void TComparisonChart::ShowTable(const TComparisonTable& table) {
     chart()->removeAllSeries();  // which deletes them
     lines_.clear();
 
-    // The lines in the order their device and mode first appear; a device's empty test first.
+    // One line per device, test mode and run, in the order they first appear; a device's
+    // empty test first. The documents of one run (the steps of a batch) each add one
+    // buffer count to their device's lines; a document whose buffer count a line already
+    // has is another run of that device and starts lines of its own, so two runs are never
+    // joined into one zig-zag.
     struct TPoint {
         double x, y, deviation;
     };
-    std::vector<std::pair<QString, QString>> keys;
-    std::map<std::pair<QString, QString>, std::vector<TPoint>> points;
-    std::vector<QString> devices;
-    for (const TComparisonRow& row : table.rows) {
-        const std::pair<QString, QString> key(row.device, row.mode);
-        if (!points.contains(key)) keys.push_back(key);
-        if (std::find(devices.begin(), devices.end(), row.device) == devices.end())
-            devices.push_back(row.device);
-        if (row.IsEmptyTest()) {
-            points[key].push_back(
-                {static_cast<double>(row.runBuffers), row.meanAfter, row.deviationAfter});
-        } else {
-            points[key].push_back(
-                {static_cast<double>(row.buffers), row.meanMinusEmpty, row.deviationAfter});
+    struct TKey {
+        QString device;
+        int run;
+        QString mode;
+        bool operator<(const TKey& other) const {
+            return std::tie(device, run, mode) < std::tie(other.device, other.run, other.mode);
         }
+    };
+    std::vector<TKey> keys;
+    std::map<TKey, std::vector<TPoint>> points;
+    std::vector<std::pair<QString, int>> looks;  // device and run, in order of appearance
+    std::map<QString, int> runOf;                // the device's current run
+    std::string previousFile;
+    bool newDocument = true;
+    for (const TComparisonRow& row : table.rows) {
+        newDocument = row.file != previousFile;
+        previousFile = row.file;
+        const double x = static_cast<double>(row.IsEmptyTest() ? row.runBuffers : row.buffers);
+        if (newDocument) {
+            int& run = runOf[row.device];
+            // The document's buffer count on any of its device's current lines: a new run.
+            for (const auto& [key, line] : points)
+                if (key.device == row.device && key.run == run && !line.empty() &&
+                    std::any_of(line.begin(), line.end(),
+                                [&](const TPoint& p) { return p.x == x; })) {
+                    ++run;
+                    break;
+                }
+        }
+        const TKey key{row.device, runOf[row.device], row.mode};
+        if (!points.contains(key)) keys.push_back(key);
+        const std::pair<QString, int> look(key.device, key.run);
+        if (std::find(looks.begin(), looks.end(), look) == looks.end()) looks.push_back(look);
+        const double y = row.IsEmptyTest() ? row.meanAfter : row.meanMinusEmpty;
+        // A set with too few samples for a mean has no point.
+        if (std::isfinite(y))
+            points[key].push_back({x, y, row.deviationAfter});
+        else
+            points[key];
     }
     for (const auto& key : keys) {
         std::vector<TPoint>& line = points[key];
         std::stable_sort(line.begin(), line.end(),
                          [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
-        const std::size_t device = static_cast<std::size_t>(
-            std::find(devices.begin(), devices.end(), key.first) - devices.begin());
+        const int look = static_cast<int>(
+            std::find(looks.begin(), looks.end(), std::pair<QString, int>(key.device, key.run)) -
+            looks.begin());
         auto* series = new QLineSeries();
-        const QColor color = ModeColor(key.second);
-        series->setPen(QPen(color, 2, DeviceStyle(device)));
+        const QColor color = kPalette[look % kPaletteSize];
+        series->setPen(QPen(color, 2, ModeStyle(key.mode)));
         series->setColor(color);
-        series->setPointsVisible(true);
-        series->setMarkerSize(kMarkerSize);
-        TLine entry{key.first, key.second, series, {}};
+        // The markers are drawn by the view, in the line's own shape.
+        series->setPointsVisible(false);
+        TLine entry{key.device, key.mode, series, {}};
+        entry.run = key.run;
+        entry.marker = look / kPaletteSize;
         for (const TPoint& point : line) {
             series->append(point.x, point.y);
             entry.deviations.push_back(point.deviation);
@@ -140,7 +206,9 @@ void TComparisonChart::ShowTable(const TComparisonTable& table) {
 }
 
 QString TComparisonChart::LegendText(const TLine& line) const {
-    return line.device + QStringLiteral(": ") + line.mode;
+    return line.device +
+           (line.run > 0 ? QStringLiteral(" (run %1)").arg(line.run + 1) : QString()) +
+           QStringLiteral(": ") + line.mode;
 }
 
 void TComparisonChart::FitAxes() {
@@ -180,15 +248,25 @@ void TComparisonChart::LayoutLegend() {
                             ? 1
                             : std::clamp(static_cast<int>((available + kLegendColumnGap) / column),
                                          1, static_cast<int>(lines_.size()));
-    const int rows = static_cast<int>((lines_.size() + columns - 1) / columns);
     const double rowHeight = metrics.height() + 4;
+    int rows = static_cast<int>((lines_.size() + columns - 1) / columns);
+    // At most a share of the chart: the lines beyond are counted in the last row.
+    const int maxRows = std::max(
+        2, static_cast<int>((chart()->size().height() * kMaxLegendShare - 2 * kLegendPadding) /
+                            rowHeight));
+    std::size_t listed = lines_.size();
+    if (rows > maxRows) {
+        rows = maxRows;
+        listed = static_cast<std::size_t>((rows - 1) * columns);
+    }
+    unlisted_ = lines_.size() - listed;
     const double width = columns * column - kLegendColumnGap + 2 * kLegendPadding;
     const double height = rows * rowHeight + 2 * kLegendPadding;
     legendBox_ = lines_.empty()
                      ? QRectF()
                      : QRectF(std::floor((chart()->size().width() - width) / 2),
                               chart()->size().height() - height - kMargin, width, height);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
+    for (std::size_t i = 0; i < listed; ++i) {
         const int r = static_cast<int>(i) / columns;
         const int c = static_cast<int>(i) % columns;
         legend_.push_back(
@@ -234,6 +312,15 @@ void TComparisonChart::DrawErrorBars(QPainter& painter) const {
                              bottom + QPointF(kCapHalfWidth, 0));
         }
     }
+    // The markers, over the lines and bars, in each line's shape.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const TLine& line : lines_) {
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(line.series->color());
+        for (const QPointF& point : line.series->points())
+            DrawMarker(painter, chart()->mapToScene(chart()->mapToPosition(point, line.series)),
+                       line.marker, kMarkerSize);
+    }
 }
 
 void TComparisonChart::DrawLegend(QPainter& painter) const {
@@ -250,15 +337,26 @@ void TComparisonChart::DrawLegend(QPainter& painter) const {
         painter.setPen(entry.line->series->pen());
         painter.drawLine(QPointF(entry.rect.left(), y),
                          QPointF(entry.rect.left() + kSampleLineWidth, y));
-        painter.setPen(Qt::NoPen);
+        painter.setPen(QPen(Qt::white, 1));
         painter.setBrush(color);
-        painter.drawEllipse(QPointF(entry.rect.left() + kSampleLineWidth / 2.0, y),
-                            kMarkerSize * 0.9, kMarkerSize * 0.9);
+        DrawMarker(painter, QPointF(entry.rect.left() + kSampleLineWidth / 2.0, y),
+                   entry.line->marker, kMarkerSize);
         painter.setPen(Qt::black);
         painter.drawText(
             QRectF(entry.rect.left() + kSampleLineWidth + kLegendGap, entry.rect.top(),
                    entry.rect.width() - kSampleLineWidth - kLegendGap + 1, entry.rect.height()),
             Qt::AlignLeft | Qt::AlignVCenter, LegendText(*entry.line));
+    }
+    if (unlisted_ > 0) {
+        painter.setPen(Qt::black);
+        painter.drawText(
+            QRectF(legendBox_.left() + kLegendPadding,
+                   legendBox_.bottom() - kLegendPadding - legend_.front().rect.height(),
+                   legendBox_.width() - 2 * kLegendPadding, legend_.front().rect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("... and %1 more lines, not listed (the CSV of --compare "
+                           "names them all)")
+                .arg(unlisted_));
     }
 }
 

@@ -1,9 +1,11 @@
-// The comparison chart: processor load against the number of buffers, one line per device and
-// test mode. A mode test's point is its mean after the outlier analysis minus the mean of its
-// own document's empty test, with the standard deviation after the analysis as an error bar;
-// the empty tests' own means make one line per device, drawn at the buffer count of the run
-// they belong to. Both axes fit the data. The legend below the plot names device and mode of
-// every line, as many entries to a row as fit.
+// The comparison chart: processor load against the number of buffers, one line per device,
+// run and test mode (a mode by its line's style, a device or run by colour and marker). A mode
+// test's point is its mean after the outlier analysis minus the mean of its own document's empty
+// test, with the standard deviation after the analysis as an error bar; the empty tests' own means
+// make one line per device, drawn at the buffer count of the run they belong to. Both axes fit the
+// data. The legend below the plot names device and mode of every line, as many entries to a row as
+// fit, in at most a third of the chart's height; the lines it has no room for are counted in its
+// last row.
 #pragma once
 
 #include <QChartView>
@@ -27,6 +29,8 @@ class TComparisonChart : public QChartView {
         QString mode;
         QLineSeries* series = nullptr;  // owned by the chart
         std::vector<double> deviations;
+        int run = 0;     // 0 for a device's first run, 1 for its second...
+        int marker = 0;  // the marker's shape
     };
 
     explicit TComparisonChart(QWidget* parent = nullptr);
@@ -61,6 +65,7 @@ class TComparisonChart : public QChartView {
     QValueAxis* loadAxis_;
     std::vector<TLegendEntry> legend_;
     QRectF legendBox_;
+    std::size_t unlisted_ = 0;  // lines the legend has no room for
 };
 
 }  // namespace kalvona::analyzer

@@ -1,9 +1,9 @@
 #include "analyzer/comparison_command.h"
 
 #include <QImage>
-#include <QSaveFile>
 #include <ostream>
 
+#include "analyzer/atomic_save.h"
 #include "analyzer/comparison_chart.h"
 #include "analyzer/comparison_table.h"
 
@@ -12,21 +12,11 @@ namespace {
 
 constexpr const char* kProgram = "KalvonaDataAnalyzer";
 
-// Whole or not at all: a reader never sees half a table.
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size()))
-        return false;
-    return file.commit();
-}
-
 }  // namespace
 
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
-               const std::string& png, std::ostream& out, std::ostream& err) {
-    const TComparisonTable table = ReadComparison(files);
+               const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule) {
+    const TComparisonTable table = ReadComparison(files, rule);
     const std::string message = ComparisonMessage(table);
     if (!message.empty()) err << message << '\n';
     if (table.documentsRead == 0) {
@@ -34,16 +24,22 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
         return 1;
     }
 
-    int code = 0;
+    // Every document that was left out makes the comparison incomplete.
+    int code = table.failures.empty() ? 0 : 1;
+    if (code != 0)
+        err << kProgram << ": " << table.failures.size() << " of " << files.size()
+            << " files left out of the comparison\n";
     const std::string text = ComparisonCsv(table);
     if (csv.empty() && png.empty()) {
         out << text;
         out.flush();
         if (!out) code = 1;
     }
-    if (!csv.empty() && !WriteWhole(csv, text)) {
-        err << kProgram << ": cannot write " << csv << '\n';
-        code = 1;
+    if (!csv.empty()) {
+        if (const std::string why = SaveFileAtomically(csv, text); !why.empty()) {
+            err << kProgram << ": cannot write " << csv << ": " << why << '\n';
+            code = 1;
+        }
     }
     if (!png.empty()) {
         TComparisonChart chart;
@@ -51,8 +47,8 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
         chart.ShowTable(table);
         QImage image = chart.RenderImage();
         image.setDevicePixelRatio(1);
-        if (!image.save(QString::fromStdString(png), "PNG")) {
-            err << kProgram << ": cannot write " << png << '\n';
+        if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
+            err << kProgram << ": cannot write " << png << ": " << why << '\n';
             code = 1;
         }
     }

@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "analyzer/analysis.h"
+
 namespace kalvona::analyzer {
 
 // The PNG's size in pixels.
 inline constexpr int kComparisonImageWidth = 900;
 inline constexpr int kComparisonImageHeight = 560;
 
-// Exit 0 when at least one document was compared and every output was written; 1 when
-// none of the files could be read (each named on `err` with its reason) or an output could
-// not be written. The PNG needs a QApplication.
+// Exit 0 when every document was compared and every output was written; 1 when any file
+// was left out (each named on `err` with its reason; the others are still compared and
+// written) or an output could not be written. The outputs are written whole or not at all
+// (atomic_save.h). The PNG needs a QApplication.
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
-               const std::string& png, std::ostream& out, std::ostream& err);
+               const std::string& png, std::ostream& out, std::ostream& err,
+               TOutlierRule rule = TOutlierRule::Normal);
 
 }  // namespace kalvona::analyzer

@@ -25,8 +25,8 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
     layout->addWidget(chart_);
 }
 
-void TComparisonForm::OpenFiles(const std::vector<std::string>& files) {
-    table_ = ReadComparison(files);
+void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {
+    table_ = ReadComparison(files, rule);
     setWindowTitle(QString::fromUtf8(kComparisonCaption).arg(files.size()));
     chart_->ShowTable(table_);
     const std::string message = ComparisonMessage(table_);

@@ -24,7 +24,7 @@ class TComparisonForm : public QWidget {
 
     // Reads, analyses and draws `files`; then, when any was left out or the analysis warned,
     // shows one message naming them.
-    void OpenFiles(const std::vector<std::string>& files);
+    void OpenFiles(const std::vector<std::string>& files, TOutlierRule rule = TOutlierRule::Normal);
 
     const TComparisonTable& Table() const { return table_; }
     TComparisonChart* Chart() const { return chart_; }

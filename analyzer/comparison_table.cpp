@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <iterator>
 
@@ -15,6 +16,7 @@ namespace {
 
 // The shortest text that reads back as the same double; a point, never the locale's comma.
 std::string Number(double value) {
+    if (std::isnan(value)) return {};  // a statistic the set has too few samples for
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
@@ -22,13 +24,13 @@ std::string Number(double value) {
 
 // Reads and analyses one document into rows; throws what the reading throws, or a
 // std::runtime_error when the document has no empty test to compare against.
-std::vector<TComparisonRow> ReadDocument(const std::string& file,
+std::vector<TComparisonRow> ReadDocument(const std::string& file, TOutlierRule rule,
                                          std::vector<std::string>& warnings) {
-    TXMLDocument document;
     TResultsCollection before;
     TResultsCollection after;
-    ReadAndAnalyse(file, document, before, after,
-                   [&](const std::string& text) { warnings.push_back(file + ": " + text); });
+    ReadAndAnalyse(
+        file, before, after,
+        [&](const std::string& text) { warnings.push_back(file + ": " + text); }, rule);
 
     std::vector<TComparisonRow> rows;
     const TResultsSet* emptyTest = nullptr;
@@ -45,9 +47,10 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file,
         row.sampleRate = setBefore.SampleRate.toInt();
         row.samplesBefore = setBefore.Count();
         row.samplesAfter = setAfter.Count();
-        row.meanBefore = setBefore.Mean();
-        row.meanAfter = setAfter.Mean();
-        row.deviationAfter = setAfter.StandardDeviation();
+        // NaN for a set with too few samples: an empty field in the CSV, no point drawn.
+        row.meanBefore = MeanOrNaN(setBefore);
+        row.meanAfter = MeanOrNaN(setAfter);
+        row.deviationAfter = DeviationOrNaN(setAfter);
         if (row.IsEmptyTest()) {
             if (emptyTest == nullptr) emptyTest = &setAfter;
         } else {
@@ -57,7 +60,7 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file,
     }
     if (emptyTest == nullptr)
         throw std::runtime_error(std::string("no \"") + kEmptyTestMode + "\" set to compare with");
-    const double emptyMean = emptyTest->Mean();
+    const double emptyMean = MeanOrNaN(*emptyTest);
     for (TComparisonRow& row : rows) {
         row.meanMinusEmpty = row.meanAfter - emptyMean;
         row.runBuffers = runBuffers;
@@ -67,13 +70,13 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file,
 
 }  // namespace
 
-TComparisonTable ReadComparison(const std::vector<std::string>& files) {
+TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierRule rule) {
     TComparisonTable table;
     for (const std::string& file : files) {
         // The warnings of a document that is left out are dropped with it.
         std::vector<std::string> warnings;
         try {
-            std::vector<TComparisonRow> rows = ReadDocument(file, warnings);
+            std::vector<TComparisonRow> rows = ReadDocument(file, rule, warnings);
             table.rows.insert(table.rows.end(), std::make_move_iterator(rows.begin()),
                               std::make_move_iterator(rows.end()));
             table.warnings.insert(table.warnings.end(), warnings.begin(), warnings.end());

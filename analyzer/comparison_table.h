@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "analyzer/analysis.h"
+
 namespace kalvona::analyzer {
 
 inline constexpr const char* kEmptyTestMode = "Empty CPU test";
@@ -25,6 +27,7 @@ struct TComparisonRow {
     int sampleRate = 0;  // Hz, as requested
     int samplesBefore = 0;
     int samplesAfter = 0;
+    // NaN where the set has too few samples (none for a mean, fewer than two for a deviation).
     double meanBefore = 0;      // percent
     double meanAfter = 0;       // percent, after the outlier analysis
     double deviationAfter = 0;  // percent, sample standard deviation after the analysis
@@ -52,8 +55,9 @@ struct TComparisonTable {
     int documentsRead = 0;
 };
 
-// Reads, analyses and tabulates `files` in the order given.
-TComparisonTable ReadComparison(const std::vector<std::string>& files);
+// Reads, analyses (by `rule`) and tabulates `files` in the order given.
+TComparisonTable ReadComparison(const std::vector<std::string>& files,
+                                TOutlierRule rule = TOutlierRule::Normal);
 
 // The table as RFC 4180 CSV: a header row, then one record per row, CR LF after every
 // record, fields quoted only when they hold a comma, a double quote, CR or LF (quotes

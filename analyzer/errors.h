@@ -19,6 +19,13 @@ class EXMLDocError : public EAnalyzerError {
     using EAnalyzerError::EAnalyzerError;
 };
 
+// A file that cannot be opened or read (missing, a dangling symbolic link, a directory, no
+// permission). The text says what happened, in words, for the second line of the refusal.
+class EFileError : public EXMLDocError {
+  public:
+    using EXMLDocError::EXMLDocError;
+};
+
 // A document refused before it is parsed, because it is larger or nested deeper than the
 // analyzer reads (kMaxDocumentBytes, kMaxElementDepth). The text is the reason, for the
 // second line of the refusal.

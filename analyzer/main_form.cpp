@@ -1,6 +1,8 @@
 #include "analyzer/main_form.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QPainter>
 #include <filesystem>
 #include <vector>
@@ -8,7 +10,7 @@
 #include "analyzer/analysis.h"
 #include "analyzer/fonts.h"
 #include "analyzer/number_format.h"
-#include "analyzer/results_binding.h"
+#include "analyzer/results_reader.h"
 #include "analyzer/results_view.h"
 #include "platform/ui/native_file_name.h"
 
@@ -42,12 +44,13 @@ std::vector<double> Values(const TResultsSet& set) {
 }  // namespace
 
 TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface* ui,
-                       QWidget* parent)
+                       QWidget* parent, TOutlierRule rule)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       firstArgument_(firstArgument),
-      ui_(ui) {
+      ui_(ui),
+      outlierRule_(rule) {
     InstallFontStandIns();
     setWindowTitle(QString::fromUtf8(kDesignCaption));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -58,6 +61,30 @@ TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface
     SpeedButton3 = MakeSpeedButton(this, QStringLiteral("Exit"), QRect(496, 424, 93, 29));
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { GetDataBtnClick(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+
+    // The outlier rule: the form's own normal test, or the robust view beside it. A menu on
+    // a button in the free space of the button row, so the form keeps its layout.
+    OutliersButton = MakeSpeedButton(this, QString(), QRect(112, 424, 200, 29));
+    OutliersButton->setPopupMode(QToolButton::InstantPopup);
+    OutliersButton->setToolTip(QStringLiteral(
+        "Normal test: the analysis as stored, which removes nothing from most series; "
+        "robust: removes samples more than 3.5 robust deviations above the median"));
+    auto* menu = new QMenu(OutliersButton);
+    auto* group = new QActionGroup(menu);
+    const std::pair<TOutlierRule, const char*> choices[] = {
+        {TOutlierRule::Normal, "Normal distribution test (default)"},
+        {TOutlierRule::Robust, "Robust: median and MAD (3.5 deviations)"}};
+    for (const auto& [choice, caption] : choices) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setCheckable(true);
+        action->setChecked(choice == outlierRule_);
+        action->setData(static_cast<int>(choice));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { SetOutlierRule(choice); });
+    }
+    OutliersButton->setMenu(menu);
+    OutliersButton->setText(QString::fromUtf8(
+        outlierRule_ == TOutlierRule::Robust ? kRobustRuleCaption : kNormalRuleCaption));
 
     Chart1 = new TResultsChart(this);
     Chart1->setGeometry(4, 4, 585, 265);
@@ -161,31 +188,49 @@ void TMainForm1::OpenXMLFile() {
 }
 
 void TMainForm1::ShowOpenError() {
-    // A document refused before parsing (too large, nested too deeply) says why on a second
-    // line; every other failure shows the one message alone.
+    // The one message, and on a second line what happened: a file that cannot be read, a
+    // document refused (too large, nested too deeply, not well-formed) or a value that is
+    // not a number.
     try {
         throw;
-    } catch (const EXMLDocLimit& refusal) {
-        ShowMessage(std::string(kIncorrectFormat) + "\n" + refusal.what());
+    } catch (const std::exception& error) {
+        ShowMessage(std::string(kIncorrectFormat) + "\n" + error.what());
     } catch (...) {
         ShowMessage(kIncorrectFormat);
     }
 }
 
 void TMainForm1::OpenDocument(const std::string& path) {
-    XMLDocument1.LoadFromFile(path);
-    std::shared_ptr<IXMLTestResultsType> root = BindTestResults(XMLDocument1);
-    setWindowTitle(QString::fromUtf8(kOpenedCaptionPrefix) +
-                   platform::ReadableFileName(std::filesystem::path(path).filename().native()));
-    LoadResults(root, ResultsBefore, ResultsAfter);
+    ReadResultsFile(path, ResultsBefore, ResultsAfter, [&] {
+        setWindowTitle(QString::fromUtf8(kOpenedCaptionPrefix) +
+                       platform::ReadableFileName(std::filesystem::path(path).filename().native()));
+    });
     GoBtnClick();
     StringGrid1SelectCell(1, 1);
-    root.reset();
 }
 
 void TMainForm1::GoBtnClick() {
-    AnalyseResults(ResultsAfter, [this](const std::string& text) { ShowMessage(text); });
+    AnalyseResults(
+        ResultsAfter, [this](const std::string& text) { ShowMessage(text); }, outlierRule_);
     DrawButtonClick();
+}
+
+void TMainForm1::SetOutlierRule(TOutlierRule rule) {
+    outlierRule_ = rule;
+    OutliersButton->setText(
+        QString::fromUtf8(rule == TOutlierRule::Robust ? kRobustRuleCaption : kNormalRuleCaption));
+    for (QAction* action : OutliersButton->menu()->actions())
+        action->setChecked(action->data().toInt() == static_cast<int>(rule));
+    if (ResultsBefore.Sets.Empty()) return;
+    // Analysed afresh from the samples as read.
+    ResultsAfter.Sets.Clear();
+    for (const TResultsSet& set : ResultsBefore.Sets) ResultsAfter.Sets.Add(set);
+    try {
+        GoBtnClick();
+        StringGrid1SelectCell(drawnColumn_, 1);
+    } catch (const std::exception& error) {
+        ShowMessage(error.what());
+    }
 }
 
 void TMainForm1::DrawButtonClick() {
@@ -215,6 +260,7 @@ void TMainForm1::DrawButtonClick() {
 
 void TMainForm1::StringGrid1SelectCell(int aCol, int /*aRow*/) {
     const int index = aCol - 1;
+    drawnColumn_ = aCol;
     if (index < 0 || index >= ResultsBefore.Sets.Count() || index >= ResultsAfter.Sets.Count())
         return;
     Chart1->ShowValues(Series1, Values(ResultsBefore.Sets.Items(index)));
@@ -250,7 +296,7 @@ void TMainForm1::ShowComparison(const std::vector<std::string>& files) {
         ComparisonForm1->move(frameGeometry().right() + 8, y());
     }
     ComparisonForm1->show();
-    ComparisonForm1->OpenFiles(files);
+    ComparisonForm1->OpenFiles(files, outlierRule_);
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {

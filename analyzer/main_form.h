@@ -13,11 +13,11 @@
 #include <QWidget>
 #include <string>
 
+#include "analyzer/analysis.h"
 #include "analyzer/comparison_form.h"
 #include "analyzer/results_chart.h"
 #include "analyzer/results_model.h"
 #include "analyzer/string_grid.h"
-#include "analyzer/xml_document.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::analyzer {
@@ -29,6 +29,8 @@ inline constexpr const char* kOpenDialogTitle = "Open Tavrin Results File";
 inline constexpr const char* kOpenDialogFilter = "XML files|*.xml|all files|*.*";
 inline constexpr const char* kIncorrectFormat = "Incorrect format of XML-file";
 inline constexpr const char* kOpenFirst = "Open XML-file at first";
+inline constexpr const char* kNormalRuleCaption = "Outliers: normal test";
+inline constexpr const char* kRobustRuleCaption = "Outliers: robust (median, MAD)";
 
 class TMainForm1 : public QWidget {
     Q_OBJECT
@@ -36,9 +38,11 @@ class TMainForm1 : public QWidget {
   public:
     // `firstArgument`: the first command-line argument, as the system's bytes; when not
     // empty the document it names is opened while the form is created. `ui`: where message boxes
-    // and the open dialog go; nullptr means CurrentUserInterface() at each use.
+    // and the open dialog go; nullptr means CurrentUserInterface() at each use. `rule`: the
+    // outlier rule chosen at start (the "Outliers" menu changes it).
     explicit TMainForm1(const std::string& firstArgument = {},
-                        platform::UserInterface* ui = nullptr, QWidget* parent = nullptr);
+                        platform::UserInterface* ui = nullptr, QWidget* parent = nullptr,
+                        TOutlierRule rule = TOutlierRule::Normal);
     ~TMainForm1() override;
 
     // --- handlers ---
@@ -48,8 +52,12 @@ class TMainForm1 : public QWidget {
     void GetDataBtnClick();
     // The open flow with the first command-line argument and without the dialog.
     void OpenXMLFile();
-    // Analyses every set of ResultsAfter, then fills the grid.
+    // Analyses every set of ResultsAfter by the chosen rule, then fills the grid.
     void GoBtnClick();
+    // The "Outliers" menu: analyses the open document again from the samples as read, by
+    // `rule`, and shows the result in the grid and the chart.
+    void SetOutlierRule(TOutlierRule rule);
+    TOutlierRule OutlierRule() const { return outlierRule_; }
     // Fills the grid from both collections.
     void DrawButtonClick();
     // Draws set aCol - 1 before and after the analysis. A column without a set (after a
@@ -64,14 +72,14 @@ class TMainForm1 : public QWidget {
     void ShowComparison(const std::vector<std::string>& files);
 
     // --- parts ---
-    QToolButton* SpeedButton1;  // "Open XML-file"
-    QToolButton* SpeedButton3;  // "Exit"
+    QToolButton* SpeedButton1;    // "Open XML-file"
+    QToolButton* SpeedButton3;    // "Exit"
+    QToolButton* OutliersButton;  // the outlier rule, a menu of two choices
     TResultsChart* Chart1;
     QLineSeries* Series1;  // "Before statistical analysis"
     QLineSeries* Series2;  // "After statistical analysis"
     TStringGrid* StringGrid1;
     platform::OpenFileRequest OpenDialogXML;
-    TXMLDocument XMLDocument1;
     TComparisonForm* ComparisonForm1 = nullptr;  // a window of its own, owned by the form
 
     // The document as read, and as analysed. They live as long as the form.
@@ -93,6 +101,8 @@ class TMainForm1 : public QWidget {
 
     std::string firstArgument_;
     platform::UserInterface* ui_;
+    TOutlierRule outlierRule_;
+    int drawnColumn_ = 1;  // the grid column whose set the chart shows
 };
 
 }  // namespace kalvona::analyzer

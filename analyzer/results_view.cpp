@@ -1,8 +1,10 @@
 #include "analyzer/results_view.h"
 
+#include <limits>
+
 #include "analyzer/analysis.h"
 #include "analyzer/number_format.h"
-#include "analyzer/results_binding.h"
+#include "analyzer/results_reader.h"
 
 namespace kalvona::analyzer {
 
@@ -11,15 +13,23 @@ std::array<QString, 6> GridColumnTexts(const TResultsSet& before, const TResults
             before.DeviceName,
             before.nBuffers,
             before.SampleRate,
-            FormatGridNumber(after.Mean()),
-            FormatGridNumber(after.StandardDeviation())};
+            after.Count() > 0 ? FormatGridNumber(after.Mean()) : QString::fromUtf8(kNoSamples),
+            after.Count() > 1 ? FormatGridNumber(after.StandardDeviation())
+                              : QString::fromUtf8(kUndefined)};
 }
 
-void ReadAndAnalyse(const std::string& path, TXMLDocument& document, TResultsCollection& before,
-                    TResultsCollection& after, const TMessageSink& report) {
-    document.LoadFromFile(path);
-    LoadResults(BindTestResults(document), before, after);
-    AnalyseResults(after, report);
+double MeanOrNaN(const TResultsSet& set) {
+    return set.Count() > 0 ? set.Mean() : std::numeric_limits<double>::quiet_NaN();
+}
+
+double DeviationOrNaN(const TResultsSet& set) {
+    return set.Count() > 1 ? set.StandardDeviation() : std::numeric_limits<double>::quiet_NaN();
+}
+
+void ReadAndAnalyse(const std::string& path, TResultsCollection& before, TResultsCollection& after,
+                    const TMessageSink& report, TOutlierRule rule) {
+    ReadResultsFile(path, before, after);
+    AnalyseResults(after, report, rule);
 }
 
 }  // namespace kalvona::analyzer

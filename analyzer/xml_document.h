@@ -18,8 +18,19 @@ namespace kalvona::analyzer {
 // that stands before the root element the standard target "xml-stylesheet" (same length,
 // so the reader's line and column numbers still point into the file). Nothing after the
 // start of the root element is touched; nor is anything in a document whose prolog does
-// not read as XML (the reader then reports it).
+// not read as XML (the reader then reports it). The text may be UTF-8 (with or without a
+// byte-order mark) or UTF-16 in either byte order.
 QByteArray RewriteStylesheetInstructions(QByteArray bytes);
+
+// The same in place, on the beginning of a document read piece by piece. True when the
+// prologue ended within `bytes` (nothing later can need rewriting); false when more of the
+// document is needed to tell.
+bool RewriteStylesheetPrologue(QByteArray& bytes);
+
+// Throws EFileError for the file at `path` that could not be opened or read with the
+// system's error `error`, with the reason in words ("there is no such file", "it is a
+// symbolic link to X, which does not exist", ...).
+[[noreturn]] void ThrowCannotRead(const std::string& path, int error);
 
 // The largest document the analyzer reads: 64 MiB. The benchmark's largest document (four
 // sets of 1024 samples) is about 300 kB, so this leaves ample room, while it keeps a

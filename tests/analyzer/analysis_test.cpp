@@ -241,18 +241,68 @@ TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
 TEST(AnalysisTest, AnErrorEndsTheWholeAnalysis) {
     TResultsCollection after;
     after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "first"));
-    after.Sets.Add(SetOf({1.0}, "one sample"));
+    after.Sets.Add(SetOf({1e39, 1e39, 1e39}, "beyond single precision"));
     after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "third"));
     EXPECT_THROW(AnalyseResults(after, nullptr), EMathError);
     EXPECT_EQ(after.Sets.Items(0).Count(), 40);  // analysed: the 9.0 is gone
     EXPECT_EQ(after.Sets.Items(2).Count(), 41);  // never reached
 
-    TResultsCollection withEmptySet;
-    withEmptySet.Sets.Add(SetOf({}, "no sample"));
-    EXPECT_THROW(AnalyseResults(withEmptySet, nullptr), EMathError);
-
     TResultsCollection none;
     EXPECT_THROW(AnalyseResults(none, nullptr), EListError);
+}
+
+// A set of one sample has a mean but no deviation, and one without samples neither: both are
+// kept as they are, by either rule, and the sets after them are still analysed.
+TEST(AnalysisTest, SetsOfOneSampleOrNoneAreKeptAndTheRestAnalysed) {
+    for (const TOutlierRule rule : {TOutlierRule::Normal, TOutlierRule::Robust}) {
+        TResultsCollection after;
+        after.Sets.Add(SetOf({}, "no sample"));
+        after.Sets.Add(SetOf({7.5}, "one sample"));
+        after.Sets.Add(SetOf({1.0, 1.0, 1.2}, "three"));
+        after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "last"));
+        std::vector<std::string> messages;
+        AnalyseResults(
+            after, [&](const std::string& text) { messages.push_back(text); }, rule);
+        EXPECT_EQ(after.Sets.Items(0).Count(), 0);
+        EXPECT_EQ(after.Sets.Items(1).Count(), 1);
+        EXPECT_EQ(after.Sets.Items(1).Results.Items(0).Value, 7.5);
+        EXPECT_EQ(after.Sets.Items(3).Count(), 40);  // analysed: the 9.0 is gone
+    }
+}
+
+// The robust rule against the normal one, on the series of an ordinary load: 40 samples
+// around 8 % and one at 30 %. The normal rule keeps all 41 (z is about 8.1 at a mean of
+// 8 %); the robust one removes the 30 % and nothing else. Equal samples, a set of two, and
+// a set whose MAD is 0 (more than half equal) show the rule's edges.
+TEST(AnalysisTest, TheRobustRuleRemovesWhatTheNormalRuleKeeps) {
+    std::vector<double> ordinary;
+    for (int i = 0; i < 40; ++i) ordinary.push_back(8.0 + 0.1 * ((i * 7) % 11 - 5));
+    ordinary.insert(ordinary.begin() + 17, 30.0);
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        int afterNormal;
+        int afterRobust;
+    } cases[] = {
+        {"40 at 8 % and one at 30 %", ordinary, 41, 40},
+        {"all equal", std::vector<double>(50, 0.7), 50, 50},
+        {"two samples", {1.0, 50.0}, 2, 2},
+        {"MAD 0: idle readings and one busy one",
+         Concat(std::vector<double>(30, 0.01), {0.02, 0.03, 0.02, 9.0}), 34, 33},
+        {"low samples stay", Concat(Alternating(40, 8.0, 8.2), {0.01}), 41, 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResultsSet normal = SetOf(c.values);
+        AnalyseSet(normal, nullptr);
+        EXPECT_EQ(normal.Count(), c.afterNormal);
+        TResultsSet robust = SetOf(c.values);
+        EXPECT_EQ(AnalyseSetRobust(robust), static_cast<int>(c.values.size()) - c.afterRobust);
+        EXPECT_EQ(robust.Count(), c.afterRobust);
+    }
+    TResultsSet robust = SetOf(ordinary);
+    AnalyseSetRobust(robust);
+    for (const TResult& result : robust.Results) EXPECT_LT(result.Value, 30.0);
 }
 
 TEST(AnalysisTest, StatisticsBeyondSinglePrecisionAreAnOverflow) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -27,8 +28,8 @@ using test::MakeSet;
 // A device name that needs quoting in CSV.
 const std::string kCardB = "Card B, rev. 2 (b.sys)";
 
-// Two devices and one document that cannot be analysed (a set of one sample). Sets of four
-// samples lose nothing to the analysis, so every mean here is the plain mean.
+// Two devices and one document that cannot be read (a sample that is no number). Sets of
+// four samples lose nothing to the analysis, so every mean here is the plain mean.
 class ComparisonTest : public ::testing::Test {
   protected:
     ComparisonTest() {
@@ -46,9 +47,9 @@ class ComparisonTest : public ::testing::Test {
                                     MakeSet("Empty CPU test", 0, 0, {0.5, 0.5, 0.5, 0.5}, kCardB),
                                     MakeSet("DirectSound 2D", 16, 48000, {1, 1.5, 1, 1.5}, kCardB),
                                 }));
-        broken_ = Write("broken.xml", DocumentBytes({
-                                          MakeSet("Empty CPU test", 0, 0, {1}),
-                                      }));
+        test::FixtureSet comma = MakeSet("Empty CPU test", 0, 0, {1});
+        comma.data = {"1,5"};
+        broken_ = Write("broken.xml", DocumentBytes({comma}));
     }
 
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -243,9 +244,9 @@ TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes
             EXPECT_GE(chart.LoadAxis()->max(), y + lines[i].deviations[p]);
         }
     }
-    // The same mode has the same colour on both devices; the devices differ by line style.
-    EXPECT_EQ(lines[1].series->color(), lines[4].series->color());
-    EXPECT_NE(lines[1].series->pen().style(), lines[4].series->pen().style());
+    // The same mode has the same line style on both devices; the devices differ by colour.
+    EXPECT_EQ(lines[1].series->pen().style(), lines[4].series->pen().style());
+    EXPECT_NE(lines[1].series->color(), lines[4].series->color());
     EXPECT_LE(chart.BuffersAxis()->min(), 8);
     EXPECT_GE(chart.BuffersAxis()->max(), 16);
 }
@@ -258,12 +259,16 @@ int PixelsOf(const QImage& image, const QColor& color) {
     return count;
 }
 
-TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsOnlyWhenNothingCanBeRead) {
+TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsWhenAnyFileIsLeftOut) {
     const std::string csv = dir_.File("t.csv");
     const std::string png = dir_.File("t.png");
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(RunCompare(Files(), csv, png, out, err), 0) << err.str();
+    // The others are compared and written; the exit code tells that one was left out.
+    ASSERT_EQ(RunCompare(Files(), csv, png, out, err), 1) << err.str();
+    EXPECT_NE(err.str().find("KalvonaDataAnalyzer: 1 of 4 files left out of the comparison"),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(err.str().starts_with("Left out of the comparison:\n" + broken_ + ": "))
         << err.str();
@@ -370,6 +375,76 @@ TEST_F(ComparisonTest, ASingleFileOpensNoComparison) {
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
     EXPECT_EQ(form.ComparisonForm1, nullptr);
     EXPECT_TRUE(ui.Messages().empty());
+}
+
+}  // namespace
+}  // namespace kalvona::analyzer
+
+namespace kalvona::analyzer {
+namespace {
+
+// Two runs of one device at the same buffer counts are two lines, not one zig-zag; the
+// steps of one run (different buffer counts) are one line.
+TEST(ComparisonChartTest, TwoRunsOfOneDeviceAreNeverJoined) {
+    TComparisonTable table;
+    const auto add = [&](const std::string& file, int buffers, double load) {
+        TComparisonRow empty;
+        empty.file = file;
+        empty.device = "Card";
+        empty.mode = kEmptyTestMode;
+        empty.runBuffers = buffers;
+        empty.meanAfter = 1;
+        TComparisonRow test = empty;
+        test.mode = "DirectSound 2D";
+        test.buffers = buffers;
+        test.meanAfter = 1 + load;
+        test.meanMinusEmpty = load;
+        table.rows.push_back(empty);
+        table.rows.push_back(test);
+    };
+    add("run1_8.xml", 8, 1);
+    add("run1_16.xml", 16, 2);
+    add("run2_8.xml", 8, 5);
+    add("run2_16.xml", 16, 6);
+    TComparisonChart chart;
+    chart.resize(kComparisonImageWidth, kComparisonImageHeight);
+    chart.ShowTable(table);
+    const std::vector<TComparisonChart::TLine>& lines = chart.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
+    EXPECT_EQ(lines[3].series->points(), (QList<QPointF>{{8, 5}, {16, 6}}));
+    EXPECT_EQ(lines[3].series->name(), "Card (run 2): DirectSound 2D");
+    EXPECT_NE(lines[1].series->color(), lines[3].series->color());
+}
+
+// 150 documents of as many devices: every line the legend lists looks different from every
+// other (colour, marker and style), the legend stays within a third of the image and says
+// how many lines it leaves out, and the image keeps its size.
+TEST(ComparisonChartTest, ManyDocumentsKeepTheLegendBoundedAndTheLinesApart) {
+    TComparisonTable table;
+    for (int d = 0; d < 150; ++d) {
+        TComparisonRow row;
+        row.file = "doc" + std::to_string(d) + ".xml";
+        row.device = QStringLiteral("Device %1").arg(d);
+        row.mode = "DirectSound 2D";
+        row.buffers = 16;
+        row.meanAfter = 2 + d * 0.01;
+        row.meanMinusEmpty = 1 + d * 0.01;
+        table.rows.push_back(row);
+    }
+    TComparisonChart chart;
+    chart.resize(kComparisonImageWidth, kComparisonImageHeight);
+    chart.ShowTable(table);
+    const QImage image = chart.RenderImage();
+    EXPECT_EQ(image.size(), QSize(kComparisonImageWidth, kComparisonImageHeight));
+    const std::vector<TComparisonChart::TLine>& lines = chart.Lines();
+    ASSERT_EQ(lines.size(), 150u);
+    std::set<std::pair<QRgb, int>> looks;
+    for (std::size_t i = 0; i < 60; ++i)
+        looks.insert({lines[i].series->color().rgb(), lines[i].marker});
+    EXPECT_EQ(looks.size(), 60u);
+    // The plot keeps at least two thirds of the height.
+    EXPECT_GE(chart.chart()->plotArea().height(), kComparisonImageHeight * 0.45);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "analyzer/main_form.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QValueAxis>
@@ -203,6 +206,8 @@ TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
 TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
     FixtureSet badThird = MakeSet("DirectSound 3D + EAX", 16, 44100, {1.0, 2.0});
     badThird.nBuffers = "sixteen";
+    FixtureSet commaSecond = MakeSet("B", 8, 8000, {1.0, 2.0});
+    commaSecond.data[1] = "1,5";
     const std::vector<double> fine = Alternating(12, 1.0, 1.5);
     const struct {
         const char* name;
@@ -211,20 +216,22 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         bool message;
         const char* caption;  // nullptr: unchanged
         int sets;             // in each collection afterwards
+        const char* reason;   // the message's second line ends with this
     } cases[] = {
-        {"cancelled", std::nullopt, "", false, nullptr, 0},
-        {"missing file", "missing.xml", "", false, nullptr, 0},
-        {"not XML", "broken.xml", "<TestResults><ResultsSet>", true, nullptr, 0},
+        {"cancelled", std::nullopt, "", false, nullptr, 0, ""},
+        {"missing file", "missing.xml", "", false, nullptr, 0, ""},
+        {"not XML", "broken.xml", "<TestResults><ResultsSet>", true, nullptr, 0,
+         "broken.xml: line 1, column 25: Premature end of document."},
         {"another root", "other.xml", "<Results><ResultsSet/></Results>", true,
-         "Kalvona: Data Analyzer - other.xml", 0},
+         "Kalvona: Data Analyzer - other.xml", 0, "the document's root element is not TestResults"},
         {"third set unreadable", "third.xml",
          DocumentBytes({MakeSet("A", 0, 0, fine), MakeSet("B", 8, 8000, fine), badThird}), true,
-         "Kalvona: Data Analyzer - third.xml", 2},
-        {"a set of one sample", "single.xml",
-         DocumentBytes(
-             {MakeSet("A", 0, 0, fine), MakeSet("B", 8, 8000, {1.0}), MakeSet("C", 8, 8000, fine)}),
-         true, "Kalvona: Data Analyzer - single.xml", 3},
-        {"no set", "none.xml", DocumentBytes({}), true, "Kalvona: Data Analyzer - none.xml", 0},
+         "Kalvona: Data Analyzer - third.xml", 2, "'sixteen' is not a valid integer value"},
+        {"a refused value", "comma.xml",
+         DocumentBytes({MakeSet("A", 0, 0, fine), commaSecond, MakeSet("C", 8, 8000, fine)}), true,
+         "Kalvona: Data Analyzer - comma.xml", 1, "'1,5' is not a valid floating point value"},
+        {"no set", "none.xml", DocumentBytes({}), true, "Kalvona: Data Analyzer - none.xml", 0,
+         "List index out of bounds (0)"},
     };
     // One short set keeps the analysis, and so the test, quick.
     const std::string earlier =
@@ -248,7 +255,9 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), messagesBefore + (c.message ? 1 : 0));
         if (c.message) {
-            EXPECT_EQ(messages.back().text, "Incorrect format of XML-file");
+            EXPECT_TRUE(messages.back().text.starts_with("Incorrect format of XML-file\n"))
+                << messages.back().text;
+            EXPECT_TRUE(messages.back().text.ends_with(c.reason)) << messages.back().text;
         }
         EXPECT_EQ(form.windowTitle(), c.caption ? QString(c.caption) : openedCaption);
         EXPECT_EQ(form.ResultsBefore.Sets.Count(), c.sets);
@@ -268,9 +277,62 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
     }
 }
 
+// The window shows a set of one sample (its mean, no deviation) and a set without samples;
+// the "Outliers" menu shows the robust view of the same document (the 30 % sample of an
+// ordinary series gone) and back.
+TEST_F(MainFormTest, ShortSetsAndTheOutlierMenu) {
+    std::vector<double> spiked;
+    for (int i = 0; i < 40; ++i) spiked.push_back(8.0 + 0.1 * ((i * 7) % 11 - 5));
+    spiked.insert(spiked.begin() + 23, 30.0);
+    const std::string file =
+        Write("short.xml", DocumentBytes({MakeSet("Empty CPU test", 0, 0, spiked),
+                                          MakeSet("DirectSound 2D", 16, 44100, {7.5}),
+                                          MakeSet("DirectSound 3D + EAX", 16, 44100, {})}));
+    TMainForm1 form(file, &ui_);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
+    EXPECT_EQ(form.StringGrid1->Cells(2, 5), "(undefined)");
+    EXPECT_EQ(form.StringGrid1->Cells(3, 4), "(no samples)");
+    EXPECT_EQ(form.StringGrid1->Cells(3, 5), "(undefined)");
+    EXPECT_EQ(form.Series2->count(), 41);  // the normal rule keeps the 30 % sample
+    EXPECT_EQ(form.OutliersButton->text(), "Outliers: normal test");
+
+    const QList<QAction*> choices = form.OutliersButton->menu()->actions();
+    ASSERT_EQ(choices.size(), 2);
+    choices[1]->trigger();
+    EXPECT_EQ(form.OutlierRule(), TOutlierRule::Robust);
+    EXPECT_EQ(form.OutliersButton->text(), "Outliers: robust (median, MAD)");
+    EXPECT_TRUE(choices[1]->isChecked());
+    EXPECT_EQ(form.Series1->count(), 41);
+    EXPECT_EQ(form.Series2->count(), 40);
+    const std::vector<double> robust = Ys(form.Series2);
+    EXPECT_LT(*std::max_element(robust.begin(), robust.end()), 30.0);
+    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 40);
+    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
+
+    choices[0]->trigger();
+    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 41);
+    EXPECT_EQ(form.Series2->count(), 41);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+// A dangling link on the command line says so on the message's second line.
+TEST_F(MainFormTest, ADanglingLinkIsReportedAsOne) {
+    const std::string link = dir_.File("link.xml");
+    ASSERT_EQ(::symlink(dir_.File("gone.xml").c_str(), link.c_str()), 0);
+    TMainForm1 form(link, &ui_);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Incorrect format of XML-file\ncannot read " + link +
+                                       ": it is a symbolic link to " + dir_.File("gone.xml") +
+                                       ", which does not exist"});
+}
+
 TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
     TMainForm1 form(dir_.File("gone.xml"), &ui_);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Incorrect format of XML-file"});
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Incorrect format of XML-file\ncannot read " +
+                                       dir_.File("gone.xml") + ": there is no such file"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
     EXPECT_TRUE(form.StringGrid1->isEnabled());
     EXPECT_EQ(form.StringGrid1->ColCount(), 2);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "analyzer/number_format.h"
 #include "analyzer/results_binding.h"
 #include "analyzer/results_model.h"
+#include "analyzer/results_reader.h"
 #include "analyzer/xml_document.h"
 
 namespace {
@@ -53,9 +55,68 @@ bool SameTexts(const TResultsSet& a, const TResultsSet& b) {
            a.SampleRate == b.SampleRate;
 }
 
+// What a reader made of the bytes: the sets of both copies, then the kind and text of the
+// error it threw.
+std::string Outcome(const TResultsCollection& before, const TResultsCollection& after,
+                    const std::string& error) {
+    std::string text;
+    for (const TResultsCollection* collection : {&before, &after}) {
+        for (const TResultsSet& set : collection->Sets) {
+            text += (set.TestMode + u'|' + set.DeviceName + u'|' + set.nBuffers + u'|' +
+                     set.SampleRate + u'|')
+                        .toStdString();
+            for (const TResult& result : set.Results) {
+                char bits[sizeof(double)];
+                std::memcpy(bits, &result.Value, sizeof bits);
+                text.append(bits, sizeof bits);
+            }
+            text += '\n';
+        }
+        text += "--\n";
+    }
+    return text + error;
+}
+
+template <class Read>
+std::string Run(Read read) {
+    TResultsCollection before;
+    TResultsCollection after;
+    std::string error;
+    try {
+        read(before, after);
+    } catch (const EXMLDocLimit& e) {
+        error = std::string("limit: ") + e.what();
+    } catch (const EXMLDocError& e) {
+        error = std::string("xml: ") + e.what();
+    } catch (const EAnalyzerError& e) {
+        error = std::string("model: ") + e.what();
+    }
+    return Outcome(before, after, error);
+}
+
+// The streaming reader, with and without its fast reader, reads what the DOM reads, set for
+// set, sample for sample and error for error.
+void CheckTheStreamingReader(const QByteArray& bytes) {
+    const std::string dom = Run([&](TResultsCollection& before, TResultsCollection& after) {
+        TXMLDocument document;
+        document.LoadFromXML(bytes);
+        LoadResults(BindTestResults(document), before, after);
+    });
+    for (const bool fast : {true, false}) {
+        const std::string streamed =
+            Run([&](TResultsCollection& before, TResultsCollection& after) {
+                ReadResultsXML(bytes, before, after, {}, fast);
+            });
+        Check(streamed == dom, fast ? "the fast reader reads what the DOM reads"
+                                    : "Qt's streaming reader reads what the DOM reads");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckTheStreamingReader(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     TXMLDocument document;
     try {
         document.LoadFromXML(
@@ -90,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         AnalyseResults(after, [&messages](const std::string& text) { messages.push_back(text); });
     } catch (const EAnalyzerError&) {
-        // A set of fewer than two samples, or beyond single precision, ends the analysis.
+        // A set beyond single precision, or a document without sets, ends the analysis.
     }
 
     int failures = 0;
