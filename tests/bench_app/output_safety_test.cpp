@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/results_binding.h"
 #include "analyzer/results_model.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/results_reader.h"
 #include "bench/bench_driver.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/engine_fixture.h"
@@ -113,11 +112,10 @@ TEST_F(OutputSafetyTest, ADeviceNameWithControlCharactersIsTheSameEverywhereAndR
 
     const std::vector<fs::path> documents = FilesEndingWith(dir_.Path(), ".xml");
     ASSERT_EQ(documents.size(), 1u);
-    analyzer::TXMLDocument document;
-    document.LoadFromFile(documents[0].string());
+    // Read as the analyzer reads it (its streaming reader), not through a reader of the test's own.
     analyzer::TResultsCollection before;
     analyzer::TResultsCollection after;
-    analyzer::LoadResults(analyzer::BindTestResults(document), before, after);
+    analyzer::ReadResultsFile(documents[0].string(), before, after);
     ASSERT_EQ(before.Sets.Count(), 2);
     for (const analyzer::TResultsSet& set : before.Sets) {
         EXPECT_EQ(set.DeviceName.toStdString(), shown);
@@ -223,11 +221,9 @@ TEST_F(OutputSafetyTest, ASaveThatFailsMidRunStillShowsTheFiguresAndKeepsTheResu
                                          details + "\n"))
             << err_.str();
         if (c.kept) {
-            analyzer::TXMLDocument document;
-            document.LoadFromFile(keptPath);
             analyzer::TResultsCollection before;
             analyzer::TResultsCollection after;
-            analyzer::LoadResults(analyzer::BindTestResults(document), before, after);
+            analyzer::ReadResultsFile(keptPath, before, after);
             EXPECT_EQ(before.Sets.Count(), 2);
             fs::remove(keptPath);
         }
