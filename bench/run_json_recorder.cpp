@@ -47,12 +47,18 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
     set.samples.assign(samples.begin(), samples.end());
     set.stealPercent = progress.stealPercent;
     if (progress.attribution.valid) set.attribution = progress.attribution;
+    if (progress.core.valid) set.core = progress.core;
+    if (progress.testNumber != 0) {
+        voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
+                        progress.core.processors);
+    }
     run_.sets.push_back(std::move(set));
     if (next_ != nullptr) next_->OnTestEnded(progress, samples);
 }
 
 void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     run_.resultsDocument = fileName;
+    run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = RunJsonFileName(fileName);
     std::string error;
     if (WriteRunJson(jsonFile, run_, error)) {
@@ -60,7 +66,10 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     } else {
         failures_.push_back(jsonFile + ": " + error);
     }
-    run_.sets.clear();
+    // A capacity run's next document shares this one's empty test (a new run's empty test
+    // replaces it).
+    std::erase_if(run_.sets,
+                  [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
     if (next_ != nullptr) next_->OnResultsSaved(fileName);
 }
 
