@@ -207,8 +207,10 @@ std::string SweepTable(const std::vector<SweepResult>& results, int rounds) {
         "Settings compared (%d round%s, interleaved; cost per voice in processor µs per "
         "second of sound):\n",
         rounds, rounds == 1 ? "" : "s");
-    text += Printf("  %-62s %-22s %28s %28s\n", "setting (as the library reported it)", "mode",
-                   "per voice mean (range)", "voices/core mean (range)");
+    int width = 36;  // the setting column: as wide as its longest text
+    for (const auto& key : order) width = std::max(width, static_cast<int>(key.first.size()));
+    text += Printf("  %-*s %-22s %28s %28s\n", width, "setting (as the library reported it)",
+                   "mode", "per voice mean (range)", "voices/core mean (range)");
     bool anyProjection = false;
     for (const auto& key : order) {
         std::vector<double> costs, voices;
@@ -227,7 +229,7 @@ std::string SweepTable(const std::vector<SweepResult>& results, int rounds) {
             return Printf(format, sum / static_cast<double>(values.size()), *low, *high);
         };
         anyProjection = anyProjection || projected;
-        text += Printf("  %-62s %-22s %28s %26s%s\n", key.first.c_str(), key.second.c_str(),
+        text += Printf("  %-*s %-22s %28s %26s%s\n", width, key.first.c_str(), key.second.c_str(),
                        summary(costs, "%.2f (%.2f-%.2f)").c_str(),
                        summary(voices, "%.0f (%.0f-%.0f)").c_str(), projected ? " *" : "  ");
     }
