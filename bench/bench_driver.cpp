@@ -238,6 +238,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
 void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {
     PrecisionClock sinceStart;  // for the progress display only; the timer decides
     float load = 0.0f;
+    lastTest_ = progress;  // a test without readings has no figures
     if (!loadSampler_ || !loadSampler_->Sample(load)) return;
     // The kernel's accounting from the first reading to the end of the test: the first reading
     // covers the test's set-up and wait, the later ones the span the attribution covers. Two

@@ -27,6 +27,8 @@ LocalTimeSource RunJsonRecorder::RecordingTimeSource(LocalTimeSource source) {
 void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
     // Every run starts with its empty test: what an earlier, failed run left is dropped.
     if (progress.testNumber == 0) run_.sets.clear();
+    // A capacity step's document is about its own count.
+    if (run_.capacity && progress.testNumber != 0) run_.settings.bufferCount = progress.bufferCount;
     if (progress.batchStep > 0) {
         run_.settings.bufferCount = BatchBufferCounts(
             run_.device.hw3DBuffers)[static_cast<std::size_t>(progress.batchStep - 1)];
