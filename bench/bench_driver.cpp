@@ -10,6 +10,7 @@
 #include "bench/run_timer.h"
 #include "bench/sample_store.h"
 #include "common/log.h"
+#include "platform/sound/mix_deadline.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -43,6 +44,11 @@ void LogThreadCount(const char* format, const char* failed, int count) {
     } else {
         WriteLogF(format, count);
     }
+}
+
+// After the steal line of each test: the mixer's share of one processor and its deadline.
+void LogCoreFigures(const CoreFigures& figures) {
+    for (const std::string& line : CoreFigureLogLines(figures)) WriteLog(line.c_str());
 }
 
 }  // namespace
@@ -177,10 +183,11 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
     if (observer_ != nullptr) observer_->OnTestStarted(progress);
 
     RunTimer timer;
-    pf::Sleep(kSettleMs);
+    pf::Sleep(options_.settleMs);
     timer.BeginFor(testMs);
     SampleSeries(timer, *store, progress);
     WriteLogF(kStealLogFormat, progress.stealPercent);
+    if (options_.logCoreFigures) LogCoreFigures(progress.core);
 
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
@@ -216,10 +223,11 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     device_.PlayAll();
 
     RunTimer timer;
-    pf::Sleep(kSettleMs);
+    pf::Sleep(options_.settleMs);
     timer.BeginFor(testMs);
     SampleSeries(timer, *store, progress);
     WriteLogF(kStealLogFormat, progress.stealPercent);
+    if (options_.logCoreFigures) LogCoreFigures(progress.core);
 
     device_.StopAll();
     device_.ReleaseDevice();
@@ -232,25 +240,38 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
 void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {
     PrecisionClock sinceStart;  // for the progress display only; the timer decides
     float load = 0.0f;
+    lastTest_ = progress;  // a test without readings has no figures
     if (!loadSampler_ || !loadSampler_->Sample(load)) return;
     // The kernel's accounting from the first reading to the end of the test: the first reading
     // covers the test's set-up and wait, the later ones the span the attribution covers. Two
     // looks at /proc per test, so that the attribution adds nothing to what it measures.
     const AttributionSnapshot first = TakeAttributionSnapshot();
+    platform::RendererDeadline().RestartLongest();
+    const platform::MixDeadlineTotals deadlineFirst = platform::RendererDeadline().Read();
+    BusiestProcessor busiest;
     double stealSum = 0.0;
     double laterLoadSum = 0.0;
     const auto attribute = [&] {
         if (progress.samples < 2) return;
-        progress.attribution = Attribute(first, TakeAttributionSnapshot(),
-                                         static_cast<int>(loadSampler_->Processors().size()),
+        const int processors = static_cast<int>(loadSampler_->Processors().size());
+        progress.attribution = Attribute(first, TakeAttributionSnapshot(), processors,
                                          laterLoadSum / static_cast<double>(progress.samples - 1));
+        progress.core.processors = processors;
+        progress.core.valid = progress.attribution.valid;
+        progress.core.mixerCorePercent = MixerCorePercent(progress.attribution, processors);
+        progress.core.busiestProcessorPercent = busiest.Busiest();
+        progress.core.deadline =
+            platform::DeadlineBetween(deadlineFirst, platform::RendererDeadline().Read());
     };
     for (;;) {
         if (!store.Add(load)) break;  // full: the store is never written past its end
         progress.samples = store.Count();
         stealSum += loadSampler_->LastStealPercent();
         progress.stealPercent = stealSum / static_cast<double>(progress.samples);
-        if (progress.samples > 1) laterLoadSum += load;
+        if (progress.samples > 1) {
+            laterLoadSum += load;
+            busiest.Add(loadSampler_->LastProcessorLoads());
+        }
         progress.latestLoad = load;
         progress.elapsedMs = sinceStart.Read();
         if (observer_ != nullptr) observer_->OnSample(progress);
@@ -259,6 +280,7 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
         if (!loadSampler_->Sample(load)) break;
     }
     attribute();
+    lastTest_ = progress;
 }
 
 TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,

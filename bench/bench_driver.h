@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "bench/bench_settings.h"
+#include "bench/capacity_run.h"
+#include "bench/core_figures.h"
 #include "bench/cpu_load_sampler.h"
 #include "bench/load_window.h"
 #include "bench/machine_facts.h"
@@ -79,6 +81,9 @@ struct TestProgress {
     // Where the processor time went from the test's first reading to its end (valid once the
     // test has ended with at least two readings).
     SoundAttribution attribution;
+    // The mixing thread's share of one processor, the busiest processor and the mixing
+    // deadline over the same span (valid under the same condition).
+    CoreFigures core;
 };
 
 // Steal above this share of the machine during a test is worth a warning: the readings of
@@ -114,6 +119,11 @@ struct DriverOptions {
     std::int64_t calibrationIterations = CpuLoadSampler::kDefaultCalibrationIterations;
     // The facts each run logs about the machine; read from the system when not given.
     std::optional<MachineFacts> machine;
+    // Log each test's core figures (core_figures.h) after its steal line. Command-line runs
+    // turn it on; the window's log keeps the lines it always had.
+    bool logCoreFigures = false;
+    // The wait after a test's buffers have started, before its timer starts, ms.
+    std::uint32_t settleMs = kSettleMs;
 };
 
 class BenchDriver {
@@ -137,6 +147,10 @@ class BenchDriver {
     // Five runs with 8, 16, 24, 32 and the device's free hardware 3D buffers; 1 when all
     // five succeeded, 0 at the first that failed (later steps do not run).
     int RunBatch(BenchSettings settings, bool externalWave);
+    // The capacity run of capacity_run.h for every selected mode; each step's document is
+    // saved as a batch step's (its name prefixed "Batch_"). 1 when every step ran, 0 at the
+    // first that failed (as RunBatch); the documents saved before stay.
+    int RunCapacity(BenchSettings settings, bool externalWave, const CapacityPlan& plan);
 
     // The tests of a run; they sample with the run's sampler (without one they store no
     // reading). The empty test always returns 1; a mode test 0 when the device does not
@@ -171,6 +185,7 @@ class BenchDriver {
     int testIndex_ = 0;  // of the current run's test in progress
     int testCount_ = 0;
     std::vector<std::string> savedDocuments_;
+    TestProgress lastTest_;  // the latest test's progress as it ended
 };
 
 }  // namespace kalvona::bench

@@ -294,6 +294,19 @@ bool CpuLoadSampler::Sample(float& load) {
         threadTimes ? ComputeThreadTimeLoad(intervals_, elapsedNs) : byIterations;
     if (reading) lastLoad_ = *reading;
     lastSteal_ = ComputeStealPercent(intervals_, elapsedNs);
+    // Each processor on its own, by the same method as the reading.
+    lastProcessorLoads_.clear();
+    for (size_t i = 0; i < intervals_.size(); ++i) {
+        const std::optional<float> one =
+            threadTimes ? ComputeThreadTimeLoad(std::span(&intervals_[i], 1), elapsedNs)
+                        : ComputeLoad(std::span(&idleScratch_[i], 1), elapsed,
+                                      std::span(&calibrations_[i], 1));
+        if (!one) {
+            lastProcessorLoads_.clear();
+            break;
+        }
+        lastProcessorLoads_.push_back(*one);
+    }
     if (threadTimes) lastThreadNs_.swap(threadNs_);
     lastIrqNs_.swap(irqNs_);
     lastStealNs_.swap(stealNs_);

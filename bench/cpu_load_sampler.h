@@ -131,6 +131,9 @@ class CpuLoadSampler {
     bool Sample(float& load);
     // The processors' steal share over the interval of the latest reading, percent.
     double LastStealPercent() const { return lastSteal_; }
+    // The latest reading per processor, percent of that processor, in the order of
+    // Processors(); empty before the first reading and where a processor had no figure.
+    const std::vector<float>& LastProcessorLoads() const { return lastProcessorLoads_; }
     // The latest reading by iteration count, whatever the method in force: for comparing the
     // two methods over the same intervals.
     float LastIterationLoad() const { return lastIterationLoad_; }
@@ -176,6 +179,7 @@ class CpuLoadSampler {
     uint64_t lastCounterNs_ = 0;
     float lastLoad_ = 0.01f;
     double lastSteal_ = 0.0;
+    std::vector<float> lastProcessorLoads_;
     float lastIterationLoad_ = 0.01f;
     // Per processor: the marks of the previous reading and this reading's scratch.
     std::vector<uint64_t> lastThreadNs_, threadNs_;

@@ -78,7 +78,23 @@ QJsonObject DeviceObject(int index, const DeviceInfo& device) {
     };
 }
 
+QJsonObject BaseSettingsObject(const RunJsonInput& input);
+
 QJsonObject SettingsObject(const RunJsonInput& input) {
+    QJsonObject settings = BaseSettingsObject(input);
+    settings["capacity"] = input.capacity;
+    if (input.mix) {
+        settings["mix"] = QJsonObject{
+            {"hrtf", Text(input.mix->hrtf)},
+            {"resampler", TextOrNull(input.mix->resampler)},
+            {"mixRate", static_cast<qint64>(input.mix->mixRate)},
+            {"periodFrames", static_cast<qint64>(input.mix->periodFrames)},
+        };
+    }
+    return settings;
+}
+
+QJsonObject BaseSettingsObject(const RunJsonInput& input) {
     QJsonArray modes;
     if (input.settings.run2D != 0) modes.append("2D");
     if (input.settings.run3DHardware != 0) modes.append("3D hardware");
@@ -98,6 +114,45 @@ QJsonObject AttributionObject(const SoundAttribution& a) {
         {"mixer", a.mixer},   {"audio", a.audio}, {"rest", a.rest},     {"own", a.Own()},
         {"server", a.server}, {"irq", a.irq},     {"sound", a.Sound()}, {"other", a.other},
     };
+}
+
+QJsonValue CoreObject(const std::optional<CoreFigures>& core) {
+    if (!core || !core->valid) return QJsonValue(QJsonValue::Null);
+    const platform::MixDeadlineSpan& d = core->deadline;
+    const QJsonValue deadline = d.measured
+                                    ? QJsonValue(QJsonObject{
+                                          {"periods", static_cast<qint64>(d.periods)},
+                                          {"latePeriods", static_cast<qint64>(d.latePeriods)},
+                                          {"longestMixShareOfPeriod", 100.0 * d.longestMixShare},
+                                      })
+                                    : QJsonValue(QJsonValue::Null);
+    return QJsonObject{
+        {"mixerCorePercent", core->mixerCorePercent},
+        {"busiestProcessorPercent", NumberOrNull(core->busiestProcessorPercent)},
+        {"deadline", deadline},
+    };
+}
+
+QJsonObject VoiceCostObject(const VoiceCostFit& fit) {
+    QJsonObject object{
+        {"points", fit.points},
+        {"counts", fit.counts},
+        {"largestCount", fit.largestCount},
+    };
+    if (!fit.valid) {
+        object["reason"] = Text(fit.reason);
+        return object;
+    }
+    object["costPerVoiceUs"] = fit.costPerVoiceUs;
+    object["interval95Us"] =
+        QJsonArray{fit.costPerVoiceUs - fit.intervalUs, fit.costPerVoiceUs + fit.intervalUs};
+    object["fixedCostUs"] = fit.fixedCostUs;
+    object["rSquared"] = NumberOrNull(fit.rSquared);
+    object["voicesPerCore"] = NumberOrNull(fit.voicesPerCore);
+    object["voicesPerHalfCore"] = NumberOrNull(fit.voicesPerHalfCore);
+    object["projected"] = fit.projected;
+    object["halfProjected"] = fit.halfProjected;
+    return object;
 }
 
 QJsonObject SetObject(const RunJsonSet& set) {
@@ -134,6 +189,7 @@ QJsonObject SetObject(const RunJsonSet& set) {
         {"stealPercent", NumberOrNull(set.stealPercent)},
         {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
                                         : QJsonValue(QJsonValue::Null)},
+        {"core", CoreObject(set.core)},
     };
 }
 
@@ -150,6 +206,8 @@ std::string RunJsonFileName(const std::string& resultsDocument) {
 QJsonDocument BuildRunJson(const RunJsonInput& input) {
     QJsonArray sets;
     for (const RunJsonSet& set : input.sets) sets.append(SetObject(set));
+    QJsonObject voiceCost;
+    for (const auto& [mode, fit] : input.voiceCost) voiceCost[Text(mode)] = VoiceCostObject(fit);
     const QJsonObject machine{
         {"processorModel", TextOrNull(input.machine.processor)},
         {"clockSource", TextOrNull(input.machine.clockSource)},
@@ -168,6 +226,7 @@ QJsonDocument BuildRunJson(const RunJsonInput& input) {
         {"device", DeviceObject(input.deviceIndex, input.device)},
         {"settings", SettingsObject(input)},
         {"sets", sets},
+        {"voiceCost", voiceCost},
     });
 }
 

@@ -11,13 +11,25 @@
 //   device       index, name, description, hwMixingBuffers, hw3DBuffers, minRate, maxRate
 //                (Hz), eax (the levels, e.g. [1, 2]) and caps (the capability record)
 //   settings     sampleRate (Hz), bufferCount, testSeconds, modes ("2D", "3D hardware",
-//                "EAX"), batch, externalWave
+//                "EAX"), batch, externalWave; capacity (a capacity run's step) and, when the
+//                run set mixer settings, mix: what the library reported back (hrtf, resampler,
+//                mixRate in Hz, periodFrames)
 //   sets         per test in document order: testMode, buffers, sampleRate, samples (percent,
 //                the document's values), count, mean and deviation (percent; the sample
 //                standard deviation, null below two samples; both of the samples as
 //                measured, before any outlier analysis), stealPercent (null when unknown),
 //                attribution (null when unknown): mixer, audio, rest, own, server, irq, sound,
-//                other, percent of the machine as the command line's summary shows them
+//                other, percent of the machine as the command line's summary shows them;
+//                core (null when unknown): mixerCorePercent (the mixing threads' time as a
+//                share of one processor), busiestProcessorPercent (null when unknown),
+//                deadline (null: "not measured", the device exposes no mixing period; else
+//                periods, latePeriods, longestMixShareOfPeriod in percent)
+//   voiceCost    the cost-per-voice line of every mode over the run's tests so far
+//                (voice_cost_fit.h), an object per TestMode text: points, counts,
+//                largestCount, and either reason (no line) or costPerVoiceUs, interval95Us
+//                [low, high], fixedCostUs, rSquared, voicesPerCore, voicesPerHalfCore (null
+//                when the cost does not rise), projected, halfProjected. A batch's or a
+//                capacity run's last JSON holds the whole run's lines.
 #pragma once
 
 #include <QJsonDocument>
@@ -26,10 +38,13 @@
 #include <vector>
 
 #include "bench/bench_settings.h"
+#include "bench/core_figures.h"
 #include "bench/device_table.h"
 #include "bench/machine_facts.h"
 #include "bench/results_time.h"
 #include "bench/sound_attribution.h"
+#include "bench/voice_cost_fit.h"
+#include "platform/sound/mix_settings.h"
 
 namespace kalvona::bench {
 
@@ -44,6 +59,8 @@ struct RunJsonSet {
     std::optional<double> stealPercent;
     // Where the test's processor time went; none when the kernel could not tell.
     std::optional<SoundAttribution> attribution;
+    // The mixer's share of one processor and its deadline; none when unknown.
+    std::optional<CoreFigures> core = std::nullopt;
 };
 
 struct RunJsonInput {
@@ -57,6 +74,9 @@ struct RunJsonInput {
     bool batch = false;
     bool externalWave = false;
     std::vector<RunJsonSet> sets;
+    std::vector<std::pair<std::string, VoiceCostFit>> voiceCost;
+    bool capacity = false;
+    std::optional<platform::MixReport> mix;  // as the library reported it
 };
 
 // "Kalvona_x.xml" -> "Kalvona_x.json": the same base name, in the same directory.

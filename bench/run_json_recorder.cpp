@@ -27,6 +27,8 @@ LocalTimeSource RunJsonRecorder::RecordingTimeSource(LocalTimeSource source) {
 void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
     // Every run starts with its empty test: what an earlier, failed run left is dropped.
     if (progress.testNumber == 0) run_.sets.clear();
+    // A capacity step's document is about its own count.
+    if (run_.capacity && progress.testNumber != 0) run_.settings.bufferCount = progress.bufferCount;
     if (progress.batchStep > 0) {
         run_.settings.bufferCount = BatchBufferCounts(
             run_.device.hw3DBuffers)[static_cast<std::size_t>(progress.batchStep - 1)];
@@ -47,12 +49,18 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
     set.samples.assign(samples.begin(), samples.end());
     set.stealPercent = progress.stealPercent;
     if (progress.attribution.valid) set.attribution = progress.attribution;
+    if (progress.core.valid) set.core = progress.core;
+    if (progress.testNumber != 0) {
+        voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
+                        progress.core.processors);
+    }
     run_.sets.push_back(std::move(set));
     if (next_ != nullptr) next_->OnTestEnded(progress, samples);
 }
 
 void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     run_.resultsDocument = fileName;
+    run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = RunJsonFileName(fileName);
     std::string error;
     std::string writtenName;
@@ -64,7 +72,10 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     } else {
         failures_.push_back(jsonFile + ": " + error);
     }
-    run_.sets.clear();
+    // A capacity run's next document shares this one's empty test (a new run's empty test
+    // replaces it).
+    std::erase_if(run_.sets,
+                  [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
     if (next_ != nullptr) next_->OnResultsSaved(fileName);
 }
 

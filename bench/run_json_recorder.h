@@ -32,6 +32,15 @@ class RunJsonRecorder final : public RunObserver {
     void OnResultsSaved(const std::string& fileName) override;
     void OnResultsNotSaved(const std::string& recoveryFile) override;
 
+    // From now on the documents belong to a run with these mixer settings (as the library
+    // reported them) and, with `capacity`, to a capacity run; the cost-per-voice lines start
+    // afresh.
+    void StartRun(std::optional<platform::MixReport> mix, bool capacity) {
+        run_.mix = std::move(mix);
+        run_.capacity = capacity;
+        voiceCosts_.Clear();
+    }
+
     // The JSON files written, in order, and what could not be written ("<file>: <reason>").
     // A JSON file is never written over anything: when its document's twin name is taken
     // it gets a numbered name, and Notes() says so.
@@ -42,6 +51,7 @@ class RunJsonRecorder final : public RunObserver {
   private:
     RunObserver* next_;
     RunJsonInput run_;  // what every document of the run shares; sets of the current one
+    VoiceCostCollector voiceCosts_;  // every mode test of the run, for the cost per voice
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
     std::vector<std::string> notes_;

@@ -45,6 +45,12 @@ constexpr OptionSpec kOptions[] = {
     {"--output-dir", true, Action::None, kWithRun},
     {"--open-analyzer", false, Action::None, kWithRun},
     {"--json", false, Action::None, kWithRun},
+    {"--capacity", false, Action::None, kWithRun},
+    {"--hrtf", true, Action::None, kWithRun},
+    {"--resampler", true, Action::None, kWithRun},
+    {"--mix-rate", true, Action::None, kWithRun},
+    {"--period", true, Action::None, kWithRun},
+    {"--rounds", true, Action::None, kWithRun},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -118,6 +124,7 @@ bool ParseModes(const std::string& text, ModeSelection& modes, std::string& erro
 bool ApplyValue(const OptionSpec& option, const std::string& value, RunOptions& options,
                 std::string& error) {
     const std::string name = option.name;
+    if (IsMixOption(name)) return ParseMixOption(name, value, options.mix, error);
     if (name == "--report") {
         if (value.empty()) {
             error = "--report needs a file name";
@@ -169,6 +176,7 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--external-wave") options.externalWave = true;
     if (name == "--open-analyzer") options.openAnalyzer = true;
     if (name == "--json") options.json = true;
+    if (name == "--capacity") options.capacity = true;
 }
 
 }  // namespace
@@ -252,6 +260,13 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         return false;
     }
     // An option the run would ignore is refused rather than silently dropped.
+    if (commandLine.options.capacity &&
+        (commandLine.options.batch || commandLine.options.bufferCount)) {
+        error = std::string(commandLine.options.batch ? "--batch" : "--buffers") +
+                " has no effect with --capacity (it plays rising counts from 8 up to the "
+                "device's limit)";
+        return false;
+    }
     if (commandLine.options.batch && commandLine.options.bufferCount) {
         error =
             "--buffers has no effect with --batch (a batch runs with 8, 16, 24, 32 and the "
@@ -291,6 +306,18 @@ std::string UsageText() {
            "                     (same name, .json): version, date, processor, machine,\n"
            "                     device, settings and every set's samples, mean and\n"
            "                     deviation\n"
+           "    --capacity       per mode, an empty test, then 8, 16, 32, ... voices up to\n"
+           "                     the device's limit, stopping when the mixer passes 80 %\n"
+           "                     of its processor or misses its deadline; --seconds per\n"
+           "                     step (default 5); ends with the cost per voice\n"
+           "    --hrtf on|off    mix with HRTF, or without\n"
+           "    --resampler NAME resampler of every source (names: --list-devices)\n"
+           "    --mix-rate HZ    the mixer's output rate\n"
+           "    --period FRAMES  frames mixed per period\n"
+           "                     these four take comma-separated lists: every combination\n"
+           "                     runs in turn, ending with one table; a setting the device\n"
+           "                     does not give is refused before any test\n"
+           "    --rounds N       repeat the combinations N times, interleaved; default 1\n"
            "  --report FILE      write the device report (capabilities and transfer speed)\n"
            "                     of the device chosen with --device to FILE\n"
            "  --help             show this help\n"
@@ -439,6 +466,15 @@ int ListDevices(std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     WriteDeviceList(*table, out);
+    // The names --resampler takes, as the library offers them.
+    const std::vector<std::string> resamplers = platform::OfferedResamplers();
+    if (!resamplers.empty()) {
+        out << "Resamplers (--resampler):";
+        for (std::size_t i = 0; i < resamplers.size(); ++i) {
+            out << (i == 0 ? " " : ", ") << resamplers[i];
+        }
+        out << '\n';
+    }
     return kExitSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/device_table.h"
+#include "bench_app/mix_sweep.h"
 
 namespace kalvona::bench_app {
 
@@ -42,6 +43,8 @@ struct RunOptions {
     bool json = false;                   // --json
     std::string outputDir;               // --output-dir; empty: the current directory
     std::string reportFile;              // --report
+    bool capacity = false;               // --capacity (bench/capacity_run.h)
+    MixOptionLists mix;                  // --hrtf, --resampler, --mix-rate, --period, --rounds
 };
 
 struct CommandLine {

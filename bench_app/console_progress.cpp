@@ -86,6 +86,34 @@ void WriteDocumentSummary(const DocumentSummary& document, std::ostream& out) {
         }
         out << '\n';
     }
+    WriteCoreSummary(document, out);
+}
+
+void WriteCoreSummary(const DocumentSummary& document, std::ostream& out) {
+    const bool any = std::any_of(document.sets.begin(), document.sets.end(),
+                                 [](const SetSummary& set) { return set.core.has_value(); });
+    if (!any) return;
+    out << Printf("  %-25s %8s %13s %14s %13s %14s\n", "per core", "buffers", "mixer core %",
+                  "busiest cpu %", "late periods", "longest mix %");
+    const std::string notMeasured = "not measured";
+    for (const SetSummary& set : document.sets) {
+        if (!set.core) continue;
+        const bench::CoreFigures& core = *set.core;
+        const std::string mixer =
+            core.valid ? Printf("%13.2f", core.mixerCorePercent) : Printf("%13s", "-");
+        const std::string busiest = core.busiestProcessorPercent
+                                        ? Printf("%14.2f", *core.busiestProcessorPercent)
+                                        : Printf("%14s", notMeasured.c_str());
+        const platform::MixDeadlineSpan& d = core.deadline;
+        const std::string late =
+            d.measured ? Printf("%llu of %llu", static_cast<unsigned long long>(d.latePeriods),
+                                static_cast<unsigned long long>(d.periods))
+                       : notMeasured;
+        const std::string longest =
+            d.measured ? Printf("%14.1f", 100.0 * d.longestMixShare) : Printf("%14s", "-");
+        out << Printf("  %-25s %8d ", set.testMode.c_str(), set.buffers) << mixer << ' ' << busiest
+            << Printf(" %13s ", late.c_str()) << longest << '\n';
+    }
 }
 
 std::string OtherWarning(const bench::TestProgress& progress) {
@@ -174,6 +202,11 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
                                   std::span<const float> samples) {
     pendingSets_.push_back(SummarizeSet(progress.testName, progress.bufferCount, samples,
                                         progress.stealPercent, progress.attribution));
+    if (progress.core.valid) pendingSets_.back().core = progress.core;
+    if (progress.testNumber != 0) {
+        voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
+                        progress.core.processors);
+    }
     if (progress.samples > 0) {
         // The timer has run out: the bar ends full, whenever the last reading came.
         bench::TestProgress done = progress;
@@ -190,7 +223,10 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
 
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
     documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
-    pendingSets_.clear();
+    // A capacity run's next document shares this one's empty test (a new run's empty test
+    // replaces it).
+    std::erase_if(pendingSets_,
+                  [](const SetSummary& set) { return set.testMode != kEmptyTestModeName; });
     if (summary_ == nullptr) return;
     // Each document's figures as soon as it is saved: a batch step's stand on stdout while
     // the next step runs.

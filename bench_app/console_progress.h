@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_driver.h"
+#include "bench/voice_cost_fit.h"
 
 namespace kalvona::bench_app {
 
@@ -26,6 +27,9 @@ struct SetSummary {
     double stealPercent = 0.0;
     // Where the test's processor time went (bench/sound_attribution.h).
     bench::SoundAttribution attribution;
+    // The mixer's share of one processor, the busiest processor and the deadline
+    // (bench/core_figures.h); none where the run did not measure them.
+    std::optional<bench::CoreFigures> core = std::nullopt;
 };
 
 struct DocumentSummary {
@@ -49,12 +53,18 @@ SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<cons
 //     Empty CPU test                   0      241   0.5120     0.1040     0.00     0.00     0.00
 //         0.03     0.03      0.00     0.01     0.04     0.47
 // (one line per set; the attribution's columns show "-" where a test had under two readings).
+// When the sets carry core figures, a second table follows the first (WriteCoreSummary).
 void WriteRunSummary(const std::vector<std::string>& machine,
                      const std::vector<DocumentSummary>& documents, std::ostream& out);
 
 // The parts of that report: the machine's block, and one document's block.
 void WriteMachineSummary(const std::vector<std::string>& machine, std::ostream& out);
 void WriteDocumentSummary(const DocumentSummary& document, std::ostream& out);
+// The core figures of a document's sets, one line per set, nothing when none has them:
+//     per core                   buffers  mixer core %  busiest cpu %  late periods  longest mix %
+//     DirectSound 3D + EAX           128          4.87          12.40      0 of 2995          8.1
+// ("not measured" where the test could not tell).
+void WriteCoreSummary(const DocumentSummary& document, std::ostream& out);
 
 // The warning for a test during which the hypervisor took more than kStealWarningPercent of
 // the processors' time; empty below that.
@@ -100,6 +110,9 @@ class ConsoleProgress final : public bench::RunObserver {
     const std::vector<DocumentSummary>& Documents() const { return documents_; }
     // Runs whose document could not be saved.
     const std::vector<DocumentSummary>& Unsaved() const { return unsaved_; }
+    // Every mode test of the run so far, for the cost per voice.
+    const bench::VoiceCostCollector& VoiceCosts() const { return voiceCosts_; }
+    void ClearVoiceCosts() { voiceCosts_.Clear(); }
 
   private:
     void Show(const std::string& line);
@@ -114,6 +127,7 @@ class ConsoleProgress final : public bench::RunObserver {
     std::vector<SetSummary> pendingSets_;  // of the run in progress
     std::vector<DocumentSummary> documents_;
     std::vector<DocumentSummary> unsaved_;
+    bench::VoiceCostCollector voiceCosts_;
 };
 
 }  // namespace kalvona::bench_app

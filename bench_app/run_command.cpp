@@ -23,6 +23,7 @@
 #include "bench/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "bench_app/output_check.h"
+#include "bench_app/sweep_run.h"
 #include "common/log.h"
 #include "common/wave_file.h"
 #include "platform/ui/user_interface.h"
@@ -289,6 +290,30 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << *refused << '\n';
         return kExitBadArguments;
     }
+    // Mixer settings: each combination tried on the device before any test; refused is a bad
+    // argument.
+    std::vector<platform::MixSettings> combinations;
+    std::vector<platform::MixReport> reports;
+    if (options.mix.Any()) {
+        combinations = MixCombinations(options.mix);
+        for (const platform::MixSettings& combination : combinations) {
+            platform::MixReport report;
+            std::string problem;
+            if (!ProbeMixSettings(record, options.sampleRate.value_or(BenchSettings{}.sampleRate),
+                                  combination, report, problem)) {
+                err << kProgramName << ": " << DescribeSettings(combination) << ": " << problem
+                    << '\n';
+                return kExitBadArguments;
+            }
+            problem = RefusedSetting(combination, report);
+            if (!problem.empty()) {
+                err << kProgramName << ": the device refuses " << DescribeSettings(combination)
+                    << ": " << problem << '\n';
+                return kExitBadArguments;
+            }
+            reports.push_back(report);
+        }
+    }
     // From here on the run takes place: its log replaces the previous one.
     log.Keep();
 
@@ -300,6 +325,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     settings.runEax = modes->runEax ? 1 : 0;
     settings.bufferCount = options.bufferCount.value_or(settings.bufferCount);
     settings.testSeconds = options.testSeconds.value_or(settings.testSeconds);
+    if (options.capacity) settings.testSeconds = CommandLineCapacityPlan(options).testSeconds;
     const TestTime time = PlanTestTime(settings.testSeconds);
     if (time.limited) {
         err << kProgramName << ": test time limited to " << time.seconds
@@ -324,6 +350,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::DriverOptions driverOptions;
     if (calibration) driverOptions.calibrationIterations = *calibration;
     driverOptions.machine = bench::ReadMachineFacts();
+    driverOptions.logCoreFigures = true;
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
@@ -339,7 +366,9 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     }
 
     std::string buffers = std::to_string(settings.bufferCount) + " buffers";
-    if (options.batch) {
+    if (options.capacity) {
+        buffers = "rising voice counts from 8 up to the device's limit";
+    } else if (options.batch) {
         buffers = "one run each with";
         for (const int count : BatchBufferCounts(record.hw3DBuffers)) {
             buffers += " " + std::to_string(count) + ",";
@@ -355,8 +384,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
             << " could not be loaded; the built-in test signal plays instead\n";
     }
     err << std::flush;
-    const int result = options.batch ? driver.RunBatch(settings, options.externalWave)
-                                     : driver.RunBenchmark(settings, false, options.externalWave);
+    SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports};
+    const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
     // As after the window's fatal-error box: the device a failed test left open is let go.
     if (result == 0) device.ReleaseDevice();

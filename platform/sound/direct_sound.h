@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/sound/result_codes.h"
 #include "platform/sound/wave_format.h"
@@ -277,6 +278,8 @@ struct DeviceOptions {
 };
 
 // An open device.
+struct MixReport;
+
 class IDirectSound8 : public Unknown {
   public:
     // dwSize must be 96.
@@ -293,6 +296,11 @@ class IDirectSound8 : public Unknown {
         if (status == nullptr) return DSERR_INVALIDPARAM;
         *status = HeadphoneStatus::Unavailable;
         return DSERR_UNSUPPORTED;
+    }
+    // What the device mixes with (mix_settings.h), read back from the library; devices that
+    // cannot tell answer DSERR_UNSUPPORTED.
+    virtual HRESULT GetMixReport(MixReport* report) {
+        return report == nullptr ? DSERR_INVALIDPARAM : DSERR_UNSUPPORTED;
     }
 };
 
@@ -368,6 +376,8 @@ class SoundDriver {
         static_cast<void>(options);
         return Create(guid, device);
     }
+    // The resampler names a device's sources can be given (mix_settings.h); none by default.
+    virtual std::vector<std::string> Resamplers() { return {}; }
 };
 
 // The driver in force: the OpenAL Soft driver unless another was installed.

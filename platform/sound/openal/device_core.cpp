@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sound/openal/mix_settings_al.h"
+
 namespace kalvona::platform::openal {
 namespace {
 
@@ -39,9 +41,10 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
     made->canReset_ = Alc().resetDevice != nullptr && made->hrtfExtension_;
     made->headphones_ = target.headphones;
     made->headphonesBothWays_ = target.headphonesBothWays;
+    made->mix_ = CurrentMixSettings();
 
     const std::vector<ALCint> attributes =
-        made->Attributes(made->loopback_ ? kDefaultRendererRate : 0);
+        made->Attributes(made->mix_.mixRate.value_or(made->loopback_ ? kDefaultRendererRate : 0));
     made->context_ = CreateContext(device, attributes.data());
     if (!made->context_) return DSERR_GENERIC;
 
@@ -60,9 +63,11 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
         if (const PropertyHandlerFactory factory = CurrentPropertyHandlerFactory()) {
             made->handler_ = factory(*made);
         }
+        if (made->mix_.resampler) made->resamplerIndex_ = FindResampler(*made->mix_.resampler);
     }
     if (made->loopback_) {
-        made->renderer_ = std::make_unique<SoftwareRenderer>(device, made->DeviceRate());
+        made->renderer_ = std::make_unique<SoftwareRenderer>(device, made->DeviceRate(),
+                                                             made->mix_.periodFrames.value_or(0));
     }
     core = std::move(made);
     return DS_OK;
@@ -96,8 +101,19 @@ std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
     // HRTF needs stereo output: the loopback format above is stereo, and OpenAL Soft turns a
     // playback device to stereo itself when HRTF is asked for. Not asking leaves the choice
     // to the user's OpenAL Soft configuration.
-    if (headphones_ && hrtfExtension_) add(ALC_HRTF_SOFT, ALC_TRUE);
-    if (!headphones_ && headphonesBothWays_ && hrtfExtension_) add(ALC_HRTF_SOFT, ALC_FALSE);
+    if (hrtfExtension_ && mix_.hrtf) {
+        // A setting asked for on the command line wins over the headphone item.
+        add(ALC_HRTF_SOFT, *mix_.hrtf ? ALC_TRUE : ALC_FALSE);
+    } else if (headphones_ && hrtfExtension_) {
+        add(ALC_HRTF_SOFT, ALC_TRUE);
+    } else if (headphonesBothWays_ && hrtfExtension_) {
+        add(ALC_HRTF_SOFT, ALC_FALSE);
+    }
+    // A system device's period as an update rate: periods per second at the output rate.
+    if (!loopback_ && mix_.periodFrames && *mix_.periodFrames > 0) {
+        const std::uint32_t outputRate = rate != 0 ? rate : kDefaultRendererRate;
+        add(ALC_REFRESH, static_cast<ALCint>(std::max(1u, outputRate / *mix_.periodFrames)));
+    }
     add(ALC_MONO_SOURCES, kRequestedSources);
     add(ALC_STEREO_SOURCES, 0);
     if (sends_ > 0) add(ALC_MAX_AUXILIARY_SENDS, kRequestedSends);
@@ -121,6 +137,48 @@ HeadphoneStatus DeviceCore::Headphones() const {
         default:
             return headphones_ ? HeadphoneStatus::Unavailable : HeadphoneStatus::Off;
     }
+}
+
+MixReport DeviceCore::ReportMix() {
+    MixReport report;
+    switch (Headphones()) {
+        case HeadphoneStatus::Active:
+            report.hrtf = "on";
+            report.hrtfActive = true;
+            break;
+        case HeadphoneStatus::Off:
+            report.hrtf = "off";
+            break;
+        case HeadphoneStatus::Denied:
+            report.hrtf = "denied";
+            break;
+        case HeadphoneStatus::UnsupportedFormat:
+            report.hrtf = "unsupported format";
+            break;
+        default:
+            report.hrtf = "unavailable";
+            break;
+    }
+    report.mixRate = DeviceRate();
+    if (renderer_) {
+        report.periodFrames = renderer_->PeriodFrames();
+    } else {
+        const std::uint32_t refresh = ReadDeviceInt(device_.get(), ALC_REFRESH);
+        report.periodFrames = refresh > 0 ? report.mixRate / refresh : 0;
+    }
+    Guard guard(*this);
+    // The resampler a new source gets, as the library reads it back from one.
+    const std::vector<std::string> names = ResamplerNames();
+    AlSource probe;
+    if (!names.empty() && probe.Generate()) {
+        if (resamplerIndex_ >= 0) alSourcei(probe.id(), AL_SOURCE_RESAMPLER_SOFT, resamplerIndex_);
+        ALint index = -1;
+        alGetSourcei(probe.id(), AL_SOURCE_RESAMPLER_SOFT, &index);
+        if (index >= 0 && static_cast<std::size_t>(index) < names.size()) {
+            report.resampler = names[static_cast<std::size_t>(index)];
+        }
+    }
+    return report;
 }
 
 std::uint32_t DeviceCore::DeviceRate() const {
@@ -151,7 +209,9 @@ bool DeviceCore::AnySourcePlaying() const {
 }
 
 HRESULT DeviceCore::SetPrimaryFormat(const WAVEFORMATEX& format) {
-    const std::uint32_t rate = std::clamp(format.nSamplesPerSec, kMinOutputRate, kMaxOutputRate);
+    // A mixing rate set for the process holds whatever the primary format asks.
+    const std::uint32_t rate =
+        mix_.mixRate.value_or(std::clamp(format.nSamplesPerSec, kMinOutputRate, kMaxOutputRate));
     if (rate != DeviceRate() && (renderer_ || canReset_)) {
         const std::vector<ALCint> attributes = Attributes(rate);
         const bool reset = renderer_

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/mix_settings.h"
 #include "platform/sound/openal/al_support.h"
 #include "platform/sound/openal/software_renderer.h"
 #include "platform/sound/property_handler.h"
@@ -101,6 +102,12 @@ class DeviceCore final : public PropertyDevice {
     // What ALC_HRTF_STATUS_SOFT reports, in the driver's terms.
     HeadphoneStatus Headphones() const;
 
+    // The resampler index new sources get (AL_SOURCE_RESAMPLER_SOFT); -1: the library's
+    // default. From the mix settings at Open.
+    int ResamplerIndex() const { return resamplerIndex_; }
+    // What the device mixes with, read back from the library (takes the Guard itself).
+    MixReport ReportMix();
+
     PropertyHandler* Handler() const { return handler_.get(); }
     bool IsSoftwareRenderer() const { return renderer_ != nullptr; }
 
@@ -130,6 +137,8 @@ class DeviceCore final : public PropertyDevice {
     bool headphones_ = false;          // HRTF asked for at creation and at every reset
     bool headphonesBothWays_ = false;  // without headphones_, HRTF is asked off
     int sends_ = 0;
+    MixSettings mix_;  // the process's mix settings when the device was opened
+    int resamplerIndex_ = -1;
     std::uint32_t totalSources_ = 0;
     std::uint32_t monoSources_ = 0;
     std::vector<ALuint> sources_;

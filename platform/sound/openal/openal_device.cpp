@@ -81,3 +81,13 @@ HRESULT OpenAlDevice::GetHeadphoneStatus(HeadphoneStatus* status) {
 }
 
 }  // namespace kalvona::platform::openal
+
+namespace kalvona::platform::openal {
+
+HRESULT OpenAlDevice::GetMixReport(MixReport* report) {
+    if (report == nullptr) return DSERR_INVALIDPARAM;
+    *report = core_->ReportMix();
+    return DS_OK;
+}
+
+}  // namespace kalvona::platform::openal

@@ -39,6 +39,8 @@ class OpenAlDevice final : public IDirectSound8 {
                               IDirectSoundBuffer** buffer) override;
     // ALC_HRTF_STATUS_SOFT of the device.
     HRESULT GetHeadphoneStatus(HeadphoneStatus* status) override;
+    // HRTF status, resampler of a new source, output rate and period, read back.
+    HRESULT GetMixReport(MixReport* report) override;
 
   private:
     ~OpenAlDevice() override = default;

@@ -34,6 +34,8 @@ class OpenAlDriver final : public SoundDriver {
     // Headphones: the device is made with HRTF asked for (ALC_HRTF_SOFT) on its stereo output.
     HRESULT CreateWithOptions(const GUID* guid, const DeviceOptions& options,
                               IDirectSound8** device) override;
+    // AL_SOFT_source_resampler's names, from a loopback device's context.
+    std::vector<std::string> Resamplers() override;
 };
 
 }  // namespace kalvona::platform::openal

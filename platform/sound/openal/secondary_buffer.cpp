@@ -61,6 +61,9 @@ HRESULT SecondaryBuffer::MakeSource() {
     if (!source_.Generate()) return exhausted;
     const ALuint source = source_.id();
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer_.id()));
+    if (core_->ResamplerIndex() >= 0) {
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, core_->ResamplerIndex());
+    }
     if (Is3D()) {
         alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSourcef(source, AL_REFERENCE_DISTANCE, minDistance_);

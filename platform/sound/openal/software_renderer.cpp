@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sound/mix_deadline.h"
 #include "platform/sound/openal/openal_diagnostics.h"
 
 namespace kalvona::platform {
@@ -53,8 +54,9 @@ constexpr auto kMaxLag = std::chrono::milliseconds(200);
 
 }  // namespace
 
-SoftwareRenderer::SoftwareRenderer(ALCdevice* device, std::uint32_t rate)
-    : device_(device), rate_(rate) {
+SoftwareRenderer::SoftwareRenderer(ALCdevice* device, std::uint32_t rate,
+                                   std::uint32_t periodFrames)
+    : device_(device), rate_(rate), periodFrames_(periodFrames) {
     {
         std::lock_guard lock(renderersMutex);
         LiveRenderers().insert(this);
@@ -83,6 +85,7 @@ bool SoftwareRenderer::Reset(const ALCint* attributes, std::uint32_t rate) {
 
 std::uint32_t SoftwareRenderer::Mix(std::vector<float>& samples, std::size_t& frames) {
     std::lock_guard lock(renderMutex_);
+    if (frames == 0 && periodFrames_ != 0) frames = periodFrames_;
     if (frames == 0) {
         // Frames per period carry a remainder so that rates that are not a multiple of
         // 100 Hz still render exactly `rate` frames a second.
@@ -95,6 +98,11 @@ std::uint32_t SoftwareRenderer::Mix(std::vector<float>& samples, std::size_t& fr
     return rate_;
 }
 
+std::uint32_t SoftwareRenderer::PeriodFrames() {
+    std::lock_guard lock(renderMutex_);
+    return periodFrames_ != 0 ? periodFrames_ : rate_ * kRendererPeriodMs / 1000;
+}
+
 void SoftwareRenderer::RenderNow(std::size_t frames) {
     std::vector<float> samples;
     std::size_t count = frames;
@@ -105,13 +113,22 @@ void SoftwareRenderer::RenderNow(std::size_t frames) {
 void SoftwareRenderer::Run() {
     pthread_setname_np(pthread_self(), "kalvona-soft");
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(kRendererPeriodMs);
     std::vector<float> samples;
     auto due = Clock::now();
     while (true) {
+        // The period lasts as long as the frames it mixes take to play: 10 ms by default,
+        // or the period set in frames.
+        std::chrono::nanoseconds period = std::chrono::milliseconds(kRendererPeriodMs);
         if (!manualRendering.load(std::memory_order_acquire)) {
             std::size_t frames = 0;
+            const auto begin = Clock::now();
             const std::uint32_t rate = Mix(samples, frames);
+            if (rate != 0 && periodFrames_ != 0) {
+                period = std::chrono::nanoseconds(frames * 1000000000ull / rate);
+            }
+            // The deadline is the length of the frames just mixed at their rate.
+            RendererDeadline().Record(begin, Clock::now(),
+                                      rate == 0 ? 0 : frames * 1000000000ull / rate);
             NotifyObserver(samples.data(), frames, rate);
         }
 

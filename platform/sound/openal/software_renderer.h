@@ -23,7 +23,8 @@ class SoftwareRenderer {
   public:
     // Renders from `device` (a loopback device whose context exists) at `rate` Hz; starts at
     // once.
-    SoftwareRenderer(ALCdevice* device, std::uint32_t rate);
+    // `periodFrames` 0: 10 ms of the current rate per period.
+    SoftwareRenderer(ALCdevice* device, std::uint32_t rate, std::uint32_t periodFrames = 0);
     // Stops and joins the thread; the device is not touched afterwards.
     ~SoftwareRenderer();
     SoftwareRenderer(const SoftwareRenderer&) = delete;
@@ -37,6 +38,9 @@ class SoftwareRenderer {
     // render observer (manual rendering, openal_diagnostics.h).
     void RenderNow(std::size_t frames);
 
+    // Frames mixed per period at the current rate.
+    std::uint32_t PeriodFrames();
+
   private:
     void Run();
     // Mixes one period of the current rate into `samples` (under renderMutex_); returns the
@@ -47,6 +51,7 @@ class SoftwareRenderer {
     std::mutex renderMutex_;       // held while a period is mixed or the device is reset
     std::uint32_t rate_;           // guarded by renderMutex_
     std::uint32_t remainder_ = 0;  // thousandths of a frame carried to the next period
+    const std::uint32_t periodFrames_;
     std::mutex stopMutex_;
     std::condition_variable wake_;
     bool stopping_ = false;  // guarded by stopMutex_

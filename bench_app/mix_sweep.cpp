@@ -1,0 +1,240 @@
+#include "bench_app/mix_sweep.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "bench/device_table.h"
+#include "platform/sound/direct_sound.h"
+#include "platform/sound/wave_format.h"
+
+namespace kalvona::bench_app {
+namespace {
+
+namespace pf = platform;
+
+template <class... Args>
+std::string Printf(const char* format, Args... args) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, args...);
+    return line;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', begin), text.size());
+        items.push_back(text.substr(begin, comma - begin));
+        begin = comma + 1;
+    }
+    return items;
+}
+
+bool ParseNumber(const std::string& option, const std::string& text, std::uint32_t low,
+                 std::uint32_t high, std::uint32_t& value, std::string& error) {
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!digits || result != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        error = option + ": '" + text + "' is not a whole number from " + std::to_string(low) +
+                " to " + std::to_string(high);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsMixOption(const std::string& name) {
+    return name == "--hrtf" || name == "--resampler" || name == "--mix-rate" ||
+           name == "--period" || name == "--rounds";
+}
+
+bool ParseMixOption(const std::string& name, const std::string& value, MixOptionLists& lists,
+                    std::string& error) {
+    if (name == "--rounds") {
+        std::uint32_t rounds = 0;
+        if (!ParseNumber(name, value, 1, 100, rounds, error)) return false;
+        lists.rounds = static_cast<int>(rounds);
+        return true;
+    }
+    for (const std::string& item : SplitList(value)) {
+        if (item.empty()) {
+            error = name + ": an empty value in '" + value + "'";
+            return false;
+        }
+        if (name == "--hrtf") {
+            if (item != "on" && item != "off") {
+                error = "--hrtf: '" + item + "' is neither on nor off";
+                return false;
+            }
+            lists.hrtf.push_back(item == "on");
+        } else if (name == "--resampler") {
+            lists.resamplers.push_back(item);
+        } else {
+            std::uint32_t number = 0;
+            // The output rates OpenAL Soft accepts; periods from 16 frames to one second.
+            const bool rate = name == "--mix-rate";
+            if (!ParseNumber(name, item, rate ? 8000 : 16, rate ? 192000 : 192000, number, error)) {
+                return false;
+            }
+            (rate ? lists.mixRates : lists.periods).push_back(number);
+        }
+    }
+    return true;
+}
+
+std::vector<pf::MixSettings> MixCombinations(const MixOptionLists& lists) {
+    std::vector<pf::MixSettings> combinations{pf::MixSettings{}};
+    const auto expand = [&combinations](const auto& values, auto apply) {
+        if (values.empty()) return;
+        std::vector<pf::MixSettings> next;
+        for (const pf::MixSettings& base : combinations) {
+            for (const auto& value : values) {
+                pf::MixSettings settings = base;
+                apply(settings, value);
+                next.push_back(settings);
+            }
+        }
+        combinations = std::move(next);
+    };
+    expand(lists.hrtf, [](pf::MixSettings& s, bool v) { s.hrtf = v; });
+    expand(lists.resamplers, [](pf::MixSettings& s, const std::string& v) { s.resampler = v; });
+    expand(lists.mixRates, [](pf::MixSettings& s, std::uint32_t v) { s.mixRate = v; });
+    expand(lists.periods, [](pf::MixSettings& s, std::uint32_t v) { s.periodFrames = v; });
+    return combinations;
+}
+
+std::string DescribeSettings(const pf::MixSettings& settings) {
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        if (!text.empty()) text += ", ";
+        text += part;
+    };
+    if (settings.hrtf) add(std::string("hrtf ") + (*settings.hrtf ? "on" : "off"));
+    if (settings.resampler) add("resampler " + *settings.resampler);
+    if (settings.mixRate) add(Printf("mix rate %u Hz", *settings.mixRate));
+    if (settings.periodFrames) add(Printf("period %u frames", *settings.periodFrames));
+    return text.empty() ? "library defaults" : text;
+}
+
+std::string DescribeReport(const pf::MixReport& report) {
+    return "hrtf " + report.hrtf + ", resampler " +
+           (report.resampler.empty() ? "unknown" : report.resampler) +
+           Printf(", mix rate %u Hz, period %u frames", report.mixRate, report.periodFrames);
+}
+
+std::string RefusedSetting(const pf::MixSettings& asked, const pf::MixReport& got) {
+    if (asked.hrtf && *asked.hrtf != got.hrtfActive) {
+        return std::string("HRTF ") + (*asked.hrtf ? "on" : "off") +
+               " was asked for; the library reports it " + got.hrtf;
+    }
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    // Resampler names in any case, as the library matches them.
+    if (asked.resampler && lower(*asked.resampler) != lower(got.resampler)) {
+        return "resampler '" + *asked.resampler + "' was asked for; the library " +
+               (got.resampler.empty() ? std::string("reports no resampler")
+                                      : "uses '" + got.resampler + "'") +
+               " (--list-devices lists the resamplers it offers)";
+    }
+    if (asked.mixRate && *asked.mixRate != got.mixRate) {
+        return Printf("mix rate %u Hz was asked for; the device mixes at %u Hz", *asked.mixRate,
+                      got.mixRate);
+    }
+    if (asked.periodFrames && *asked.periodFrames != got.periodFrames) {
+        return Printf("a period of %u frames was asked for; the device mixes %u frames a period",
+                      *asked.periodFrames, got.periodFrames);
+    }
+    return {};
+}
+
+bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
+                      const pf::MixSettings& settings, pf::MixReport& report, std::string& error) {
+    const pf::MixSettings previous = pf::CurrentMixSettings();
+    pf::SetMixSettings(settings);
+    pf::Ref<pf::IDirectSound8> sound;
+    pf::HRESULT hr = pf::DirectSoundCreate8(&device.guid, sound);
+    pf::Ref<pf::IDirectSoundBuffer> primary;
+    if (pf::SUCCEEDED(hr)) hr = sound->SetCooperativeLevel(nullptr, pf::DSSCL_EXCLUSIVE);
+    if (pf::SUCCEEDED(hr)) {
+        pf::DSBUFFERDESC description{};
+        description.dwSize = pf::kBufferDescriptionSize;
+        description.dwFlags = pf::DSBCAPS_PRIMARYBUFFER;
+        hr = pf::CreateSoundBuffer(*sound.get(), description, primary);
+    }
+    if (pf::SUCCEEDED(hr)) {
+        // As the device open of a test: the rate clamped to the device's range.
+        const auto rate =
+            std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::max(sampleRate, 0)),
+                                      device.minRate, std::max(device.minRate, device.maxRate));
+        const pf::WAVEFORMATEX format = pf::MakeWaveFormat(pf::WAVE_FORMAT_PCM, 2, rate, 16);
+        hr = primary->SetFormat(&format);
+    }
+    if (pf::SUCCEEDED(hr)) hr = sound->GetMixReport(&report);
+    pf::SetMixSettings(previous);
+    if (pf::FAILED(hr)) {
+        error = hr == pf::DSERR_UNSUPPORTED
+                    ? "the device does not report its mixing settings"
+                    : Printf("the device could not be opened with them (error %08X)",
+                             static_cast<unsigned>(hr));
+        return false;
+    }
+    return true;
+}
+
+std::string SweepTable(const std::vector<SweepResult>& results, int rounds) {
+    // Setting and mode in the order first seen; the rounds' lines of each.
+    std::vector<std::pair<std::string, std::string>> order;
+    std::map<std::pair<std::string, std::string>, std::vector<bench::VoiceCostFit>> lines;
+    for (const SweepResult& result : results) {
+        for (const auto& [mode, fit] : result.fits) {
+            const auto key = std::make_pair(result.setting, mode);
+            if (!lines.contains(key)) order.push_back(key);
+            lines[key].push_back(fit);
+        }
+    }
+    if (order.empty()) return {};
+    std::string text = Printf(
+        "Settings compared (%d round%s, interleaved; cost per voice in processor µs per "
+        "second of sound):\n",
+        rounds, rounds == 1 ? "" : "s");
+    int width = 36;  // the setting column: as wide as its longest text
+    for (const auto& key : order) width = std::max(width, static_cast<int>(key.first.size()));
+    text += Printf("  %-*s %-22s %28s %28s\n", width, "setting (as the library reported it)",
+                   "mode", "per voice mean (range)", "voices/core mean (range)");
+    bool anyProjection = false;
+    for (const auto& key : order) {
+        std::vector<double> costs, voices;
+        bool projected = false;
+        for (const bench::VoiceCostFit& fit : lines[key]) {
+            if (!fit.valid) continue;
+            costs.push_back(fit.costPerVoiceUs);
+            if (fit.voicesPerCore) voices.push_back(*fit.voicesPerCore);
+            projected = projected || fit.projected;
+        }
+        const auto summary = [](const std::vector<double>& values, const char* format) {
+            if (values.empty()) return std::string("-");
+            double sum = 0;
+            for (const double v : values) sum += v;
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            return Printf(format, sum / static_cast<double>(values.size()), *low, *high);
+        };
+        anyProjection = anyProjection || projected;
+        text += Printf("  %-*s %-22s %28s %26s%s\n", width, key.first.c_str(), key.second.c_str(),
+                       summary(costs, "%.2f (%.2f-%.2f)").c_str(),
+                       summary(voices, "%.0f (%.0f-%.0f)").c_str(), projected ? " *" : "  ");
+    }
+    if (anyProjection) text += "  * projection: beyond the largest count measured\n";
+    return text;
+}
+
+}  // namespace kalvona::bench_app

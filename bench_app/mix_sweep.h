@@ -1,0 +1,84 @@
+// Command-line runs over mixer settings (platform/sound/mix_settings.h): --hrtf on|off,
+// --resampler NAME, --mix-rate HZ, --period FRAMES, each a single value or a comma-separated
+// list. Every combination of the lists runs in turn in the same process (the first list
+// varies slowest), and with --rounds N the whole sequence repeats N times, so that settings
+// are compared interleaved (A B C A B C, not A A B B C C): on a shared or virtual machine the
+// mixer's cost moves between processes and over time far more than between neighbouring runs.
+//
+// Before any test, every combination is tried on the chosen device and read back from the
+// library; one that the device or the library does not give exactly (HRTF not on when asked
+// for, a resampler it does not offer, another rate or period than asked) is refused with a
+// clear error and exit status 2. What the library reported is what the log, the summary and
+// the JSON record.
+//
+// At the end of a run over several combinations or rounds, one table: per setting and mode,
+// the cost per voice and the voices per core of each round's line (voice_cost_fit.h), their
+// mean and their range over the rounds.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/voice_cost_fit.h"
+#include "platform/sound/mix_settings.h"
+
+namespace kalvona::bench {
+struct DeviceInfo;
+}
+
+namespace kalvona::bench_app {
+
+struct MixOptionLists {
+    std::vector<bool> hrtf;
+    std::vector<std::string> resamplers;
+    std::vector<std::uint32_t> mixRates;
+    std::vector<std::uint32_t> periods;
+    int rounds = 1;
+    bool Any() const {
+        return !hrtf.empty() || !resamplers.empty() || !mixRates.empty() || !periods.empty();
+    }
+};
+
+// Whether `name` is one of the options above (or --rounds).
+bool IsMixOption(const std::string& name);
+// Parses one option's value into `lists`; false with a one-line `error`.
+bool ParseMixOption(const std::string& name, const std::string& value, MixOptionLists& lists,
+                    std::string& error);
+
+// Every combination, the first list varying slowest; one empty setting when none is given.
+std::vector<platform::MixSettings> MixCombinations(const MixOptionLists& lists);
+
+// "hrtf on, resampler cubic, mix rate 48000 Hz, period 256 frames" (the fields set only);
+// "library defaults" when none is.
+std::string DescribeSettings(const platform::MixSettings& settings);
+// "hrtf off, resampler cubic, mix rate 44100 Hz, period 441 frames"
+std::string DescribeReport(const platform::MixReport& report);
+
+// What differs between what was asked and what the library reported; empty when it gave
+// everything asked (unset fields are not compared; resampler names in any case).
+std::string RefusedSetting(const platform::MixSettings& asked, const platform::MixReport& got);
+
+// Opens `device` with `settings` as a test would (its primary format at `sampleRate`) and
+// reads back what it mixes with. False with `error` when it cannot open or cannot tell.
+bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
+                      const platform::MixSettings& settings, platform::MixReport& report,
+                      std::string& error);
+
+// One combination's lines in one round.
+struct SweepResult {
+    std::string setting;  // DescribeReport of what the library gave
+    std::vector<std::pair<std::string, bench::VoiceCostFit>> fits;
+};
+
+// The end table over every round, with line ends:
+//   Settings compared (3 rounds, interleaved; cost per voice in processor µs per second):
+//     setting                                   mode                  per voice (range) voices/core
+//     (range) hrtf off, resampler cubic, ...            DirectSound 2D        12.3 (11.9-12.8)
+//     81234 (78000-84000) *
+std::string SweepTable(const std::vector<SweepResult>& results, int rounds);
+
+}  // namespace kalvona::bench_app

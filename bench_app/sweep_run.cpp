@@ -1,0 +1,60 @@
+#include "bench_app/sweep_run.h"
+
+#include <ostream>
+
+#include "common/log.h"
+
+namespace kalvona::bench_app {
+
+bench::CapacityPlan CommandLineCapacityPlan(const RunOptions& options) {
+    bench::CapacityPlan plan;
+    plan.counts = bench::CapacityCounts(static_cast<int>(kBufferSlots));
+    plan.testSeconds = options.testSeconds.value_or(bench::kCapacityDefaultSeconds);
+    plan.emptyTestSeconds = plan.testSeconds;
+    return plan;
+}
+
+int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& options,
+             std::ostream& out, std::ostream& err) {
+    const bool withSettings = options.mix.Any();
+    const std::size_t combinations = run.combinations.empty() ? 1 : run.combinations.size();
+    const int rounds = withSettings ? options.mix.rounds : 1;
+    const bench::CapacityPlan plan = CommandLineCapacityPlan(options);
+    std::vector<SweepResult> results;
+    for (int round = 1; round <= rounds; ++round) {
+        for (std::size_t i = 0; i < combinations; ++i) {
+            std::optional<platform::MixReport> report;
+            if (withSettings) {
+                platform::SetMixSettings(run.combinations[i]);
+                report = run.reports[i];
+                const std::string described = DescribeReport(*report);
+                WriteLogF("\nMix settings: %s\n", described.c_str());
+                out << "Mix settings (round " << round << " of " << rounds << "): " << described
+                    << '\n'
+                    << std::flush;
+                err << "Mix settings (round " << round << " of " << rounds << "): " << described
+                    << '\n'
+                    << std::flush;
+            }
+            if (run.json != nullptr) run.json->StartRun(report, options.capacity);
+            run.progress.ClearVoiceCosts();
+            const int result =
+                options.capacity ? run.driver.RunCapacity(settings, options.externalWave, plan)
+                : options.batch  ? run.driver.RunBatch(settings, options.externalWave)
+                                 : run.driver.RunBenchmark(settings, false, options.externalWave);
+            run.progress.Finish();
+            const auto fits = run.progress.VoiceCosts().Fits();
+            out << bench::VoiceCostTable(fits) << std::flush;
+            if (result == 0) {
+                platform::SetMixSettings({});
+                return 0;
+            }
+            results.push_back({report ? DescribeReport(*report) : "library defaults", fits});
+        }
+    }
+    platform::SetMixSettings({});
+    if (combinations > 1 || rounds > 1) out << SweepTable(results, rounds);
+    return 1;
+}
+
+}  // namespace kalvona::bench_app

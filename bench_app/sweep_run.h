@@ -1,0 +1,36 @@
+// The runs of one --run command: a single run, a batch or a capacity run, once per mixer
+// setting combination and round (mix_sweep.h), each followed by its cost-per-voice table, and
+// the comparison table at the end when there was more than one.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "bench/bench_driver.h"
+#include "bench/run_json_recorder.h"
+#include "bench_app/command_line.h"
+#include "bench_app/console_progress.h"
+#include "platform/sound/mix_settings.h"
+
+namespace kalvona::bench_app {
+
+struct SweepRun {
+    bench::BenchDriver& driver;
+    ConsoleProgress& progress;
+    bench::RunJsonRecorder* json;  // null without --json
+    // Parallel: the combinations asked for and what the library reported for each (empty
+    // reports when no mixer setting was given).
+    std::vector<platform::MixSettings> combinations;
+    std::vector<platform::MixReport> reports;
+};
+
+// The capacity plan of a command line: the ramp up to the benchmark's buffer slots, --seconds
+// (default kCapacityDefaultSeconds) per step and for the empty test.
+bench::CapacityPlan CommandLineCapacityPlan(const RunOptions& options);
+
+// Runs everything; the driver's result (1, or 0 at the first failed run, after which nothing
+// more runs). Progress and notes on `err`, tables on `out`.
+int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& options,
+             std::ostream& out, std::ostream& err);
+
+}  // namespace kalvona::bench_app
