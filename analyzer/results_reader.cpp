@@ -375,17 +375,29 @@ class TFastReader {
         }();
         const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
         bool ascii = true;
+        // Checked a block at a time: blocks of plain ASCII, by far the most of every
+        // document, pass without a branch a byte.
+        constexpr std::size_t kBlock = 64;
         for (std::size_t i = 0; i < text_.size();) {
-            const unsigned char kind = kClass[bytes[i]];
-            if (kind == kAscii) {
-                ++i;
+            const std::size_t blockEnd = std::min(text_.size(), i + kBlock);
+            unsigned char any = kAscii;
+            for (std::size_t k = i; k < blockEnd; ++k) any |= kClass[bytes[k]];
+            if (any == kAscii) {
+                i = blockEnd;
                 continue;
             }
-            if (kind == kRefused) return false;
-            const std::size_t length = Utf8Length(text_.substr(i));
-            if (length == 0) return false;
-            ascii = false;
-            i += length;
+            while (i < blockEnd) {  // a sequence may end past the block
+                const unsigned char kind = kClass[bytes[i]];
+                if (kind == kAscii) {
+                    ++i;
+                    continue;
+                }
+                if (kind == kRefused) return false;
+                const std::size_t length = Utf8Length(text_.substr(i));
+                if (length == 0) return false;
+                ascii = false;
+                i += length;
+            }
         }
         if (StartsWith("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) {
             // A document declared in an encoding other than UTF-8 is read in that encoding
