@@ -201,7 +201,8 @@ class TResultsBuilder {
             } else if (name == TName::kResult) {
                 inResult_ = true;
                 set_->dataSeen = false;
-                set_->data.clear();
+                // Emptied, not released: the next sample's text reuses its storage.
+                set_->data.resize(0);
             }
         } else if (depth_ == 4 && inResult_ && !inData_ && !set_->dataSeen &&
                    name == TName::kData) {
@@ -287,12 +288,6 @@ class TResultsBuilder {
     std::exception_ptr valueError_;
 };
 
-bool IsBlank(QStringView text) {
-    for (const QChar c : text)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
-    return true;
-}
-
 // Qt's streaming reader, for every document: it checks everything XML asks of a
 // document and says where a document breaks it.
 class TResultsStreamReader {
@@ -323,8 +318,10 @@ class TResultsStreamReader {
                     break;
                 case QXmlStreamReader::Characters:
                     // The document tree keeps no text that is white space only, also when
-                    // references wrote the white space.
-                    if (!reader_.isWhitespace() && (reader_.isCDATA() || !IsBlank(reader_.text())))
+                    // references wrote the white space, and white space as QChar::isSpace
+                    // has it (a lone no-break space is dropped too): the same test as its.
+                    if (!reader_.isWhitespace() &&
+                        (reader_.isCDATA() || !reader_.text().trimmed().isEmpty()))
                         builder_.Characters(reader_.text());
                     break;
                 case QXmlStreamReader::Comment:
@@ -352,30 +349,61 @@ class TResultsStreamReader {
 };
 
 // A reader of its own for the documents the benchmark writes, many times faster than Qt's:
-// ASCII text, elements without attributes, comments and processing instructions, the five
-// predefined entities and character references. It checks what XML asks of such a
-// document, and at anything outside that subset, or anything wrong, it gives up (false)
-// and the document is read again by Qt's reader, which then finds the same results or
-// names the fault. Qt's reader stays the reference: this one never reports an error.
+// UTF-8 text (the benchmark writes plain ASCII, with character references for the rest;
+// copies edited by hand or written elsewhere carry the characters themselves), elements
+// without attributes, comments and processing instructions, the five predefined entities
+// and character references. It checks what XML asks of such a document, and at anything
+// outside that subset, or anything wrong (a byte sequence that is not UTF-8 among them), it
+// gives up (false) and the document is read again by Qt's reader, which then finds the same
+// results or names the fault in its own words. Qt's reader stays the reference: this one
+// never reports an error.
 class TFastReader {
   public:
     TFastReader(std::string_view text, TResultsBuilder& builder) : text_(text), builder_(builder) {}
 
     bool Read() {
-        // Bytes outside printable ASCII, tab, CR and LF: left to Qt's reader (non-ASCII
-        // text needs its decoding, control characters are errors).
-        static const auto kRefused = [] {
-            std::array<unsigned char, 256> refused{};
+        // Control characters other than tab, CR and LF are errors, and a byte sequence that
+        // is not UTF-8 is one: left to Qt's reader, which names them.
+        static const auto kClass = [] {
+            std::array<unsigned char, 256> kinds{};
             for (int byte = 0; byte < 256; ++byte)
-                refused[static_cast<std::size_t>(byte)] =
-                    byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r');
-            return refused;
+                kinds[static_cast<std::size_t>(byte)] =
+                    byte >= 0x80                                                  ? kMultiByte
+                    : byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' ? kRefused
+                                                                                  : kAscii;
+            return kinds;
         }();
-        unsigned char any = 0;
-        for (const char c : text_) any |= kRefused[static_cast<unsigned char>(c)];
-        if (any != 0) return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+        bool ascii = true;
+        // Checked a block at a time: blocks of plain ASCII, by far the most of every
+        // document, pass without a branch a byte.
+        constexpr std::size_t kBlock = 64;
+        for (std::size_t i = 0; i < text_.size();) {
+            const std::size_t blockEnd = std::min(text_.size(), i + kBlock);
+            unsigned char any = kAscii;
+            for (std::size_t k = i; k < blockEnd; ++k) any |= kClass[bytes[k]];
+            if (any == kAscii) {
+                i = blockEnd;
+                continue;
+            }
+            while (i < blockEnd) {  // a sequence may end past the block
+                const unsigned char kind = kClass[bytes[i]];
+                if (kind == kAscii) {
+                    ++i;
+                    continue;
+                }
+                if (kind == kRefused) return false;
+                const std::size_t length = Utf8Length(text_.substr(i));
+                if (length == 0) return false;
+                ascii = false;
+                i += length;
+            }
+        }
         if (StartsWith("<?xml") && at_ + 5 < text_.size() && IsBlank(text_[at_ + 5])) {
-            if (!Declaration()) return false;
+            // A document declared in an encoding other than UTF-8 is read in that encoding
+            // by Qt's reader; ASCII reads the same in all of them.
+            bool utf8 = true;
+            if (!Declaration(utf8) || (!ascii && !utf8)) return false;
         }
         std::vector<std::string_view> open;
         bool rootDone = false;
@@ -424,6 +452,58 @@ class TFastReader {
     }
 
   private:
+    static constexpr unsigned char kAscii = 0, kRefused = 1, kMultiByte = 2;
+
+    // Length of the UTF-8 sequence `text` starts with, a byte of 0x80 or more: 2 to 4, or 0
+    // when it is not a well-formed one (stray or missing continuation byte, overlong form,
+    // surrogate, beyond U+10FFFF) or the character is U+FFFE or U+FFFF, which XML forbids.
+    static std::size_t Utf8Length(std::string_view text) {
+        const auto lead = static_cast<unsigned char>(text[0]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07u;
+        } else {
+            return 0;
+        }
+        if (text.size() < length) return 0;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[k]);
+            if ((next & 0xC0u) != 0x80u) return 0;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+            code == 0xFFFE || code == 0xFFFF)
+            return 0;
+        return length;
+    }
+
+    // Appends the character whose UTF-8 sequence starts at text[i] (checked before) and
+    // moves i past it.
+    static void AppendUtf8Character(QString& out, std::string_view text, std::size_t& i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t code = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        i += length;
+        AppendCharacter(out, code);
+    }
+
+    static void AppendCharacter(QString& out, char32_t code) {
+        if (QChar::requiresSurrogates(code)) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(static_cast<char16_t>(code));
+        }
+    }
+
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static bool IsNameStart(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
@@ -476,14 +556,15 @@ class TFastReader {
                 return false;
         return true;
     }
-    // <?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"] ?>, at the very start.
-    bool Declaration() {
+    // <?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"] ?>, at the very start;
+    // `utf8` false when it names US-ASCII or ISO-8859-1.
+    bool Declaration(bool& utf8) {
         at_ += 5;
         const std::optional<std::string_view> version = Pseudo("version");
         if (!version || *version != "1.0") return false;
         if (const auto encoding = Pseudo("encoding")) {
-            if (!EqualsIgnoringCase(*encoding, "UTF-8") &&
-                !EqualsIgnoringCase(*encoding, "US-ASCII") &&
+            utf8 = EqualsIgnoringCase(*encoding, "UTF-8");
+            if (!utf8 && !EqualsIgnoringCase(*encoding, "US-ASCII") &&
                 !EqualsIgnoringCase(*encoding, "ISO-8859-1"))
                 return false;
         }
@@ -518,10 +599,10 @@ class TFastReader {
         at_ = end;
         const std::string_view raw = text_.substr(start, end - start);
         bool blank = true;
-        bool plain = true;  // no reference, no CR
+        bool plain = true;  // ASCII, no reference, no CR
         for (const char c : raw) {
             if (!IsBlank(c)) blank = false;
-            if (c == '&' || c == '\r') plain = false;
+            if (c == '&' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) plain = false;
         }
         if (!inElement) return blank;
         if (raw.find("]]>") != std::string_view::npos) return false;
@@ -531,19 +612,23 @@ class TFastReader {
             return true;
         }
         QString decoded;
-        bool referenced = false;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
+        decoded.reserve(static_cast<qsizetype>(raw.size()));
+        for (std::size_t i = 0; i < raw.size();) {
             const char c = raw[i];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                AppendUtf8Character(decoded, raw, i);  // checked in Read
+                continue;
+            }
+            ++i;
             if (c == '\r') {
                 // Line ends read as LF: CR LF and a lone CR alike.
                 decoded += QLatin1Char('\n');
-                if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+                if (i < raw.size() && raw[i] == '\n') ++i;
             } else if (c == '&') {
                 const std::size_t semicolon = raw.find(';', i);
                 if (semicolon == std::string_view::npos) return false;
-                const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
-                i = semicolon;
-                referenced = true;
+                const std::string_view entity = raw.substr(i, semicolon - i);
+                i = semicolon + 1;
                 if (entity == "lt") {
                     decoded += QLatin1Char('<');
                 } else if (entity == "gt") {
@@ -569,7 +654,7 @@ class TFastReader {
                                          (code >= 0xE000 && code <= 0xFFFD) ||
                                          (code >= 0x10000 && code <= 0x10FFFF);
                     if (!allowed) return false;
-                    decoded += QString::fromUcs4(&code, 1);
+                    AppendCharacter(decoded, code);
                 } else {
                     return false;  // an entity only a document type could declare
                 }
@@ -577,8 +662,9 @@ class TFastReader {
                 decoded += QLatin1Char(c);
             }
         }
-        // Text that is white space only through references: left to Qt's reader.
-        if (referenced && decoded.trimmed().isEmpty()) return false;
+        // The document tree keeps no text that is white space only as QChar::isSpace has
+        // it, whether references wrote it or the characters stand there (a no-break space).
+        if (decoded.trimmed().isEmpty()) return true;
         builder_.Characters(QStringView(decoded));
         return true;
     }
@@ -669,7 +755,7 @@ bool ReadFast(int fd, const struct stat& status, const std::function<void()>& pa
 
 }  // namespace
 
-void ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
+bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
                      const std::function<void()>& parsed) {
     const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) ThrowCannotRead(path, errno);
@@ -682,7 +768,7 @@ void ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
         throw EXMLDocLimit(TooLarge());
     if (S_ISREG(status.st_mode) && status.st_size > 0 &&
         ReadFast(file.get(), status, parsed, before, after))
-        return;
+        return true;
 
     // The prologue, read until it ends (or the file does), so that the stylesheet
     // instruction in it can be given its standard target before the reader sees it.
@@ -701,17 +787,19 @@ void ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
     }
     TDocumentDevice device(std::move(head), file.get());
     ReadFromDevice(device, path, before, after, parsed);
+    return false;
 }
 
-void ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
+bool ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
                     const std::function<void()>& parsed, bool fastReader) {
     if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
     if (fastReader && !bytes.isEmpty() &&
         ReadFast(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                  parsed, before, after))
-        return;
+        return true;
     TDocumentDevice device(RewriteStylesheetInstructions(bytes), -1);
     ReadFromDevice(device, "", before, after, parsed);
+    return false;
 }
 
 }  // namespace kalvona::analyzer

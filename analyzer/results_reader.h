@@ -7,8 +7,9 @@
 // the same refusals (a file that cannot be read, XML that is not well-formed, a document
 // over kMaxDocumentBytes or nested deeper than kMaxElementDepth, a root other than
 // TestResults, a value that is not a number), and on a refused value the same sets kept
-// before it. Only its memory differs: the file is read in small pieces and never held
-// whole, so a 64 MB document needs little more than the samples themselves.
+// before it. Only its memory differs: no document tree is built. The fast reader reads the
+// file mapped (its pages are the system's file cache), Qt's reader in small pieces, so a
+// 64 MB document needs little more than the file and the samples themselves.
 //
 // Text encodings: UTF-8 with or without a byte-order mark, and UTF-16 in either byte order
 // with a byte-order mark (or without one, when the document starts with "<?").
@@ -32,13 +33,16 @@ namespace kalvona::analyzer {
 //   EEmptyBinding  its root is not TestResults (nothing is taken);
 //   EConvertError  a value is not a number of its kind: the sets before the one holding it
 //                  are taken, that one and the rest are not.
-void ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
+// Returns whether the fast reader read it (true) or Qt's streaming reader (false): the
+// benchmark program and the tests see with it which documents take the slow path.
+bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResultsCollection& after,
                      const std::function<void()>& parsed = {});
 
 // The same from bytes already in memory (the fuzz target, the tests). Without `fastReader`
-// every document goes through Qt's streaming reader, which the fast reader of plain ASCII
-// documents leaves everything else and every fault to: the two must agree.
-void ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
+// every document goes through Qt's streaming reader, which the fast reader of UTF-8
+// documents without attributes, CDATA or a document type leaves everything else and every
+// fault to: the two must agree.
+bool ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
                     const std::function<void()>& parsed = {}, bool fastReader = true);
 
 }  // namespace kalvona::analyzer

@@ -5,17 +5,29 @@
 //   kalvona_analyzer_reader_benchmark [--rounds N] [--keep FILE]
 //
 // Writes a document just under the 64 MB limit (four sets, the empty test and three modes,
-// laid out as the benchmark writes them: CR LF, four blanks a level, "%3.8f" samples), then
-// reads it N times (default 3) with each reader, alternating (streaming, DOM, streaming, DOM
-// ...), each read in a fresh process of this program so that its peak memory
-// (getrusage's ru_maxrss) is its own. Prints per read the wall time, the processor time
-// (user and system: what the read costs when other programs share the processors), the peak
-// resident memory and what the read added to it, the ratio of times, and checks that both readers
-// gave the same sets, texts and samples bit for bit. "stream-qt" reads a copy with one
-// device name outside ASCII, which the fast reader leaves to Qt's streaming reader.
+// laid out as the benchmark writes them: CR LF, four blanks a level, "%3.8f" samples) and
+// two copies of it, then reads them N times (default 3) with each reader, alternating, each
+// read in a fresh process of this program so that its peak memory (getrusage's ru_maxrss)
+// is its own. The rows:
+//
+//   stream      the document, by the analyzer's reader
+//   stream-utf8 a copy whose first device name is written in UTF-8 outside ASCII
+//               ("Périphérique", U+FFFD, "€"), as a copy saved by an editor has it
+//   stream-qt   that copy with an attribute on its root element, outside what the fast
+//               reader takes: the time of Qt's streaming reader, which reads every such
+//               document and every faulty one
+//   dom         the document, by the reader through Qt's DOM (the document binding and
+//               LoadResults), which the analyzer read with before
+//   dom-utf8    the UTF-8 copy, by that reader
+//
+// Prints per read which reader read it (fast, qt or dom), the wall time, the processor time
+// (user and system: what the read costs when other programs share the processors), the
+// peak resident memory and what the read added to it, the medians and ratio of times, and
+// checks that all readers gave the same sets, texts and samples bit for bit: stream as dom,
+// and stream-utf8, stream-qt and dom-utf8 alike.
 //
 // Internal: --read stream|dom FILE reads once and prints one line of figures; --write FILE
-// writes the document.
+// writes the document and its copies (FILE.utf8.xml, FILE.qt.xml).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,7 +39,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -83,8 +94,9 @@ int ReadOnce(const std::string& how, const std::string& file) {
     TResultsCollection after;
     const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
+    const char* reader = "dom";
     if (how == "stream") {
-        ReadResultsFile(file, before, after);
+        reader = ReadResultsFile(file, before, after) ? "fast" : "qt";
     } else {
         TXMLDocument document;
         document.LoadFromFile(file);
@@ -95,8 +107,8 @@ int ReadOnce(const std::string& how, const std::string& file) {
     const long peak = PeakKiB();
     long samples = 0;
     for (const TResultsSet& set : before.Sets) samples += set.Count();
-    std::printf("%.4f %.4f %ld %ld %ld %016" PRIx64 " %016" PRIx64 "\n", seconds, cpu, peak,
-                peak - baseline, samples, Fingerprint(before), Fingerprint(after));
+    std::printf("%s %.4f %.4f %ld %ld %ld %016" PRIx64 " %016" PRIx64 "\n", reader, seconds, cpu,
+                peak, peak - baseline, samples, Fingerprint(before), Fingerprint(after));
     return 0;
 }
 
@@ -148,7 +160,7 @@ struct TFigures {
     long peakKiB = 0;
     long addedKiB = 0;
     long samples = 0;
-    std::string before, after;
+    std::string reader, before, after;
 };
 
 TFigures RunChild(const std::string& self, const std::string& how, const std::string& file) {
@@ -175,12 +187,14 @@ TFigures RunChild(const std::string& self, const std::string& how, const std::st
     int status = 0;
     waitpid(child, &status, 0);
     TFigures figures;
-    char before[32] = {}, after[32] = {};
-    if (std::sscanf(text.c_str(), "%lf %lf %ld %ld %ld %31s %31s", &figures.seconds, &figures.cpu,
-                    &figures.peakKiB, &figures.addedKiB, &figures.samples, before, after) != 7) {
+    char reader[8] = {}, before[32] = {}, after[32] = {};
+    if (std::sscanf(text.c_str(), "%7s %lf %lf %ld %ld %ld %31s %31s", reader, &figures.seconds,
+                    &figures.cpu, &figures.peakKiB, &figures.addedKiB, &figures.samples, before,
+                    after) != 8) {
         std::fprintf(stderr, "the %s reader failed: %s\n", how.c_str(), text.c_str());
         std::exit(1);
     }
+    figures.reader = reader;
     figures.before = before;
     figures.after = after;
     return figures;
@@ -202,12 +216,18 @@ int main(int argc, char** argv) {
         std::string document = LargestDocument();
         std::ofstream(arguments[1], std::ios::binary)
             .write(document.data(), static_cast<std::streamsize>(document.size()));
-        // The same with one device name outside ASCII, which the fast reader leaves to Qt's
-        // streaming reader: the time of every document outside its subset.
+        // The same with the first device name in UTF-8 outside ASCII, as a copy saved by an
+        // editor has it (the benchmark itself writes references for such characters).
         const std::string plainName = "<DeviceName>Sound Card (card.sys)</DeviceName>";
         document.replace(document.find(plainName), plainName.size(),
-                         "<DeviceName>Sound Card Caf\xC3\xA9 (card.sys)</DeviceName>");
+                         "<DeviceName>P\xC3\xA9riph\xC3\xA9rique \xEF\xBF\xBD \xE2\x82\xAC "
+                         "(card.sys)</DeviceName>");
         std::ofstream(arguments[1] + ".utf8.xml", std::ios::binary)
+            .write(document.data(), static_cast<std::streamsize>(document.size()));
+        // And with an attribute on the root, which the fast reader leaves to Qt's reader; it
+        // changes no result.
+        document.replace(document.find("<TestResults>"), 13, "<TestResults id=\"1\">");
+        std::ofstream(arguments[1] + ".qt.xml", std::ios::binary)
             .write(document.data(), static_cast<std::streamsize>(document.size()));
         return 0;
     }
@@ -240,41 +260,55 @@ int main(int argc, char** argv) {
     const double size = static_cast<double>(std::filesystem::file_size(file));
     std::printf("document: %s, %.1f MB (%ju bytes; limit %lld)\n", file.c_str(), size / 1e6,
                 static_cast<std::uintmax_t>(size), static_cast<long long>(kMaxDocumentBytes));
-    std::printf("%-9s %5s %9s %9s %12s %12s %10s\n", "reader", "round", "time s", "cpu s",
-                "peak MB", "added MB", "x file");
-    std::vector<double> streamTimes, domTimes, qtTimes;
-    long streamSamples = 0;
-    std::string fingerprint;
+    std::printf("%-11s %5s %-6s %9s %9s %12s %12s %10s\n", "read", "round", "reader", "time s",
+                "cpu s", "peak MB", "added MB", "x file");
+    struct TRow {
+        const char* name;
+        const char* how;
+        std::string file;
+        std::vector<double> times, cpus, peaks;
+        std::string fingerprint;
+    };
+    TRow rows[] = {{"stream", "stream", file, {}, {}, {}, {}},
+                   {"stream-utf8", "stream", file + ".utf8.xml", {}, {}, {}, {}},
+                   {"stream-qt", "stream", file + ".qt.xml", {}, {}, {}, {}},
+                   {"dom", "dom", file, {}, {}, {}, {}},
+                   {"dom-utf8", "dom", file + ".utf8.xml", {}, {}, {}, {}}};
     bool identical = true;
     for (int round = 1; round <= rounds; ++round) {
-        for (const char* how : {"stream", "stream-qt", "dom"}) {
-            const bool viaQt = std::strcmp(how, "stream-qt") == 0;
-            const TFigures f =
-                RunChild(self, viaQt ? "stream" : how, viaQt ? file + ".utf8.xml" : file);
-            std::printf("%-9s %5d %9.3f %9.3f %12.1f %12.1f %10.2f\n", how, round, f.seconds, f.cpu,
-                        static_cast<double>(f.peakKiB) / 1024,
+        for (TRow& row : rows) {
+            const TFigures f = RunChild(self, row.how, row.file);
+            std::printf("%-11s %5d %-6s %9.3f %9.3f %12.1f %12.1f %10.2f\n", row.name, round,
+                        f.reader.c_str(), f.seconds, f.cpu, static_cast<double>(f.peakKiB) / 1024,
                         static_cast<double>(f.addedKiB) / 1024,
                         static_cast<double>(f.peakKiB) * 1024 / size);
-            if (viaQt) {
-                qtTimes.push_back(f.seconds);
-                identical = identical && f.samples == streamSamples;
-                continue;
-            }
-            if (std::strcmp(how, "stream") == 0) streamSamples = f.samples;
-            (std::strcmp(how, "stream") == 0 ? streamTimes : domTimes).push_back(f.seconds);
+            std::fflush(stdout);
+            row.times.push_back(f.seconds);
+            row.cpus.push_back(f.cpu);
+            row.peaks.push_back(static_cast<double>(f.peakKiB) / 1024);
             const std::string both = f.before + "/" + f.after + "/" + std::to_string(f.samples);
-            if (fingerprint.empty()) fingerprint = both;
-            identical = identical && both == fingerprint;
+            if (row.fingerprint.empty()) row.fingerprint = both;
+            identical = identical && both == row.fingerprint;
         }
     }
+    std::printf("medians:\n");
+    for (const TRow& row : rows)
+        std::printf("  %-11s time %.3f s, cpu %.3f s, peak %.1f MB (%.2f x file)\n", row.name,
+                    Median(row.times), Median(row.cpus), Median(row.peaks),
+                    Median(row.peaks) * 1024 * 1024 / size);
     std::printf(
-        "median time: streaming %.3f s, DOM %.3f s, DOM / streaming %.1f; a document "
-        "outside the fast reader's subset (Qt's streaming reader) %.3f s\n",
-        Median(streamTimes), Median(domTimes), Median(domTimes) / Median(streamTimes),
-        Median(qtTimes));
-    std::printf("results: %s (fingerprint %s)\n", identical ? "identical" : "DIFFERENT",
-                fingerprint.c_str());
+        "DOM / streaming: time %.1f, cpu %.1f; DOM / streaming on the UTF-8 copy: time "
+        "%.1f, cpu %.1f\n",
+        Median(rows[3].times) / Median(rows[0].times), Median(rows[3].cpus) / Median(rows[0].cpus),
+        Median(rows[4].times) / Median(rows[1].times), Median(rows[4].cpus) / Median(rows[1].cpus));
+    identical = identical && rows[0].fingerprint == rows[3].fingerprint &&
+                rows[1].fingerprint == rows[2].fingerprint &&
+                rows[1].fingerprint == rows[4].fingerprint;
+    std::printf("results: %s (fingerprints %s, UTF-8 copy %s)\n",
+                identical ? "identical" : "DIFFERENT", rows[0].fingerprint.c_str(),
+                rows[1].fingerprint.c_str());
     if (keep.empty()) std::filesystem::remove(file);
     std::filesystem::remove(file + ".utf8.xml");
+    std::filesystem::remove(file + ".qt.xml");
     return identical ? 0 : 1;
 }

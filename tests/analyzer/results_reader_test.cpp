@@ -147,6 +147,36 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         {"a reference to a blank", variant(firstSet, "<TestMode>&#32;</TestMode>")},
         {"an attribute", variant("<ResultsSet>", "<ResultsSet id=\"1\">")},
         {"UTF-8 text", variant(firstSet, "<TestMode>Caf\xC3\xA9</TestMode>")},
+        {"a device name outside ASCII",
+         variant("Sound Card",
+                 "P\xC3\xA9riph\xC3\xA9rique \xEF\xBF\xBD \xE2\x82\xAC \xF0\x9F\x8E\xA7")},
+        {"UTF-8 text with references and CR LF",
+         variant(firstSet, "<TestMode>\xC3\xA9&amp;\r\n&#x20AC;\xE2\x82\xAC&#x1F3A7;</TestMode>")},
+        {"a lone no-break space", variant(firstSet, "<TestMode>\xC2\xA0</TestMode>")},
+        {"a no-break space by reference", variant(firstSet, "<TestMode>&#xA0; </TestMode>")},
+        {"a next line character", variant(firstSet, "<TestMode>\xC2\x85</TestMode>")},
+        {"a no-break space after a comment",
+         variant(firstSet, "<TestMode>x<!--c-->\xC2\xA0 </TestMode>")},
+        {"a zero-width no-break space", variant(firstSet, "<TestMode>\xEF\xBB\xBFx</TestMode>")},
+        {"UTF-8 in a comment and an instruction",
+         variant("<TestResults>", "<!-- \xC3\xA9 --><TestResults><?pi \xC3\xA9?>")},
+        {"an element name outside ASCII",
+         variant(firstSet, firstSet + "<P\xC3\xA9riph>x</P\xC3\xA9riph>")},
+        {"UTF-8 declared",
+         variant("<?xml version=\"1.0\" ?>",
+                 "<?xml version = '1.0'\tencoding = 'utf-8' standalone='yes' ?>") +
+             "<!-- \xC3\xA9 -->"},
+        {"Latin-1 declared, a byte above 127",
+         variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") +
+             "<!-- \xE9 -->"},
+        {"a byte that is not UTF-8", variant(firstSet, "<TestMode>Caf\xE9</TestMode>")},
+        {"a stray continuation byte", variant(firstSet, "<TestMode>\x80</TestMode>")},
+        {"an overlong form", variant(firstSet, "<TestMode>\xC0\xAF</TestMode>")},
+        {"a surrogate", variant(firstSet, "<TestMode>\xED\xA0\x80</TestMode>")},
+        {"beyond U+10FFFF", variant(firstSet, "<TestMode>\xF4\x90\x80\x80</TestMode>")},
+        {"a cut sequence", variant(firstSet, "<TestMode>\xE2\x82</TestMode>")},
+        {"U+FFFE", variant(firstSet, "<TestMode>\xEF\xBF\xBE</TestMode>")},
+        {"U+FFFF", variant(firstSet, "<TestMode>\xEF\xBF\xBF</TestMode>")},
         {"a byte-order mark", "\xEF\xBB\xBF" + plain},
         {"a declared encoding",
          variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>")},
@@ -177,6 +207,52 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
                       ReadResultsXML(QByteArray::fromStdString(c.bytes), before, after);
                   }),
                   DomFromBytes(c.bytes));
+    }
+}
+
+// Documents as the benchmark writes them (plain ASCII, references for every other
+// character and U+FFFD for control characters in a device name) and the harmless ways a
+// copy of one differs (the characters themselves in UTF-8, a byte-order mark, a declared
+// encoding, LF line ends) are read by the fast reader, not left to Qt's much slower one,
+// and read as the DOM reads them.
+TEST(ResultsReaderTest, DocumentsAsWrittenTakeTheFastReader) {
+    const std::string plain = DocumentBytes(
+        {MakeSet("DirectSound 2D", 16, 44100, Alternating(6, 8.0, 9.5), "Sound Card")});
+    const auto device = [&](const std::string& name) {
+        return Replace(plain, "<DeviceName>Sound Card</DeviceName>",
+                       "<DeviceName>" + name + "</DeviceName>");
+    };
+    std::string lineFeeds = plain;
+    for (std::size_t at; (at = lineFeeds.find("\r\n")) != std::string::npos;)
+        lineFeeds.erase(at, 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"as written", plain},
+        {"references outside ASCII, U+FFFD for a control character",
+         device("P&#xE9;riph&#xE9;rique &#xFFFD; &#x20AC; &amp; &#x1F3A7;")},
+        {"the characters themselves in UTF-8",
+         device("P\xC3\xA9riph\xC3\xA9rique \xEF\xBF\xBD \xE2\x82\xAC &amp; \xF0\x9F\x8E\xA7")},
+        {"a byte-order mark", "\xEF\xBB\xBF" + device("P\xC3\xA9riph\xC3\xA9rique")},
+        {"UTF-8 declared",
+         Replace(device("P\xC3\xA9riph\xC3\xA9rique"), "<?xml version=\"1.0\" ?>",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")},
+        {"LF line ends", lineFeeds},
+        {"blanks inside tags", Replace(plain, "<Data>8.00000000</Data>", "<Data >8.0</Data\t>")},
+    };
+    kalvona::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test::WriteFile(dir.File("d.xml"), c.bytes);
+        bool fast = false;
+        const std::string streamed =
+            ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
+                fast = ReadResultsFile(path, before, after);
+            });
+        EXPECT_TRUE(fast);
+        EXPECT_EQ(streamed, ThroughTheDom(path));
+        EXPECT_EQ(streamed.find("value:"), std::string::npos) << streamed;
     }
 }
 

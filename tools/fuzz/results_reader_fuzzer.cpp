@@ -112,11 +112,30 @@ void CheckTheStreamingReader(const QByteArray& bytes) {
     }
 }
 
+// The input with every byte above 127 taken as the Latin-1 character and written in UTF-8:
+// mutations seldom make well-formed UTF-8 sequences of their own, and the fast reader reads
+// those itself instead of leaving them to Qt's reader.
+QByteArray AsUtf8(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CheckTheStreamingReader(
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    CheckTheStreamingReader(input);
+    if (const QByteArray utf8 = AsUtf8(input); utf8 != input) CheckTheStreamingReader(utf8);
     TXMLDocument document;
     try {
         document.LoadFromXML(
