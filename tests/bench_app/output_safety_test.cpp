@@ -115,7 +115,8 @@ TEST_F(OutputSafetyTest, ADeviceNameWithControlCharactersIsTheSameEverywhereAndR
     // Read as the analyzer reads it (its streaming reader), not through a reader of the test's own.
     analyzer::TResultsCollection before;
     analyzer::TResultsCollection after;
-    analyzer::ReadResultsFile(documents[0].string(), before, after);
+    // Its device name is written as references, so the analyzer's fast reader takes it.
+    EXPECT_TRUE(analyzer::ReadResultsFile(documents[0].string(), before, after));
     ASSERT_EQ(before.Sets.Count(), 2);
     for (const analyzer::TResultsSet& set : before.Sets) {
         EXPECT_EQ(set.DeviceName.toStdString(), shown);
