@@ -10,12 +10,14 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QString>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -219,6 +221,9 @@ void PanelFileDialog::InstallNativeList() {
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     nativeListPage_ = page(list);
 
+    detail->installEventFilter(this);
+    list->installEventFilter(this);
+
     connect(stack, &QStackedWidget::currentChanged, this, [this] { FollowViewMode(); });
     FollowViewMode();
 
@@ -248,6 +253,24 @@ void PanelFileDialog::InstallNativeList() {
     connect(this, &QFileDialog::filterSelected, this, [this] { ReadNativeList(); });
     watcher->addPath(directory().absolutePath());
     ReadNativeList();
+}
+
+bool PanelFileDialog::eventFilter(QObject* watched, QEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (event->type() != QEvent::KeyPress || view == nullptr || view->model() != nativeModel_ ||
+        nativeModel_ == nullptr) {
+        return QFileDialog::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && view->currentIndex().isValid()) {
+        NativeActivated(view->currentIndex());
+        return true;
+    }
+    if (key == Qt::Key_Backspace) {
+        if (auto* up = findChild<QToolButton*>(QStringLiteral("toParentButton"))) up->click();
+        return true;
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 void PanelFileDialog::FollowViewMode() {

@@ -45,6 +45,11 @@ class PanelFileDialog final : public QFileDialog {
     // entry picked in the list when `path` is what it shows, else NativeFileName(path).
     std::string NativePath(const QString& path) const;
 
+  protected:
+    // Keys in the list of our own: Enter opens the current entry (once: the dialog's Open
+    // button does not see the key too), Backspace goes to the parent folder, as in Qt's list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     struct Picked {
         QString path;       // as the dialog shows it: folder and readable name
