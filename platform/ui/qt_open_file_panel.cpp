@@ -152,7 +152,6 @@ void PanelFileDialog::UpdateOpenButton() {
         fileMode() == QFileDialog::ExistingFile || fileMode() == QFileDialog::ExistingFiles;
     for (const QString& path : chosen) {
         if (Refused(path)) {
-            byBytes = false;
             if (auto* buttons = findChild<QDialogButtonBox*>()) {
                 if (QPushButton* open = buttons->button(QDialogButtonBox::Open))
                     open->setEnabled(false);
