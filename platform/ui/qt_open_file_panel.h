@@ -3,6 +3,8 @@
 
 #include <QFileDialog>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "platform/ui/open_file_panel.h"
 
@@ -10,6 +12,12 @@ namespace kalvona::platform {
 
 // The name of the widget AttachOpenFilePanel adds, for finding it in a showing dialog.
 inline constexpr const char* kOpenFilePanelObjectName = "openFilePanel";
+// The names of the file list a PanelFileDialog with a panel shows in place of Qt's, in detail
+// and in list view.
+inline constexpr const char* kNativeDetailViewObjectName = "nativeDetailView";
+inline constexpr const char* kNativeListViewObjectName = "nativeListView";
+
+class NativeFileListModel;
 
 // Adds `panel`'s check box and lines under the file list of `dialog`, which must be Qt's own
 // (non-native) dialog for widgets to be added, and tells the panel of every change of the
@@ -20,19 +28,50 @@ QWidget* AttachOpenFilePanel(QFileDialog& dialog, OpenFilePanel& panel);
 // Qt's open dialog that answers only with files its panel accepts (OpenFilePanel::Accepts);
 // Open on a refused file, by button, Enter or double click, keeps the dialog open. Without a
 // panel it is the plain dialog.
+//
+// With a panel it also shows a file list of its own in place of Qt's (same columns, view
+// modes, filters and navigation): Qt's model leaves out names whose bytes are not UTF-8, this
+// list reads the folder as bytes, shows every name readably and remembers the bytes of the
+// entries the user picks.
 class PanelFileDialog final : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
     // Also greys Open whenever the file the dialog would answer with (selected or typed) is
-    // one the panel refuses.
+    // one the panel refuses, and enables it for a file that exists only by its bytes.
     void SetPanel(OpenFilePanel* panel);
     void accept() override;
 
+    // The bytes of the file `path` (as selectedFiles or currentChanged give it) names: the
+    // entry picked in the list when `path` is what it shows, else NativeFileName(path).
+    std::string NativePath(const QString& path) const;
+
+  protected:
+    // Keys in the list of our own: Enter opens the current entry (once: the dialog's Open
+    // button does not see the key too), Backspace goes to the parent folder, as in Qt's list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    struct Picked {
+        QString path;       // as the dialog shows it: folder and readable name
+        std::string bytes;  // the file's own
+    };
+
     bool Refused(const QString& path) const;
     void UpdateOpenButton();
+    void InstallNativeList();
+    void ReadNativeList();
+    QString SelectedFullNameFilter() const;
+    void NativeSelectionChanged();
+    void NativeActivated(const QModelIndex& index);
+    void FollowViewMode();
 
     OpenFilePanel* panel_ = nullptr;
+    NativeFileListModel* nativeModel_ = nullptr;
+    QWidget* nativeDetailPage_ = nullptr;
+    QWidget* nativeListPage_ = nullptr;
+    std::string nativeDirectory_;  // the bytes of the folder the list shows
+    bool readingNativeList_ = false;
+    std::vector<Picked> picked_;
 };
 
 }  // namespace kalvona::platform

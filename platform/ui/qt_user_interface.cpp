@@ -122,7 +122,7 @@ std::vector<std::string> QtUserInterface::ShowOpenDialog(const OpenFileRequest& 
     if (result != QDialog::Accepted) return {};
     std::vector<std::string> chosen;
     // The dialog hands out text; the callers need the bytes that name the files.
-    for (const QString& file : dialog.selectedFiles()) chosen.push_back(NativeFileName(file));
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(dialog.NativePath(file));
     return chosen;
 }
 

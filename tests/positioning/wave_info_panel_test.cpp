@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/native_file_list.h"
 #include "platform/ui/qt_open_file_panel.h"
 #include "platform/ui/qt_user_interface.h"
 #include "positioning/wave_selection.h"
@@ -366,6 +368,66 @@ TEST_F(WaveInfoPanelTest, ATypedNameIsDescribedAsASelectionIs) {
               (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength, "Note:", "-"}));
     EXPECT_TRUE(openAfterTyping);
     EXPECT_EQ(afterLatin1, afterTyping);
+}
+
+TEST_F(WaveInfoPanelTest, TheListShowsAndOpensNamesThatAreNotUtf8) {
+    const std::string latin1 = WriteFile("caf\xE9.wav", ReadFileBytes(StereoWave()));
+    // Its UTF-8 twin reads the same, "café.wav", but is another file (8-bit, refused).
+    WriteFile("caf\xC3\xA9.wav", WaveBytes(1, 44100, 8, std::vector<std::uint8_t>(4410, 128)));
+    WriteFile("plain.wav", ReadFileBytes(dir_.File("stereo.wav")));
+    WriteFile("notes.txt", "not listed: the filter is *.wav");
+    std::filesystem::remove(dir_.File("stereo.wav"));
+    WaveInfoPanel panel;
+    platform::OpenFileRequest request;
+    request.title = "Open wave file";
+    request.filter = "Wave files [*.wav]|*.wav";
+    request.initialDirectory = dir_.Path().string();
+    request.panel = &panel;
+    std::vector<std::string> listed;
+    QStringList shownAfterPick;
+    bool openEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog == nullptr
+                         ? nullptr
+                         : dialog->findChild<QTreeView*>(platform::kNativeDetailViewObjectName);
+        auto* model = view == nullptr
+                          ? nullptr
+                          : dynamic_cast<const platform::NativeFileListModel*>(view->model());
+        if (model == nullptr || !view->isVisible()) {
+            ADD_FAILURE() << "no dialog showing the list of names as bytes";
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            return;
+        }
+        int latin1Row = -1;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const platform::NativeFileEntry* entry = model->Entry(model->index(row, 0));
+            listed.push_back(entry->bytes);
+            if (entry->bytes == "caf\xE9.wav") latin1Row = row;
+        }
+        if (latin1Row < 0) {
+            dialog->reject();
+            return;
+        }
+        // As a click on the row would.
+        view->selectionModel()->setCurrentIndex(
+            model->index(latin1Row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        shownAfterPick =
+            PanelWidgets(dialog->findChild<QWidget*>(platform::kOpenFilePanelObjectName)).Texts();
+        QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        openEnabled = open->isEnabled();
+        open->click();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    platform::QtUserInterface ui;
+    EXPECT_EQ(ui.GetOpenFileName(request), std::optional(latin1));
+    // Sorted by readable name; the bytes tell the twins apart.
+    EXPECT_EQ(listed, (std::vector<std::string>{"caf\xC3\xA9.wav", "caf\xE9.wav", "plain.wav"}));
+    EXPECT_EQ(shownAfterPick,
+              (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength, "Note:", "-"}));
+    EXPECT_TRUE(openEnabled);
 }
 
 TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {
