@@ -155,21 +155,28 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
     for (const TComparisonRow& row : table.rows) {
         if (row.IsEmptyTest()) continue;
         if (view == View::Sound && !std::isfinite(row.soundPercent)) continue;
+        // Runs with other mixer settings are other lines: their cost is what is compared.
+        const QString device = row.setting.isEmpty()
+                                   ? row.device
+                                   : row.device + QStringLiteral(" [") + row.setting + ']';
         newDocument = row.file != previousFile;
         previousFile = row.file;
         const double x = static_cast<double>(row.buffers);
         if (newDocument) {
-            int& run = runOf[row.device];
-            // The document's buffer count on any of its device's current lines: a new run.
+            int& run = runOf[device];
+            // The document's buffer count already on its device's current line of the same
+            // mode: a new run. (A capacity run's documents hold one mode each, at counts
+            // another mode's documents had: that alone is no new run.)
             for (const auto& [key, line] : points)
-                if (key.device == row.device && key.run == run && !line.empty() &&
+                if (key.device == device && key.run == run && key.mode == row.mode &&
+                    !line.empty() &&
                     std::any_of(line.begin(), line.end(),
                                 [&](const TPoint& p) { return p.x == x; })) {
                     ++run;
                     break;
                 }
         }
-        const TKey key{row.device, runOf[row.device], row.mode};
+        const TKey key{device, runOf[device], row.mode};
         if (!points.contains(key)) keys.push_back(key);
         const std::pair<QString, int> look(key.device, key.run);
         if (std::find(looks.begin(), looks.end(), look) == looks.end()) looks.push_back(look);

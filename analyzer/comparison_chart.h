@@ -30,7 +30,7 @@ class TComparisonChart : public QChartView {
     // One line of the chart: its points in order of buffers, and the error bar (half its
     // length, percent) of each point.
     struct TLine {
-        QString device;
+        QString device;  // with the mixer settings in brackets when the run recorded them
         QString mode;
         QLineSeries* series = nullptr;  // owned by the chart
         std::vector<double> deviations;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,8 @@ constexpr int kWidth = 760;
 constexpr int kHeight = 458;  // the main form's height
 
 // The cost table's columns.
-const char* const kCostColumns[] = {"Device",   "Mixer settings", "Mode",
-                                    "Counts",   "µs per voice",   "95 % interval",
-                                    "Fixed µs", "Voices per core"};
+const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
+                                    "Fixed µs", "Counts",       "Mixer settings", "Device"};
 
 QString Fixed(double value, int decimals) {
     return QLocale::c().toString(value, 'f', decimals);
@@ -57,6 +57,7 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
     for (const char* column : kCostColumns) headers << QString::fromUtf8(column);
     costs_->setHorizontalHeaderLabels(headers);
     costs_->verticalHeader()->hide();
+    costs_->verticalHeader()->setDefaultSectionSize(costs_->fontMetrics().height() + 6);
     costs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     costs_->setToolTip(QStringLiteral(
         "Cost per voice from the benchmark's JSON: processor µs per second of sound for each "
@@ -79,29 +80,31 @@ void TComparisonForm::FillCostTable() {
             perCore =
                 Fixed(cost.voicesPerCore, 0) + (cost.projected ? QStringLiteral(" *") : QString());
         const QString cells[] = {
-            cost.device,
-            cost.setting.isEmpty() ? QStringLiteral("(as the device opens)") : cost.setting,
             cost.mode,
-            QString::number(cost.points),
             cost.valid ? Fixed(cost.costPerVoiceUs, 2) : cost.reason,
             cost.valid ? Fixed(cost.intervalLowUs, 1) + QStringLiteral(" to ") +
                              Fixed(cost.intervalHighUs, 1)
                        : QString(),
-            cost.valid ? Fixed(cost.fixedCostUs, 1) : QString(),
             perCore,
+            cost.valid ? Fixed(cost.fixedCostUs, 1) : QString(),
+            QString::number(cost.points),
+            cost.setting.isEmpty() ? QStringLiteral("(as the device opens)") : cost.setting,
+            cost.device,
         };
         for (int c = 0; c < costs_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (c >= 3 && cost.valid) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c >= 1 && c <= 5 && cost.valid)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             costs_->setItem(r, c, item);
         }
     }
     costs_->resizeColumnsToContents();
     costs_->setVisible(!table_.voiceCosts.empty());
     if (costs_->isVisibleTo(this)) {
-        const int rows = std::min(costs_->rowCount(), 6);
+        const int rows = std::min(costs_->rowCount(), 5);
         costs_->setFixedHeight(costs_->horizontalHeader()->height() + 2 * costs_->frameWidth() +
-                               rows * costs_->verticalHeader()->defaultSectionSize());
+                               rows * costs_->verticalHeader()->defaultSectionSize() +
+                               costs_->horizontalScrollBar()->sizeHint().height());
     }
 }
 

@@ -336,6 +336,10 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     chart.ShowTable(table, TComparisonChart::View::Sound);
     ASSERT_EQ(chart.Lines().size(), 1u);
     EXPECT_EQ(chart.Lines()[0].series->points(), (QList<QPointF>{{16, 2.5}}));
+    // Runs with other mixer settings are told apart by them.
+    EXPECT_EQ(chart.Lines()[0].series->name(), QString::fromStdString(test::kDevice) + " [" +
+                                                   QString::fromStdString(setting) +
+                                                   "]: DirectSound 2D");
 
     // The window: the cost table, and the view chosen in its box.
     kalvona::test::RecordingUserInterface ui;
@@ -343,8 +347,8 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     form.OpenFiles({cardA16_, cardB_});
     EXPECT_TRUE(ui.Messages().empty());
     ASSERT_EQ(form.CostTable()->rowCount(), 2);
-    EXPECT_EQ(form.CostTable()->item(0, 4)->text(), "175.50");
-    EXPECT_EQ(form.CostTable()->item(0, 7)->text(), "5681 *");
+    EXPECT_EQ(form.CostTable()->item(0, 1)->text(), "175.50");
+    EXPECT_EQ(form.CostTable()->item(0, 3)->text(), "5681 *");
     EXPECT_FALSE(form.CostTable()->isHidden());
     form.ViewBox()->setCurrentIndex(1);
     EXPECT_EQ(form.Chart()->CurrentView(), TComparisonChart::View::Sound);
@@ -546,6 +550,26 @@ TEST(ComparisonChartTest, TwoRunsOfOneDeviceAreNeverJoined) {
     EXPECT_EQ(lines[1].series->points(), (QList<QPointF>{{8, 5}, {16, 6}}));
     EXPECT_EQ(lines[1].series->name(), "Card (run 2): DirectSound 2D");
     EXPECT_NE(lines[0].series->color(), lines[1].series->color());
+
+    // A capacity run's documents hold one mode each, at the counts of the other modes: one
+    // run, a line per mode.
+    TComparisonTable capacity;
+    for (const char* mode : {"DirectSound 2D", "DirectSound 3D + EAX"})
+        for (const int buffers : {8, 16}) {
+            TComparisonRow row;
+            row.file = std::string(mode) + std::to_string(buffers) + ".xml";
+            row.device = "Card";
+            row.mode = mode;
+            row.buffers = buffers;
+            row.meanMinusEmpty = buffers / 8.0;
+            capacity.rows.push_back(row);
+        }
+    chart.ShowTable(capacity);
+    ASSERT_EQ(chart.Lines().size(), 2u);
+    for (const TComparisonChart::TLine& line : chart.Lines()) {
+        EXPECT_EQ(line.run, 0) << line.mode.toStdString();
+        EXPECT_EQ(line.series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
+    }
 }
 
 // 150 documents of as many devices: every line the legend lists looks different from every
