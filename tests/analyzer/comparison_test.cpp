@@ -471,6 +471,27 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
         EXPECT_EQ(line.csv, c.csv) << what;
         EXPECT_EQ(line.output, c.png) << what;
     }
+
+    // --view: the chart of --compare.
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool sound;
+    } views[] = {
+        {{"--compare", "a.xml", "--view", "sound", "--export-png", "t.png"}, Mode::Compare, true},
+        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, false},
+        {{"--compare", "a.xml"}, Mode::Compare, false},
+        {{"--compare", "a.xml", "--view", "load"}, Mode::Invalid, false},
+        {{"--compare", "a.xml", "--view"}, Mode::Invalid, false},
+    };
+    for (const auto& c : views) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(line.soundView, c.sound) << c.arguments.back();
+        if (c.mode == Mode::Compare) {
+            EXPECT_EQ(line.files, std::vector<std::string>{"a.xml"});
+        }
+    }
 }
 
 TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
