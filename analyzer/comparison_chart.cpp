@@ -169,9 +169,9 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
             // another mode's documents had: that alone is no new run.)
             for (const auto& [key, line] : points)
                 if (key.device == device && key.run == run && key.mode == row.mode &&
-                    !line.empty() &&
-                    std::any_of(line.begin(), line.end(),
-                                [&](const TPoint& p) { return p.x == x; })) {
+                    !line.empty() && std::any_of(line.begin(), line.end(), [&](const TPoint& p) {
+                        return p.x == x;
+                    })) {
                     ++run;
                     break;
                 }
