@@ -105,6 +105,8 @@ void TComparisonForm::FillCostTable() {
         costs_->setFixedHeight(costs_->horizontalHeader()->height() + 2 * costs_->frameWidth() +
                                rows * costs_->verticalHeader()->defaultSectionSize() +
                                costs_->horizontalScrollBar()->sizeHint().height());
+        // The chart keeps the height it has without the table.
+        if (height() < kHeight + costs_->height()) resize(width(), kHeight + costs_->height());
     }
 }
 
