@@ -117,6 +117,20 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
         }
         const std::size_t equals = argument.find('=');
         const std::string option = argument.substr(0, equals);
+        if (option == "--view") {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            }
+            if (value == "sound") {
+                line.soundView = true;
+            } else if (value != "above-empty") {
+                return Invalid("--view takes above-empty or sound, not " + value);
+            }
+            continue;
+        }
         if (option != "--csv" && option != "--export-png")
             return Invalid("unknown option " + argument);
         std::string& target = option == "--csv" ? line.csv : line.output;
@@ -191,6 +205,7 @@ std::string UsageText() {
            "       KalvonaDataAnalyzer --summary FILE\n"
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
            "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
+           "                           [--view above-empty|sound]\n"
            "       (each with [--outliers normal|robust])\n"
            "       KalvonaDataAnalyzer --help\n"
            "       KalvonaDataAnalyzer --version\n"
@@ -208,7 +223,13 @@ std::string UsageText() {
            "                       compare documents: one CSV row per document and set\n"
            "                       (standard output without --csv and --export-png) and a\n"
            "                       chart of each test's mean above its document's empty test\n"
-           "                       against the number of buffers\n"
+           "                       against the number of buffers; where the benchmark saved\n"
+           "                       its JSON beside a document (--json), the CSV also holds\n"
+           "                       the sound's share and the cost per voice\n"
+           "  --view above-empty|sound\n"
+           "                       the chart of --compare: the load above the empty test\n"
+           "                       (default) or the sound's share of the machine from the\n"
+           "                       JSON beside each document\n"
            "  --outliers normal|robust\n"
            "                       the outlier rule of --summary, --export-png and --compare:\n"
            "                       normal (default) is the analyzer's one-sided normal test,\n"
@@ -338,7 +359,8 @@ int AnalyzerMain(int argc, char** argv) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             QApplication application(argc, argv);
             InstallFontStandIns();
-            return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule);
+            return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule,
+                              line.soundView);
         }
         default:
         case TCommandLine::Mode::Window:

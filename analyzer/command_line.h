@@ -6,7 +6,7 @@
 //   KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]
 //                                                   the chart of set N (from 1) as a PNG
 //   KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
-//                                                   several documents side by side
+//                       [--view above-empty|sound]  several documents side by side
 //   KalvonaDataAnalyzer --help
 //   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
 // and with each of the first three --outliers normal|robust (the outlier rule, normal by
@@ -38,6 +38,7 @@ struct TCommandLine {
     std::string csv;                           // --csv of --compare
     int set = 1;                               // --set, counting from 1
     TOutlierRule rule = TOutlierRule::Normal;  // --outliers
+    bool soundView = false;                    // --view sound of --compare
     std::string error;                         // why the arguments are invalid
 };
 

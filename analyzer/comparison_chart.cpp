@@ -123,15 +123,18 @@ TComparisonChart::TComparisonChart(QWidget* parent) : QChartView(parent) {
     LayoutLegend();
 }
 
-void TComparisonChart::ShowTable(const TComparisonTable& table) {
+void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
     chart()->removeAllSeries();  // which deletes them
     lines_.clear();
+    view_ = view;
+    chart()->setTitle(view == View::Sound
+                          ? QStringLiteral("Sound's share of the machine, % (by buffers)")
+                          : QStringLiteral("CPU Utilization above the empty test, % (by buffers)"));
 
-    // One line per device, test mode and run, in the order they first appear; a device's
-    // empty test first. The documents of one run (the steps of a batch) each add one
-    // buffer count to their device's lines; a document whose buffer count a line already
-    // has is another run of that device and starts lines of its own, so two runs are never
-    // joined into one zig-zag.
+    // One line per device, test mode and run, in the order they first appear. The documents of one
+    // run (the steps of a batch) each add one buffer count to their device's lines; a document
+    // whose buffer count a line already has is another run of that device and starts lines of its
+    // own, so two runs are never joined into one zig-zag.
     struct TPoint {
         double x, y, deviation;
     };
@@ -150,28 +153,39 @@ void TComparisonChart::ShowTable(const TComparisonTable& table) {
     std::string previousFile;
     bool newDocument = true;
     for (const TComparisonRow& row : table.rows) {
+        if (row.IsEmptyTest()) continue;
+        if (view == View::Sound && !std::isfinite(row.soundPercent)) continue;
+        // Runs with other mixer settings are other lines: their cost is what is compared.
+        const QString device = row.setting.isEmpty()
+                                   ? row.device
+                                   : row.device + QStringLiteral(" [") + row.setting + ']';
         newDocument = row.file != previousFile;
         previousFile = row.file;
-        const double x = static_cast<double>(row.IsEmptyTest() ? row.runBuffers : row.buffers);
+        const double x = static_cast<double>(row.buffers);
         if (newDocument) {
-            int& run = runOf[row.device];
-            // The document's buffer count on any of its device's current lines: a new run.
+            int& run = runOf[device];
+            // The document's buffer count already on its device's current line of the same
+            // mode: a new run. (A capacity run's documents hold one mode each, at counts
+            // another mode's documents had: that alone is no new run.)
             for (const auto& [key, line] : points)
-                if (key.device == row.device && key.run == run && !line.empty() &&
-                    std::any_of(line.begin(), line.end(),
-                                [&](const TPoint& p) { return p.x == x; })) {
+                if (key.device == device && key.run == run && key.mode == row.mode &&
+                    !line.empty() && std::any_of(line.begin(), line.end(), [&](const TPoint& p) {
+                        return p.x == x;
+                    })) {
                     ++run;
                     break;
                 }
         }
-        const TKey key{row.device, runOf[row.device], row.mode};
+        const TKey key{device, runOf[device], row.mode};
         if (!points.contains(key)) keys.push_back(key);
         const std::pair<QString, int> look(key.device, key.run);
         if (std::find(looks.begin(), looks.end(), look) == looks.end()) looks.push_back(look);
-        const double y = row.IsEmptyTest() ? row.meanAfter : row.meanMinusEmpty;
+        const double y = view == View::Sound ? row.soundPercent : row.meanMinusEmpty;
+        // The sound share is one reading over the test: no error bar.
+        const double deviation = view == View::Sound ? 0.0 : row.deviationAfter;
         // A set with too few samples for a mean has no point.
         if (std::isfinite(y))
-            points[key].push_back({x, y, row.deviationAfter});
+            points[key].push_back({x, y, deviation});
         else
             points[key];
     }

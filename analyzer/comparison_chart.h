@@ -1,11 +1,16 @@
 // The comparison chart: processor load against the number of buffers, one line per device,
-// run and test mode (a mode by its line's style, a device or run by colour and marker). A mode
-// test's point is its mean after the outlier analysis minus the mean of its own document's empty
-// test, with the standard deviation after the analysis as an error bar; the empty tests' own means
-// make one line per device, drawn at the buffer count of the run they belong to. Both axes fit the
-// data. The legend below the plot names device and mode of every line, as many entries to a row as
-// fit, in at most a third of the chart's height; the lines it has no room for are counted in its
-// last row.
+// run and test mode (a mode by its line's style, a device or run by colour and marker). Two
+// views:
+// - above the empty test: a mode test's point is its mean after the outlier analysis minus
+//   the mean of its own document's empty test, with the standard deviation after the analysis
+//   as an error bar. The empty tests themselves are not drawn: their absolute level is another
+//   quantity and would only squeeze the differences on the same axis.
+// - sound %: the share of the machine the sound took during each mode test (mixer, audio
+//   thread, sound server and interrupts), from the JSON beside the document; the tests whose
+//   document has none are left out.
+// Both axes fit the data. The legend below the plot names device and mode of every line, as many
+// entries to a row as fit, in at most a third of the chart's height; the lines it has no room for
+// are counted in its last row.
 #pragma once
 
 #include <QChartView>
@@ -25,7 +30,7 @@ class TComparisonChart : public QChartView {
     // One line of the chart: its points in order of buffers, and the error bar (half its
     // length, percent) of each point.
     struct TLine {
-        QString device;
+        QString device;  // with the mixer settings in brackets when the run recorded them
         QString mode;
         QLineSeries* series = nullptr;  // owned by the chart
         std::vector<double> deviations;
@@ -33,10 +38,13 @@ class TComparisonChart : public QChartView {
         int marker = 0;  // the marker's shape
     };
 
+    enum class View { AboveEmpty, Sound };
+
     explicit TComparisonChart(QWidget* parent = nullptr);
 
-    // Replaces the lines with those of `table`.
-    void ShowTable(const TComparisonTable& table);
+    // Replaces the lines with those of `table` as `view` shows them.
+    void ShowTable(const TComparisonTable& table, View view = View::AboveEmpty);
+    View CurrentView() const { return view_; }
 
     const std::vector<TLine>& Lines() const { return lines_; }
     QValueAxis* BuffersAxis() const { return buffersAxis_; }
@@ -61,6 +69,7 @@ class TComparisonChart : public QChartView {
     void DrawLegend(QPainter& painter) const;
 
     std::vector<TLine> lines_;
+    View view_ = View::AboveEmpty;
     QValueAxis* buffersAxis_;
     QValueAxis* loadAxis_;
     std::vector<TLegendEntry> legend_;

@@ -15,7 +15,8 @@ constexpr const char* kProgram = "KalvonaDataAnalyzer";
 }  // namespace
 
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
-               const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule) {
+               const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule,
+               bool soundView) {
     const TComparisonTable table = ReadComparison(files, rule);
     const std::string message = ComparisonMessage(table);
     if (!message.empty()) err << message << '\n';
@@ -44,7 +45,8 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
     if (!png.empty()) {
         TComparisonChart chart;
         chart.resize(kComparisonImageWidth, kComparisonImageHeight);
-        chart.ShowTable(table);
+        chart.ShowTable(
+            table, soundView ? TComparisonChart::View::Sound : TComparisonChart::View::AboveEmpty);
         QImage image = chart.RenderImage();
         image.setDevicePixelRatio(1);
         if (const std::string why = SavePngAtomically(image, png); !why.empty()) {

@@ -1,6 +1,7 @@
-// KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]: several
-// results documents compared without a window (comparison_table.h): the table as CSV and/or
-// the comparison chart as a PNG. Without --csv and --export-png the CSV goes to standard
+// KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
+// [--view above-empty|sound]: several results documents compared without a window
+// (comparison_table.h): the table as CSV and/or the comparison chart as a PNG, in the view
+// asked for. Without --csv and --export-png the CSV goes to standard
 // output. What was left out and the analysis's warnings go to standard error.
 #pragma once
 
@@ -22,6 +23,6 @@ inline constexpr int kComparisonImageHeight = 560;
 // (atomic_save.h). The PNG needs a QApplication.
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                const std::string& png, std::ostream& out, std::ostream& err,
-               TOutlierRule rule = TOutlierRule::Normal);
+               TOutlierRule rule = TOutlierRule::Normal, bool soundView = false);
 
 }  // namespace kalvona::analyzer

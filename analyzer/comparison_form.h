@@ -1,8 +1,13 @@
 // The comparison window: several results documents in one chart of load against buffers
-// (comparison_chart.h), beside the main form. It reads its documents when asked and tells
-// the user, in one message, which of them it left out and what the analysis warned about.
+// (comparison_chart.h), beside the main form, with a choice of the chart's view (load above
+// the empty test, or the sound's share from the benchmark's JSON) and, when any document's
+// JSON tells it, a table of the cost per voice by device, mixer setting and mode. It reads its
+// documents when asked and tells the user, in one message, which of them it left out and what
+// the analysis warned about.
 #pragma once
 
+#include <QComboBox>
+#include <QTableWidget>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -28,10 +33,16 @@ class TComparisonForm : public QWidget {
 
     const TComparisonTable& Table() const { return table_; }
     TComparisonChart* Chart() const { return chart_; }
+    QComboBox* ViewBox() const { return view_; }
+    QTableWidget* CostTable() const { return costs_; }
 
   private:
+    void FillCostTable();
+
     platform::UserInterface* ui_;
+    QComboBox* view_;
     TComparisonChart* chart_;
+    QTableWidget* costs_;
     TComparisonTable table_;
 };
 

@@ -9,6 +9,7 @@
 #include "analyzer/main_form.h"
 #include "analyzer/results_model.h"
 #include "analyzer/results_view.h"
+#include "analyzer/run_json_reader.h"
 #include "analyzer/xml_document.h"
 
 namespace kalvona::analyzer {
@@ -68,7 +69,62 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file, TOutlierRule r
     return rows;
 }
 
+// Adds what the JSON beside `file` tells to its `rows` and `table`'s cost per voice; a JSON
+// that cannot be read is named among the warnings.
+void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
+                TComparisonTable& table) {
+    const TRunJsonRead read = ReadRunJsonBeside(file);
+    if (!read.found) return;
+    if (!read.error.empty()) {
+        table.warnings.push_back(file + ": " + RunJsonFileFor(file) +
+                                 " left out (not the benchmark's JSON: " + read.error + ")");
+        return;
+    }
+    ++table.documentsWithJson;
+    for (TComparisonRow& row : rows) {
+        row.setting = read.json.mixSetting;
+        const TRunJsonSet* set = read.json.FindSet(row.mode, row.buffers);
+        if (set == nullptr) continue;
+        if (set->soundPercent) row.soundPercent = *set->soundPercent;
+        if (set->mixerCorePercent) row.mixerCorePercent = *set->mixerCorePercent;
+    }
+    // One document tells one device.
+    const QString device = rows.empty() ? QString() : rows.front().device;
+    for (const TRunJsonVoiceCost& cost : read.json.voiceCost) {
+        TVoiceCostRow entry;
+        entry.file = file;
+        entry.device = device;
+        entry.setting = read.json.mixSetting;
+        entry.mode = cost.mode;
+        entry.points = cost.points;
+        entry.valid = cost.valid;
+        entry.reason = cost.reason;
+        entry.costPerVoiceUs = cost.costPerVoiceUs;
+        entry.intervalLowUs = cost.intervalLowUs;
+        entry.intervalHighUs = cost.intervalHighUs;
+        entry.fixedCostUs = cost.fixedCostUs;
+        if (cost.voicesPerCore) entry.voicesPerCore = *cost.voicesPerCore;
+        entry.projected = cost.projected;
+        const auto same = std::find_if(
+            table.voiceCosts.begin(), table.voiceCosts.end(), [&](const TVoiceCostRow& other) {
+                return other.device == entry.device && other.setting == entry.setting &&
+                       other.mode == entry.mode;
+            });
+        if (same == table.voiceCosts.end())
+            table.voiceCosts.push_back(std::move(entry));
+        else if (entry.points > same->points || (entry.valid && !same->valid))
+            *same = std::move(entry);
+    }
+}
+
 }  // namespace
+
+const TVoiceCostRow* FindVoiceCost(const TComparisonTable& table, const TComparisonRow& row) {
+    for (const TVoiceCostRow& cost : table.voiceCosts)
+        if (cost.device == row.device && cost.setting == row.setting && cost.mode == row.mode)
+            return &cost;
+    return nullptr;
+}
 
 TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierRule rule) {
     TComparisonTable table;
@@ -77,6 +133,7 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierR
         std::vector<std::string> warnings;
         try {
             std::vector<TComparisonRow> rows = ReadDocument(file, rule, warnings);
+            AddRunJson(file, rows, table);
             table.rows.insert(table.rows.end(), std::make_move_iterator(rows.begin()),
                               std::make_move_iterator(rows.end()));
             table.warnings.insert(table.warnings.end(), warnings.begin(), warnings.end());
@@ -104,8 +161,12 @@ std::string CsvField(const std::string& text) {
 std::string ComparisonCsv(const TComparisonTable& table) {
     std::string csv =
         "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
-        "mean_after,deviation_after,mean_minus_empty\r\n";
+        "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
+        "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
+        "voices_per_core_projected\r\n";
     for (const TComparisonRow& row : table.rows) {
+        const TVoiceCostRow* cost = FindVoiceCost(table, row);
+        const bool line = cost != nullptr && cost->valid;
         const std::string fields[] = {CsvField(row.file),
                                       CsvField(row.device.toStdString()),
                                       CsvField(row.mode.toStdString()),
@@ -116,7 +177,17 @@ std::string ComparisonCsv(const TComparisonTable& table) {
                                       Number(row.meanBefore),
                                       Number(row.meanAfter),
                                       Number(row.deviationAfter),
-                                      Number(row.meanMinusEmpty)};
+                                      Number(row.meanMinusEmpty),
+                                      Number(row.soundPercent),
+                                      Number(row.mixerCorePercent),
+                                      CsvField(row.setting.toStdString()),
+                                      line ? Number(cost->costPerVoiceUs) : std::string(),
+                                      line ? Number(cost->intervalLowUs) : std::string(),
+                                      line ? Number(cost->intervalHighUs) : std::string(),
+                                      line ? Number(cost->voicesPerCore) : std::string(),
+                                      line && std::isfinite(cost->voicesPerCore)
+                                          ? std::string(cost->projected ? "1" : "0")
+                                          : std::string()};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             if (i > 0) csv += ',';
             csv += fields[i];

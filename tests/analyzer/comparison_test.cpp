@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
+#include <QTableWidget>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -129,22 +132,25 @@ TEST_F(ComparisonTest, OutliersAreRemovedAsInTheGridAndTheWarningsNameTheirDocum
 
 TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
     const TComparisonTable table = ReadComparison({cardB_, broken_, cardA8_});
-    EXPECT_EQ(ComparisonCsv(table),
-              "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
-              "mean_after,deviation_after,mean_minus_empty\r\n" +
-                  cardB_ + ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0\r\n" +
-                  cardB_ +
-                  ",\"Card B, rev. 2 (b.sys)\",DirectSound 2D,16,48000,4,4,1.25,1.25,"
-                  "0.28867513459481287,0.75\r\n" +
-                  cardA8_ +
-                  ",Sound Card (card.sys),Empty CPU test,0,0,4,4,1.25,1.25,0.28867513459481287,0"
-                  "\r\n" +
-                  cardA8_ +
-                  ",Sound Card (card.sys),DirectSound 2D,8,44100,4,4,2.5,2.5,0.5773502691896257,"
-                  "1.25\r\n" +
-                  cardA8_ +
-                  ",Sound Card (card.sys),DirectSound 3D + EAX,8,44100,4,4,5,5,0.816496580927726,"
-                  "3.75\r\n");
+    EXPECT_EQ(
+        ComparisonCsv(table),
+        "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
+        "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
+        "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
+        "voices_per_core_projected\r\n" +
+            cardB_ + ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0,,,,,,,,\r\n" +
+            cardB_ +
+            ",\"Card B, rev. 2 (b.sys)\",DirectSound 2D,16,48000,4,4,1.25,1.25,"
+            "0.28867513459481287,0.75,,,,,,,,\r\n" +
+            cardA8_ +
+            ",Sound Card (card.sys),Empty CPU test,0,0,4,4,1.25,1.25,0.28867513459481287,0"
+            ",,,,,,,,\r\n" +
+            cardA8_ +
+            ",Sound Card (card.sys),DirectSound 2D,8,44100,4,4,2.5,2.5,0.5773502691896257,"
+            "1.25,,,,,,,,\r\n" +
+            cardA8_ +
+            ",Sound Card (card.sys),DirectSound 3D + EAX,8,44100,4,4,5,5,0.816496580927726,"
+            "3.75,,,,,,,,\r\n");
 
     const struct {
         const char* text;
@@ -187,6 +193,9 @@ TEST(ComparisonCsvNumbers, ReadBackBitIdenticalInTheShortestForm) {
         ASSERT_TRUE(std::getline(csv, line));
         ASSERT_TRUE(line.ends_with('\r'));
         line.pop_back();
+        // No JSON: the columns it fills are empty.
+        ASSERT_TRUE(line.ends_with(",,,,,,,,")) << line;
+        line.resize(line.size() - 8);
         // The last four fields are the numbers.
         std::vector<std::string> fields;
         std::istringstream split(line);
@@ -221,10 +230,8 @@ TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes
         std::string device;
         std::vector<QPointF> points;
     } expected[] = {
-        {"Empty CPU test", test::kDevice, {{8, 1.25}, {16, 1}}},
         {"DirectSound 2D", test::kDevice, {{8, 1.25}, {16, 2.5}}},
         {"DirectSound 3D + EAX", test::kDevice, {{8, 3.75}, {16, 6.5}}},
-        {"Empty CPU test", kCardB, {{16, 0.5}}},
         {"DirectSound 2D", kCardB, {{16, 0.75}}},
     };
     const std::vector<TComparisonChart::TLine>& lines = chart.Lines();
@@ -244,11 +251,139 @@ TEST_F(ComparisonTest, ChartHasOneLinePerDeviceAndModeWithErrorBarsInsideItsAxes
             EXPECT_GE(chart.LoadAxis()->max(), y + lines[i].deviations[p]);
         }
     }
+    // The empty tests' absolute level is another quantity: not on this axis.
+    for (const TComparisonChart::TLine& line : lines) EXPECT_NE(line.mode, kEmptyTestMode);
     // The same mode has the same line style on both devices; the devices differ by colour.
-    EXPECT_EQ(lines[1].series->pen().style(), lines[4].series->pen().style());
-    EXPECT_NE(lines[1].series->color(), lines[4].series->color());
+    EXPECT_EQ(lines[0].series->pen().style(), lines[2].series->pen().style());
+    EXPECT_NE(lines[0].series->color(), lines[2].series->color());
     EXPECT_LE(chart.BuffersAxis()->min(), 8);
     EXPECT_GE(chart.BuffersAxis()->max(), 16);
+}
+
+// The JSON the benchmark writes beside a16.xml with --json: its shape as the benchmark
+// writes it (the device's capabilities and some machine facts left out: the analyzer does not
+// read). The 2D line is fitted over three counts; EAX has too few.
+const char* const kA16Json = R"json({
+    "date": "2026-12-17T04:00:00+00:00",
+    "device": {"index": 0, "name": "Sound Card (card.sys)", "eax": [1, 2]},
+    "machine": {"processorModel": "Test CPU", "irqTimeAccounting": true},
+    "processor": "Test CPU",
+    "resultsDocument": "a16.xml",
+    "sets": [
+        {"testMode": "Empty CPU test", "buffers": 0, "sampleRate": 0, "samples": [1, 1, 1, 1],
+         "count": 4, "mean": 1, "deviation": 0, "stealPercent": null,
+         "attribution": {"mixer": 0, "audio": 0, "rest": 0.1, "own": 0.1, "server": 0.05,
+                         "irq": 0.05, "sound": 0.2, "other": 0.8},
+         "core": {"mixerCorePercent": 0, "busiestProcessorPercent": 3.5, "deadline": null}},
+        {"testMode": "DirectSound 2D", "buffers": 16, "sampleRate": 44100,
+         "samples": [3, 4, 3, 4], "count": 4, "mean": 3.5, "deviation": 0.577,
+         "stealPercent": 0.1,
+         "attribution": {"mixer": 1.5, "audio": 0.25, "rest": 0.1, "own": 1.85, "server": 0.4,
+                         "irq": 0.25, "sound": 2.5, "other": 0.5},
+         "core": {"mixerCorePercent": 3.0, "busiestProcessorPercent": 9.25,
+                  "deadline": {"periods": 500, "latePeriods": 0,
+                               "longestMixShareOfPeriod": 12.5}}},
+        {"testMode": "DirectSound 3D + EAX", "buffers": 16, "sampleRate": 44100,
+         "samples": [7, 8, 7, 8], "count": 4, "mean": 7.5, "deviation": 0.577,
+         "stealPercent": null, "attribution": null, "core": null}
+    ],
+    "settings": {"sampleRate": 44100, "bufferCount": 16, "testSeconds": 4,
+                 "modes": ["2D", "EAX"], "batch": true, "externalWave": false,
+                 "capacity": false,
+                 "mix": {"hrtf": "off", "resampler": "cubic", "mixRate": 48000,
+                         "periodFrames": 512}},
+    "version": "1.0",
+    "voiceCost": {
+        "DirectSound 2D": {"points": 3, "counts": 3, "largestCount": 16,
+                           "costPerVoiceUs": 175.5, "interval95Us": [160.25, 190.75],
+                           "fixedCostUs": 2963.5, "rSquared": 0.998,
+                           "voicesPerCore": 5681.25, "voicesPerHalfCore": 2832.5,
+                           "projected": true, "halfProjected": true},
+        "DirectSound 3D + EAX": {"points": 1, "counts": 1, "largestCount": 16,
+                                 "reason": "fewer than three buffer counts"}
+    }
+})json";
+
+TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
+    test::WriteFile(dir_.File("a16.json"), kA16Json);
+    const TComparisonTable table = ReadComparison({cardA16_, cardB_});
+    EXPECT_TRUE(table.warnings.empty());
+    EXPECT_EQ(table.documentsWithJson, 1);
+    ASSERT_EQ(table.rows.size(), 5u);
+    EXPECT_EQ(table.rows[1].soundPercent, 2.5);
+    EXPECT_EQ(table.rows[1].mixerCorePercent, 3.0);
+    EXPECT_EQ(table.rows[1].setting, "HRTF off, resampler cubic, 48000 Hz, 512 frames");
+    ASSERT_EQ(table.voiceCosts.size(), 2u);
+    EXPECT_EQ(table.voiceCosts[0].device.toStdString(), test::kDevice);
+    EXPECT_FALSE(table.voiceCosts[1].valid);
+    EXPECT_EQ(table.voiceCosts[1].reason, "fewer than three buffer counts");
+
+    // The new columns at the end: filled from the JSON, empty where it says nothing (the EAX
+    // set without attribution and line) and for the document without one.
+    const std::string csv = ComparisonCsv(table);
+    const std::string setting = "HRTF off, resampler cubic, 48000 Hz, 512 frames";
+    EXPECT_NE(csv.find("Empty CPU test,0,0,4,4,1,1,0,0,0.2,0,\"" + setting + "\",,,,,\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",2.5,3,\"" + setting + "\",175.5,160.25,190.75,5681.25,1\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",6.5,,,\"" + setting + "\",,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",0.75,,,,,,,,\r\n"), std::string::npos) << csv;
+
+    // The sound view draws the sets the JSON tells, nothing of the document without one.
+    TComparisonChart chart;
+    chart.ShowTable(table, TComparisonChart::View::Sound);
+    ASSERT_EQ(chart.Lines().size(), 1u);
+    EXPECT_EQ(chart.Lines()[0].series->points(), (QList<QPointF>{{16, 2.5}}));
+    // Runs with other mixer settings are told apart by them.
+    EXPECT_EQ(chart.Lines()[0].series->name(), QString::fromStdString(test::kDevice) + " [" +
+                                                   QString::fromStdString(setting) +
+                                                   "]: DirectSound 2D");
+
+    // The window: the cost table, and the view chosen in its box.
+    kalvona::test::RecordingUserInterface ui;
+    TComparisonForm form(&ui);
+    form.OpenFiles({cardA16_, cardB_});
+    EXPECT_TRUE(ui.Messages().empty());
+    ASSERT_EQ(form.CostTable()->rowCount(), 2);
+    EXPECT_EQ(form.CostTable()->item(0, 1)->text(), "175.50");
+    EXPECT_EQ(form.CostTable()->item(0, 3)->text(), "5681 *");
+    EXPECT_FALSE(form.CostTable()->isHidden());
+    form.ViewBox()->setCurrentIndex(1);
+    EXPECT_EQ(form.Chart()->CurrentView(), TComparisonChart::View::Sound);
+    EXPECT_EQ(form.Chart()->Lines().size(), 1u);
+}
+
+TEST_F(ComparisonTest, MalformedJsonIsNamedAndIgnored) {
+    const struct {
+        const char* bytes;
+        const char* reason;
+    } cases[] = {
+        {"{\"sets\": [", "not the benchmark's JSON: "},
+        {"[1, 2]", "not a JSON object"},
+        {"{\"sets\": [{\"testMode\": \"DirectSound 2D\", \"buffers\": \"16\"}]}",
+         "sets[0].buffers is not a number"},
+    };
+    for (const auto& c : cases) {
+        test::WriteFile(dir_.File("b.json"), c.bytes);
+        const TComparisonTable table = ReadComparison({cardB_});
+        EXPECT_EQ(table.documentsRead, 1);
+        EXPECT_EQ(table.documentsWithJson, 0);
+        ASSERT_EQ(table.warnings.size(), 1u) << c.bytes;
+        EXPECT_TRUE(
+            table.warnings[0].starts_with(cardB_ + ": " + dir_.File("b.json") + " left out"))
+            << table.warnings[0];
+        EXPECT_NE(table.warnings[0].find(c.reason), std::string::npos) << table.warnings[0];
+        EXPECT_TRUE(std::isnan(table.rows[1].soundPercent));
+
+        // Named on stderr; the comparison is complete, so the exit code stays 0.
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunCompare({cardB_}, "", "", out, err), 0);
+        EXPECT_NE(err.str().find(dir_.File("b.json")), std::string::npos) << err.str();
+        EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,\r\n"));
+    }
 }
 
 int PixelsOf(const QImage& image, const QColor& color) {
@@ -336,6 +471,27 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
         EXPECT_EQ(line.csv, c.csv) << what;
         EXPECT_EQ(line.output, c.png) << what;
     }
+
+    // --view: the chart of --compare.
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool sound;
+    } views[] = {
+        {{"--compare", "a.xml", "--view", "sound", "--export-png", "t.png"}, Mode::Compare, true},
+        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, false},
+        {{"--compare", "a.xml"}, Mode::Compare, false},
+        {{"--compare", "a.xml", "--view", "load"}, Mode::Invalid, false},
+        {{"--compare", "a.xml", "--view"}, Mode::Invalid, false},
+    };
+    for (const auto& c : views) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(line.soundView, c.sound) << c.arguments.back();
+        if (c.mode == Mode::Compare) {
+            EXPECT_EQ(line.files, std::vector<std::string>{"a.xml"});
+        }
+    }
 }
 
 TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
@@ -353,7 +509,7 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
     EXPECT_EQ(form.ComparisonForm1->windowTitle(),
               "Kalvona: Data Analyzer - comparison of 3 files");
     EXPECT_EQ(form.ComparisonForm1->Table().documentsRead, 2);
-    EXPECT_EQ(form.ComparisonForm1->Chart()->Lines().size(), 5u);
+    EXPECT_EQ(form.ComparisonForm1->Chart()->Lines().size(), 3u);
     // One message names the document left out.
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -410,11 +566,31 @@ TEST(ComparisonChartTest, TwoRunsOfOneDeviceAreNeverJoined) {
     chart.resize(kComparisonImageWidth, kComparisonImageHeight);
     chart.ShowTable(table);
     const std::vector<TComparisonChart::TLine>& lines = chart.Lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[1].series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
-    EXPECT_EQ(lines[3].series->points(), (QList<QPointF>{{8, 5}, {16, 6}}));
-    EXPECT_EQ(lines[3].series->name(), "Card (run 2): DirectSound 2D");
-    EXPECT_NE(lines[1].series->color(), lines[3].series->color());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
+    EXPECT_EQ(lines[1].series->points(), (QList<QPointF>{{8, 5}, {16, 6}}));
+    EXPECT_EQ(lines[1].series->name(), "Card (run 2): DirectSound 2D");
+    EXPECT_NE(lines[0].series->color(), lines[1].series->color());
+
+    // A capacity run's documents hold one mode each, at the counts of the other modes: one
+    // run, a line per mode.
+    TComparisonTable capacity;
+    for (const char* mode : {"DirectSound 2D", "DirectSound 3D + EAX"})
+        for (const int buffers : {8, 16}) {
+            TComparisonRow row;
+            row.file = std::string(mode) + std::to_string(buffers) + ".xml";
+            row.device = "Card";
+            row.mode = mode;
+            row.buffers = buffers;
+            row.meanMinusEmpty = buffers / 8.0;
+            capacity.rows.push_back(row);
+        }
+    chart.ShowTable(capacity);
+    ASSERT_EQ(chart.Lines().size(), 2u);
+    for (const TComparisonChart::TLine& line : chart.Lines()) {
+        EXPECT_EQ(line.run, 0) << line.mode.toStdString();
+        EXPECT_EQ(line.series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
+    }
 }
 
 // 150 documents of as many devices: every line the legend lists looks different from every
