@@ -70,7 +70,11 @@ struct TestBuffer {
 
 class BenchDevice {
   public:
+    // The test buffers' slots of every ordinary test. A capacity run may add more for its
+    // own tests (SetSlotCount); they never change what an ordinary test does.
     static constexpr int kSlotCount = 128;
+    // The most slots SetSlotCount gives.
+    static constexpr int kMaxSlotCount = 1 << 16;
 
     // Clears everything, gives the slots their start positions, enumerates the devices into
     // `table` (logged), builds the built-in signal and loads the external wave from
@@ -122,9 +126,17 @@ class BenchDevice {
     // Loads a mono PCM wave file (not 8, 24 or 32 bits) as the external test signal. True
     // when loaded; on failure the previous external signal is kept.
     bool LoadExternalWave(const std::string& path);
-    // Creates slots 0 to count − 1 (count at most 128) from the external wave when
-    // `externalWave` is set and one is loaded, else from the built-in pattern at `rate`.
-    // 1 on success; 0 at the first failure, leaving the slots made so far in place.
+    // The number of slots: kSlotCount, or more for a capacity run's tests (at most
+    // kMaxSlotCount; never fewer than kSlotCount). Call only while no test buffer exists (a
+    // slot that holds one is kept). The first kSlotCount slots draw their start positions
+    // from the benchmark's generator as always; a slot beyond them takes a fixed point of an
+    // even spread over the cube instead, so that the generator's sequence, and with it every
+    // ordinary test, stays the same.
+    void SetSlotCount(int count);
+    int SlotCount() const { return static_cast<int>(slots_.size()); }
+    // Creates slots 0 to count − 1 (count at most SlotCount(), 128 unless widened) from the
+    // external wave when `externalWave` is set and one is loaded, else from the built-in pattern at
+    // `rate`. 1 on success; 0 at the first failure, leaving the slots made so far in place.
     int CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave);
     // Creates one buffer in `slot` from `byteCount` bytes of `data` at `rate` (clamped to the
     // current device's range). 1 or 0 (logged).

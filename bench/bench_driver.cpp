@@ -206,8 +206,10 @@ void BenchDriver::LogMachine(const CpuLoadSampler& sampler) {
 
 int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
                              int bufferCount, BenchMode mode, bool externalWave) {
-    const int count = static_cast<int>(
-        EffectiveBufferCount(bufferCount, mode, device_.Device(deviceIndex).hw3DBuffers));
+    const int count = capacitySteps_
+                          ? bufferCount
+                          : static_cast<int>(EffectiveBufferCount(
+                                bufferCount, mode, device_.Device(deviceIndex).hw3DBuffers));
     set.PutHeader(TestModeName(mode), device_.CurrentDeviceInfo().displayName, count, sampleRate);
     auto store = std::make_unique<SampleStore>();
     const int testNumber = mode == BenchMode::Mode2D           ? 1

@@ -182,6 +182,9 @@ class BenchDriver {
 
     std::unique_ptr<CpuLoadSampler> loadSampler_;  // the current run's
     int batchStep_ = 0;
+    // Set while a capacity run plays its steps: their counts are already cut to what the
+    // device grants and may pass the ordinary tests' 128 buffers.
+    bool capacitySteps_ = false;
     int testIndex_ = 0;  // of the current run's test in progress
     int testCount_ = 0;
     std::vector<std::string> savedDocuments_;

@@ -7,7 +7,9 @@
 #include "bench/audio_thread.h"
 #include "bench/bench_device.h"
 #include "bench/bench_driver.h"
+#include "common/ds_error.h"
 #include "common/log.h"
+#include "platform/sound/mix_settings.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -19,15 +21,76 @@ std::vector<int> CapacityCounts(int limit) {
     return counts;
 }
 
+int CapacityVoiceLimit(BenchMode mode, const VoiceLimits& limits) {
+    std::uint32_t voices = limits.mixingBuffers;
+    if (mode != BenchMode::Mode2D) voices = std::min(voices, limits.buffers3D);
+    if (mode == BenchMode::Mode3DEax && voices > 0) --voices;
+    return static_cast<int>(std::min(voices, static_cast<std::uint32_t>(kCapacityMaxVoices)));
+}
+
 std::vector<int> CapacityStepCounts(const std::vector<int>& planned, BenchMode mode,
-                                    std::uint32_t hw3DBuffers) {
+                                    std::uint32_t hw3DBuffers, std::uint32_t voiceLimit) {
     std::vector<int> counts;
     for (const int count : planned) {
-        const int effective = static_cast<int>(EffectiveBufferCount(count, mode, hw3DBuffers));
-        if (counts.empty() || effective > counts.back()) counts.push_back(effective);
+        auto effective = static_cast<std::uint32_t>(std::max(count, 0));
+        if (mode != BenchMode::Mode2D && effective >= hw3DBuffers) effective = hw3DBuffers;
+        if (effective >= voiceLimit) effective = voiceLimit;
+        if (counts.empty() || static_cast<int>(effective) > counts.back()) {
+            counts.push_back(static_cast<int>(effective));
+        }
     }
     return counts;
 }
+
+namespace {
+
+// The device's free hardware buffers as it reports them when opened now, with the capacity
+// run's request in force; false (logged) when it cannot be opened or asked.
+bool ReadVoiceLimits(const DeviceInfo& device, VoiceLimits& limits) {
+    namespace pf = platform;
+    pf::Ref<pf::IDirectSound8> directSound;
+    pf::HRESULT hr = pf::DirectSoundCreate8(&device.guid, directSound);
+    if (pf::FAILED(hr)) {
+        ReportDSError("DirectSoundCreate8", hr);
+        return false;
+    }
+    pf::DSCAPS caps;
+    caps.dwSize = sizeof(pf::DSCAPS);
+    hr = directSound->GetCaps(&caps);
+    if (pf::FAILED(hr)) {
+        ReportDSError("GetCaps", hr);
+        return false;
+    }
+    limits.mixingBuffers = caps.dwFreeHwMixingAllBuffers;
+    limits.buffers3D = caps.dwFreeHw3DAllBuffers;
+    return true;
+}
+
+// What a capacity run changes for its own tests, given back when it ends however it ends.
+class CapacityScope {
+  public:
+    explicit CapacityScope(BenchDevice& device, bool& capacitySteps)
+        : device_(device),
+          capacitySteps_(capacitySteps),
+          previousSources_(platform::RequestedSources()) {
+        platform::SetRequestedSources(kCapacityRequestedSources);
+        capacitySteps_ = true;
+    }
+    ~CapacityScope() {
+        capacitySteps_ = false;
+        device_.SetSlotCount(BenchDevice::kSlotCount);
+        platform::SetRequestedSources(previousSources_);
+    }
+    CapacityScope(const CapacityScope&) = delete;
+    CapacityScope& operator=(const CapacityScope&) = delete;
+
+  private:
+    BenchDevice& device_;
+    bool& capacitySteps_;
+    std::uint32_t previousSources_;
+};
+
+}  // namespace
 
 std::string CapacityStopReason(const CoreFigures& figures) {
     char text[128];
@@ -67,13 +130,26 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     loadSampler_->Start();
     LogMachine(*loadSampler_);
 
-    const std::uint32_t hw3D = device_.Device(settings.deviceIndex).hw3DBuffers;
+    CapacityScope scope(device_, capacitySteps_);
+    const DeviceInfo& record = device_.Device(settings.deviceIndex);
+    VoiceLimits limits;
+    if (ReadVoiceLimits(record, limits)) {
+        WriteLogF("Capacity: the device grants %u buffers, %u of them 3D\n", limits.mixingBuffers,
+                  limits.buffers3D);
+    } else {
+        // What the device table holds instead: the ordinary tests' limits.
+        limits.mixingBuffers = kBufferSlots;
+        limits.buffers3D = record.hw3DBuffers;
+    }
     const TestTime emptyTime = PlanTestTime(plan.emptyTestSeconds);
     const TestTime stepTime = PlanTestTime(plan.testSeconds);
     int result = 1;
     for (const PlanStep& step : TestPlan()) {
         if (!step.hasMode || !StepRuns(step, settings)) continue;
-        const std::vector<int> counts = CapacityStepCounts(plan.counts, step.mode, hw3D);
+        const int voiceLimit = CapacityVoiceLimit(step.mode, limits);
+        const std::vector<int> counts = CapacityStepCounts(plan.counts, step.mode, limits.buffers3D,
+                                                           static_cast<std::uint32_t>(voiceLimit));
+        device_.SetSlotCount(counts.empty() ? 0 : counts.back());
         WriteLogF("\nCapacity: %s, up to %d voices\n", TestModeName(step.mode),
                   counts.empty() ? 0 : counts.back());
         testIndex_ = 0;
@@ -120,6 +196,11 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
             if (!reason.empty()) {
                 WriteLogF("Capacity: stopped at %d Buffers: %s\n", count, reason.c_str());
                 break;
+            }
+            if (count == counts.back()) {
+                WriteLogF("Capacity: ended at %d Buffers: %s\n", count,
+                          count >= kCapacityMaxVoices ? "the ramp's largest count"
+                                                      : "the most the device grants");
             }
         }
         if (result == 0) break;

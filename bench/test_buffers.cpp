@@ -1,5 +1,5 @@
-// BenchDevice: the 128 test-buffer slots, the built-in test signal, and the creation,
-// playing, stopping, release and movement of the test buffers.
+// BenchDevice: the test-buffer slots (128, more for a capacity run), the built-in test signal, and
+// the creation, playing, stopping, release and movement of the test buffers.
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +19,18 @@ constexpr std::uint32_t kStopSettleMs = 50;
 // A coordinate drawn uniformly from −1 to 1.
 float RandCoordinate() {
     return RandUnit() * 2.0f - 1.0f;
+}
+
+// Point n of an even spread over the cube from −1 to 1 (the additive recurrence of the
+// plastic number in three dimensions): fixed for each slot, no draw from the generator.
+D3DVECTOR SpreadPoint(std::size_t n) {
+    constexpr double kA[3] = {0.8191725133961645, 0.6710436067037893, 0.5497004779019703};
+    const auto coordinate = [n](double a) {
+        const double t = 0.5 + a * static_cast<double>(n);
+        return static_cast<float>((t - static_cast<double>(static_cast<std::uint64_t>(t))) * 2.0 -
+                                  1.0);
+    };
+    return D3DVECTOR{coordinate(kA[0]), coordinate(kA[1]), coordinate(kA[2])};
 }
 
 bool IsPlaying(IDirectSoundBuffer8& buffer) {
@@ -69,11 +81,26 @@ void BenchDevice::ResetSlotsLocked() {
     listener_.Release();
     dummyBuffer_.Release();
     dummyPropertySet_.Release();
-    for (TestBuffer& slot : slots_) {
-        slot.position.x = RandCoordinate();
-        slot.position.y = RandCoordinate();
-        slot.position.z = RandCoordinate();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        TestBuffer& slot = slots_[i];
+        if (i < static_cast<std::size_t>(kSlotCount)) {
+            slot.position.x = RandCoordinate();
+            slot.position.y = RandCoordinate();
+            slot.position.z = RandCoordinate();
+        } else {
+            slot.position = SpreadPoint(i);
+        }
     }
+}
+
+void BenchDevice::SetSlotCount(int count) {
+    count = std::clamp(count, kSlotCount, kMaxSlotCount);
+    std::lock_guard lock(passMutex_);
+    const std::size_t old = slots_.size();
+    // Slots beyond the new count are given back first; none should hold a buffer.
+    for (std::size_t i = static_cast<std::size_t>(count); i < old; ++i) ReleaseSlotLocked(i);
+    slots_.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = old; i < slots_.size(); ++i) slots_[i].position = SpreadPoint(i);
 }
 
 void BenchDevice::BuildSynthPattern() {
@@ -90,7 +117,7 @@ void BenchDevice::BuildSynthPattern() {
 }
 
 int BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave) {
-    count = std::clamp(count, 0, kSlotCount);
+    count = std::clamp(count, 0, SlotCount());
     const bool useExternal = externalWave && externalWaveLoaded_;
     const std::uint8_t* data = useExternal ? externalWaveData_.get() : synthPattern_.data();
     const std::uint32_t bytes =
@@ -110,7 +137,7 @@ int BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool ext
 
 int BenchDevice::CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data,
                                   int rate, BenchMode mode) {
-    if (slot < 0 || slot >= kSlotCount) return 0;
+    if (slot < 0 || slot >= SlotCount()) return 0;
     std::lock_guard lock(passMutex_);
     return CreateTestBufferLocked(slot, byteCount, data, rate, mode);
 }
@@ -225,7 +252,7 @@ int BenchDevice::StopAll() {
 }
 
 void BenchDevice::ReleaseSlot(int slot) {
-    if (slot < 0 || slot >= kSlotCount) return;
+    if (slot < 0 || slot >= SlotCount()) return;
     std::lock_guard lock(passMutex_);
     ReleaseSlotLocked(static_cast<std::size_t>(slot));
 }

@@ -8,7 +8,7 @@ namespace kalvona::bench_app {
 
 bench::CapacityPlan CommandLineCapacityPlan(const RunOptions& options) {
     bench::CapacityPlan plan;
-    plan.counts = bench::CapacityCounts(static_cast<int>(kBufferSlots));
+    plan.counts = bench::CapacityCounts(bench::kCapacityMaxVoices);
     plan.testSeconds = options.testSeconds.value_or(bench::kCapacityDefaultSeconds);
     plan.emptyTestSeconds = plan.testSeconds;
     return plan;

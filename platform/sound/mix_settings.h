@@ -28,6 +28,13 @@ struct MixSettings {
 void SetMixSettings(const MixSettings& settings);
 MixSettings CurrentMixSettings();
 
+// Sources (voices) asked of the library for every device opened from now on, process-wide
+// like the settings above; 0 asks for the driver's usual number. Raising it costs nothing
+// up front (the library allocates voices as they start playing); what a device really grants
+// is read back and shows in IDirectSound8::GetCaps as its hardware buffer counts.
+void SetRequestedSources(std::uint32_t sources);
+std::uint32_t RequestedSources();
+
 // What an open device mixes with, as the library reports it.
 struct MixReport {
     std::string hrtf;  // "on", "off", "denied", "unsupported format", "unavailable"

@@ -492,6 +492,49 @@ TEST_F(BenchDeviceTest, StartPositionsAreTheSameInEveryRunAndInsideTheCube) {
     EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](float v) { return v >= -1 && v <= 1; }));
 }
 
+// A capacity run's extra slots leave the generator alone: with 256 slots the first 128 get
+// the same start positions as ever and the next draw is the same, so every ordinary test
+// after it moves its buffers as before. The extra slots lie inside the cube, apart.
+TEST_F(BenchDeviceTest, ExtraSlotsKeepTheStartPositionsOfTheOrdinaryOnes) {
+    driver_.AddDevice("Card", "card.sys");
+    struct Drawn {
+        std::vector<float> positions;
+        int nextDraw = 0;
+    };
+    auto draw = [](int slots) {
+        Drawn drawn;
+        std::thread([&drawn, slots] {
+            DeviceTable table;
+            BenchDevice device(table);
+            device.SetSlotCount(slots);
+            device.ResetSlots();
+            for (int slot = 0; slot < device.SlotCount(); ++slot) {
+                const D3DVECTOR& p = device.Slot(slot).position;
+                drawn.positions.insert(drawn.positions.end(), {p.x, p.y, p.z});
+            }
+            drawn.nextDraw = Rand();
+        }).join();
+        return drawn;
+    };
+    const Drawn ordinary = draw(BenchDevice::kSlotCount);
+    const Drawn widened = draw(256);
+    ASSERT_EQ(ordinary.positions.size(), 3u * 128u);
+    ASSERT_EQ(widened.positions.size(), 3u * 256u);
+    EXPECT_TRUE(std::equal(ordinary.positions.begin(), ordinary.positions.end(),
+                           widened.positions.begin()));
+    EXPECT_EQ(ordinary.nextDraw, widened.nextDraw);
+    EXPECT_TRUE(std::all_of(widened.positions.begin(), widened.positions.end(),
+                            [](float v) { return v >= -1 && v <= 1; }));
+    EXPECT_NE(std::vector<float>(widened.positions.begin() + 3 * 128,
+                                 widened.positions.begin() + 3 * 129),
+              std::vector<float>(widened.positions.begin() + 3 * 129,
+                                 widened.positions.begin() + 3 * 130));
+    // Fewer than the ordinary slots are never given.
+    BenchDevice& device = MakeDevice();
+    device.SetSlotCount(16);
+    EXPECT_EQ(device.SlotCount(), BenchDevice::kSlotCount);
+}
+
 TEST_F(BenchDeviceTest, ShutdownLogsDoneAndFreesTheSignals) {
     BenchDevice& device = CardA();
     ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);

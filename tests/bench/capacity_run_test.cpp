@@ -28,6 +28,48 @@ TEST(CapacityRun, TheRampDoublesUpToWhatTheDeviceAllows) {
     EXPECT_EQ(CapacityStepCounts(planned, BenchMode::Mode3DHardware, 0), std::vector<int>{0});
 }
 
+// Beyond the ordinary 128 slots the ramp goes as far as the device grants: mixing buffers for
+// every voice, 3D buffers for the 3D modes, one buffer less for EAX (its dummy buffer), and
+// never beyond kCapacityMaxVoices.
+TEST(CapacityRun, TheRampGoesOnToWhatTheLibraryGrants) {
+    const std::vector<int> planned = CapacityCounts(kCapacityMaxVoices);
+    const std::vector<int> upTo256 = {8, 16, 32, 64, 128, 256};
+    auto with = [&upTo256](std::initializer_list<int> more) {
+        std::vector<int> counts = upTo256;
+        counts.insert(counts.end(), more);
+        return counts;
+    };
+    struct Case {
+        const char* name;
+        BenchMode mode;
+        VoiceLimits limits;
+        std::vector<int> counts;
+    };
+    const Case cases[] = {
+        {"300 granted, 2D", BenchMode::Mode2D, {300, 300}, with({300})},
+        {"300 granted, EAX", BenchMode::Mode3DEax, {300, 300}, with({299})},
+        {"256 granted, 3D", BenchMode::Mode3DHardware, {256, 256}, upTo256},
+        {"2D ignores 3D buffers", BenchMode::Mode2D, {1024, 40}, with({512, 1024})},
+        {"3D buffers cut", BenchMode::Mode3DHardware, {1024, 40}, {8, 16, 32, 40}},
+        {"the library's usual 256, EAX",
+         BenchMode::Mode3DEax,
+         {256, 256},
+         {8, 16, 32, 64, 128, 255}},
+        {"more than the ramp takes",
+         BenchMode::Mode3DEax,
+         {1u << 20, 1u << 20},
+         with({512, 1024, 2048, 4096})},
+        {"nothing granted", BenchMode::Mode2D, {0, 0}, {0}},
+    };
+    for (const Case& c : cases) {
+        const int limit = CapacityVoiceLimit(c.mode, c.limits);
+        EXPECT_EQ(CapacityStepCounts(planned, c.mode, c.limits.buffers3D,
+                                     static_cast<std::uint32_t>(limit)),
+                  c.counts)
+            << c.name;
+    }
+}
+
 TEST(CapacityRun, TheRampStopsWhenTheMixerFillsItsCoreOrMissesItsDeadline) {
     struct Case {
         const char* name;

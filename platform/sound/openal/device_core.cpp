@@ -42,6 +42,8 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
     made->headphones_ = target.headphones;
     made->headphonesBothWays_ = target.headphonesBothWays;
     made->mix_ = CurrentMixSettings();
+    made->requestedSources_ = static_cast<ALCint>(std::clamp<std::uint32_t>(
+        RequestedSources(), static_cast<std::uint32_t>(kRequestedSources), kMaxRequestedSources));
 
     const std::vector<ALCint> attributes =
         made->Attributes(made->mix_.mixRate.value_or(made->loopback_ ? kDefaultRendererRate : 0));
@@ -114,7 +116,7 @@ std::vector<ALCint> DeviceCore::Attributes(std::uint32_t rate) const {
         const std::uint32_t outputRate = rate != 0 ? rate : kDefaultRendererRate;
         add(ALC_REFRESH, static_cast<ALCint>(std::max(1u, outputRate / *mix_.periodFrames)));
     }
-    add(ALC_MONO_SOURCES, kRequestedSources);
+    add(ALC_MONO_SOURCES, requestedSources_);
     add(ALC_STEREO_SOURCES, 0);
     if (sends_ > 0) add(ALC_MAX_AUXILIARY_SENDS, kRequestedSends);
     attributes.push_back(0);

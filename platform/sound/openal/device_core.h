@@ -38,10 +38,13 @@ inline constexpr std::uint32_t kMinOutputRate = 8000;
 inline constexpr std::uint32_t kMaxOutputRate = 192000;
 // The software renderer's rate until the primary format changes it.
 inline constexpr std::uint32_t kDefaultRendererRate = 44100;
-// Sources asked for at context creation: twice what the benchmark's 128 buffers, its dummy
-// buffer and the positioning emitter need. All are asked as mono sources: OpenAL Soft draws
-// mono and stereo buffers from one pool, and any source can be 3D.
+// Sources asked for at context creation unless more are asked for (SetRequestedSources):
+// twice what the benchmark's 128 buffers, its dummy buffer and the positioning emitter need. All
+// are asked as mono sources: OpenAL Soft draws mono and stereo buffers from one pool, and any
+// source can be 3D.
 inline constexpr ALCint kRequestedSources = 256;
+// The most sources ever asked for, whatever SetRequestedSources was given.
+inline constexpr std::uint32_t kMaxRequestedSources = 1u << 20;
 // Auxiliary sends per source asked for when EFX is present (EAX 4 addresses up to 4 slots).
 inline constexpr ALCint kRequestedSends = 4;
 // DirectSound's fixed maximum distance, in metres.
@@ -141,6 +144,7 @@ class DeviceCore final : public PropertyDevice {
     int resamplerIndex_ = -1;
     std::uint32_t totalSources_ = 0;
     std::uint32_t monoSources_ = 0;
+    ALCint requestedSources_ = kRequestedSources;  // ALC_MONO_SOURCES asked for
     std::vector<ALuint> sources_;
     WAVEFORMATEX primaryFormat_{};
     std::atomic<std::uint32_t> cooperativeLevel_{0};

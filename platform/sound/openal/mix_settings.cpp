@@ -1,6 +1,7 @@
 #include "platform/sound/mix_settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -29,6 +30,18 @@ void SetMixSettings(const MixSettings& settings) {
 MixSettings CurrentMixSettings() {
     std::lock_guard lock(settingsMutex);
     return Settings();
+}
+
+namespace {
+std::atomic<std::uint32_t> requestedSources{0};
+}  // namespace
+
+void SetRequestedSources(std::uint32_t sources) {
+    requestedSources.store(sources);
+}
+
+std::uint32_t RequestedSources() {
+    return requestedSources.load();
 }
 
 std::vector<std::string> OfferedResamplers() {
