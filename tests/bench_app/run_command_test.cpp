@@ -223,17 +223,28 @@ TEST_F(RunCommandTest, ABatchRunsFiveCountsAndSummarizesEachDocument) {
         " could not be loaded; the built-in test signal plays instead\n"))
         << err_.str();
     const std::string summary = out_.str();
+    // The rows of each document's results table, and of the per-core table beneath it.
     std::vector<std::string> rows;
-    for (std::size_t at = summary.find("  DirectSound 2D"); at != std::string::npos;
-         at = summary.find("  DirectSound 2D", at + 1)) {
-        rows.push_back(summary.substr(at, summary.find('\n', at) - at).substr(0, 36));
+    std::vector<std::string> coreRows;
+    std::vector<std::string>* table = nullptr;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  test ")) {
+            table = &rows;
+        } else if (line.starts_with("  per core ")) {
+            table = &coreRows;
+        } else if (table && line.starts_with("  DirectSound 2D")) {
+            table->push_back(line.substr(0, 36));
+        } else if (!table || !line.starts_with("  Empty CPU test")) {
+            table = nullptr;
+        }
     }
-    EXPECT_EQ(rows,
-              (std::vector<std::string>{
-                  "  DirectSound 2D                   8", "  DirectSound 2D                  16",
-                  "  DirectSound 2D                  24", "  DirectSound 2D                  32",
-                  "  DirectSound 2D                  32"}))
-        << summary;
+    const std::vector<std::string> counts{
+        "  DirectSound 2D                   8", "  DirectSound 2D                  16",
+        "  DirectSound 2D                  24", "  DirectSound 2D                  32",
+        "  DirectSound 2D                  32"};
+    EXPECT_EQ(rows, counts) << summary;
+    EXPECT_EQ(coreRows, counts) << summary;
     EXPECT_TRUE(
         summary.starts_with(MachineSummary() + "Results document: " + dir_.File("Batch_Kalvona_")));
 }
