@@ -27,32 +27,14 @@
 #include "bench/bench_driver.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/engine_fixture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace kalvona::bench_app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using test::ScopedEnvironment;
 
 // The fixture's stepped clocks, and something done at the first settle wait of a run: after
 // the output directory was checked, before anything is saved.

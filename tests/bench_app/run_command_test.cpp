@@ -22,33 +22,14 @@
 #include "bench/machine_facts.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/engine_fixture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace kalvona::bench_app {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for a scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using test::ScopedEnvironment;
 
 class RunCommandTest : public test::EngineTest {
   protected:

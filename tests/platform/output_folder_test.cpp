@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona::platform {
@@ -14,31 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or, with nothing, removes) an environment variable for a scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using test::ScopedEnvironment;
 
 // A temporary home folder with no user-dirs configuration: its documents folder is
 // <home>/Documents, which does not exist yet.

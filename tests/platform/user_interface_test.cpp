@@ -13,6 +13,7 @@
 
 #include "platform/ui/qt_user_interface.h"
 #include "tests/support/recording_user_interface.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona::platform {
@@ -21,27 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using test::ScopedEnvironment;
 
 void WriteFile(const fs::path& path, const std::string& content, fs::perms permissions) {
     std::ofstream(path) << content;
@@ -70,7 +51,8 @@ TEST(FindProgramTest, LooksBesideTheExecutableFirstThenOnPath) {
     WriteFile(second.Path() / "relative" / "kalvona-relative", "#!/bin/true\n", kExecutable);
 
     test::ScopedCurrentDir inSecond(second.Path());
-    ScopedEnv path("PATH", ":relative:" + first.Path().string() + ":" + second.Path().string());
+    ScopedEnvironment path("PATH",
+                           ":relative:" + first.Path().string() + ":" + second.Path().string());
 
     const struct {
         std::string name;
