@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analyzer/errors.h"
+#include "analyzer/file_handle.h"
 #include "analyzer/number_format.h"
 #include "analyzer/xml_document.h"
 
@@ -27,11 +28,6 @@ namespace {
 
 // Bytes asked of the system at a time.
 constexpr qsizetype kPiece = 256 * 1024;
-
-std::string TooLarge() {
-    return "the document is larger than " + std::to_string(kMaxDocumentBytes / (1024 * 1024)) +
-           " MB";
-}
 
 // The document as the streaming reader takes it: the beginning (its prologue, with the
 // old stylesheet instruction rewritten) from memory, then the rest of the file from its
@@ -696,31 +692,16 @@ void ReadFromDevice(TDocumentDevice& device, const std::string& where, TResultsC
     TResultsBuilder builder;
     TResultsStreamReader reader(&device, builder);
     reader.Read();
-    if (device.OverLimit()) throw EXMLDocLimit(TooLarge());
+    if (device.OverLimit()) throw EXMLDocLimit(TooLargeDocument());
     if (device.ReadError() != 0) ThrowCannotRead(where, device.ReadError());
     if (!reader.DepthError().empty()) throw EXMLDocLimit(reader.DepthError());
     if (reader.HasXmlError()) {
         device.CountRest();
-        if (device.OverLimit()) throw EXMLDocLimit(TooLarge());
+        if (device.OverLimit()) throw EXMLDocLimit(TooLargeDocument());
         throw EXMLDocError((where.empty() ? "" : where + ": ") + reader.XmlError());
     }
     TakeResults(builder, before, after, parsed);
 }
-
-// A file descriptor closed when it goes out of scope.
-class TFileHandle {
-  public:
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    ~TFileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -765,7 +746,7 @@ bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
     // A regular file is refused by its size, before it is read; anything else (a pipe) by
     // what it gives.
     if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
-        throw EXMLDocLimit(TooLarge());
+        throw EXMLDocLimit(TooLargeDocument());
     if (S_ISREG(status.st_mode) && status.st_size > 0 &&
         ReadFast(file.get(), status, parsed, before, after))
         return true;
@@ -782,7 +763,7 @@ bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
         } while (n < 0 && errno == EINTR);
         if (n < 0) ThrowCannotRead(path, errno);
         head.resize(done + n);
-        if (head.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+        if (head.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
         if (n == 0 || RewriteStylesheetPrologue(head)) break;
     }
     TDocumentDevice device(std::move(head), file.get());
@@ -792,7 +773,7 @@ bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
 
 bool ReadResultsXML(const QByteArray& bytes, TResultsCollection& before, TResultsCollection& after,
                     const std::function<void()>& parsed, bool fastReader) {
-    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
     if (fastReader && !bytes.isEmpty() &&
         ReadFast(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                  parsed, before, after))

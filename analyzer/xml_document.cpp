@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "analyzer/errors.h"
+#include "analyzer/file_handle.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -99,25 +100,14 @@ qsizetype EndOfDoctype(const TUnitView& text, qsizetype at) {
     return -1;
 }
 
-std::string TooLarge() {
+}  // namespace
+
+std::string TooLargeDocument() {
     return "the document is larger than " + std::to_string(kMaxDocumentBytes / (1024 * 1024)) +
            " MB";
 }
 
-// A file descriptor closed when it goes out of scope.
-class TFileHandle {
-  public:
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    ~TFileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+namespace {
 
 // The file's bytes, read through the name's own bytes (no conversion of the name, which
 // need not be valid in any encoding). A regular file larger than the limit is refused by
@@ -130,13 +120,13 @@ QByteArray ReadWholeFile(const std::string& path) {
     if (::fstat(file.get(), &status) != 0) ThrowCannotRead(path, errno);
     if (S_ISDIR(status.st_mode)) ThrowCannotRead(path, EISDIR);
     if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
-        throw EXMLDocLimit(TooLarge());
+        throw EXMLDocLimit(TooLargeDocument());
     QByteArray bytes;
     constexpr qsizetype kChunk = 64 * 1024;
     if (S_ISREG(status.st_mode)) bytes.reserve(static_cast<qsizetype>(status.st_size) + kChunk);
     while (true) {
         const qsizetype done = bytes.size();
-        if (done > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+        if (done > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
         // Grown by doubling, so that a long pipe is not copied over and over.
         if (bytes.capacity() < done + kChunk) bytes.reserve(std::max(2 * done, done + kChunk));
         bytes.resize(done + kChunk);
@@ -219,7 +209,7 @@ QByteArray RewriteStylesheetInstructions(QByteArray bytes) {
 }
 
 void CheckDocumentLimits(const QByteArray& bytes) {
-    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
     QXmlStreamReader reader(bytes);
     // As the DOM reads it: names as written, prefixes included.
     reader.setNamespaceProcessing(false);
@@ -252,7 +242,7 @@ void TXMLDocument::LoadFromXML(const QByteArray& bytes) {
     ++*edits_;
     document_.clear();
     // Refused before it is copied by the rewrite.
-    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLarge());
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
     const QByteArray rewritten = RewriteStylesheetInstructions(bytes);
     CheckDocumentLimits(rewritten);
     QString message;

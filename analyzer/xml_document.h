@@ -38,6 +38,9 @@ bool RewriteStylesheetPrologue(QByteArray& bytes);
 // through Qt's DOM, which takes many times a document's size.
 inline constexpr qint64 kMaxDocumentBytes = qint64{64} * 1024 * 1024;
 
+// The reason a document over kMaxDocumentBytes is refused ("the document is larger than 64 MB").
+std::string TooLargeDocument();
+
 // The deepest nesting of elements the analyzer reads. Results documents are 4 deep
 // (TestResults, ResultsSet, Result, Data); Qt's DOM takes time that grows with the square
 // of the depth (minutes for 100,000 levels), so deeper documents are refused first.
