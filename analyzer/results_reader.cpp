@@ -296,8 +296,19 @@ class TResultsStreamReader {
 
     void Read() {
         int depth = 0;
+        // The prolog ends at the first element or text. Qt's reader takes a document type
+        // anywhere; the document tree refuses one after the prolog, and so does this reader.
+        bool inProlog = true;
         while (!reader_.atEnd()) {
-            switch (reader_.readNext()) {
+            const QXmlStreamReader::TokenType token = reader_.readNext();
+            if (token == QXmlStreamReader::DTD && !inProlog) {
+                reader_.raiseError(QStringLiteral("Unexpected token"));
+                return;
+            }
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters ||
+                token == QXmlStreamReader::EntityReference)
+                inProlog = false;
+            switch (token) {
                 case QXmlStreamReader::StartElement:
                     if (++depth > kMaxElementDepth) {
                         depthError_ = "elements nested deeper than " +

@@ -195,6 +195,8 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         {"\"--\" in a comment", variant("<TestResults>", "<TestResults><!-- a -- b -->")},
         {"a second declaration", variant("<TestResults>", "<?xml version=\"1.0\"?><TestResults>")},
         {"empty", ""},
+        {"a document type inside an element",
+         variant("<Data>", "<Data>1<!DOCTYPE\nt>\n esult>\n<Data>")},
     };
     kalvona::test::TempDir dir;
     for (const auto& c : cases) {
