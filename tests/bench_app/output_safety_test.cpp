@@ -168,7 +168,7 @@ TEST_F(OutputSafetyTest, ASaveThatFailsMidRunStillShowsTheFiguresAndKeepsTheResu
         const std::string keptPath = c.kept ? kept[0].string() : "";
         const std::string name = c.kept ? kept[0].filename().string() : "";
 
-        // The box: the spec's first line, the reason, and where the results went.
+        // The box: the fixed first line, the reason, and where the results went.
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_TRUE(messages[0].text.starts_with("Cannot save Kalvona_")) << messages[0].text;
