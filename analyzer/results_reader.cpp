@@ -751,13 +751,7 @@ bool ReadResultsFile(const std::string& path, TResultsCollection& before, TResul
                      const std::function<void()>& parsed) {
     const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) ThrowCannotRead(path, errno);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) ThrowCannotRead(path, errno);
-    if (S_ISDIR(status.st_mode)) ThrowCannotRead(path, EISDIR);
-    // A regular file is refused by its size, before it is read; anything else (a pipe) by
-    // what it gives.
-    if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
-        throw EXMLDocLimit(TooLargeDocument());
+    const struct stat status = StatDocumentFile(file.get(), path);
     if (S_ISREG(status.st_mode) && status.st_size > 0 &&
         ReadFast(file.get(), status, parsed, before, after))
         return true;

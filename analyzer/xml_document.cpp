@@ -107,6 +107,15 @@ std::string TooLargeDocument() {
            " MB";
 }
 
+struct stat StatDocumentFile(int fd, const std::string& path) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) ThrowCannotRead(path, errno);
+    if (S_ISDIR(status.st_mode)) ThrowCannotRead(path, EISDIR);
+    if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
+        throw EXMLDocLimit(TooLargeDocument());
+    return status;
+}
+
 namespace {
 
 // The file's bytes, read through the name's own bytes (no conversion of the name, which
@@ -116,11 +125,7 @@ namespace {
 QByteArray ReadWholeFile(const std::string& path) {
     const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) ThrowCannotRead(path, errno);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) ThrowCannotRead(path, errno);
-    if (S_ISDIR(status.st_mode)) ThrowCannotRead(path, EISDIR);
-    if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
-        throw EXMLDocLimit(TooLargeDocument());
+    const struct stat status = StatDocumentFile(file.get(), path);
     QByteArray bytes;
     constexpr qsizetype kChunk = 64 * 1024;
     if (S_ISREG(status.st_mode)) bytes.reserve(static_cast<qsizetype>(status.st_size) + kChunk);

@@ -2,6 +2,8 @@
 // DOM, replaced by the next load.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
@@ -40,6 +42,12 @@ inline constexpr qint64 kMaxDocumentBytes = qint64{64} * 1024 * 1024;
 
 // The reason a document over kMaxDocumentBytes is refused ("the document is larger than 64 MB").
 std::string TooLargeDocument();
+
+// What the system says of the open document file `fd` named `path`, checked before a byte
+// is read: throws EFileError when it cannot be asked or is a directory, EXMLDocLimit when a
+// regular file is larger than kMaxDocumentBytes (anything else, a pipe, is judged by what
+// it gives).
+struct stat StatDocumentFile(int fd, const std::string& path);
 
 // The deepest nesting of elements the analyzer reads. Results documents are 4 deep
 // (TestResults, ResultsSet, Result, Data); Qt's DOM takes time that grows with the square
