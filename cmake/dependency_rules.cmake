@@ -61,3 +61,67 @@ function(kalvona_forbid_dependency target)
     endforeach()
   endwhile()
 endfunction()
+
+# kalvona_private_headers(FOLDER dir [SEEN_BY dir...]): the headers under `dir` (a path from the
+# source root) are its library's own; only files under `dir` itself and under the SEEN_BY folders
+# (the library's other folders, its tests) may include them. The project's sources and headers
+# are read at configure time; an include from anywhere else stops the configuration with the
+# including file named.
+function(kalvona_private_headers)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "FOLDER" "SEEN_BY")
+  if(NOT arg_FOLDER)
+    message(FATAL_ERROR "kalvona_private_headers: FOLDER is required")
+  endif()
+  _kalvona_include_lines(lines)
+  set(allowed ${arg_FOLDER} ${arg_SEEN_BY})
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" folder_pattern "${arg_FOLDER}")
+  foreach(line IN LISTS lines)
+    # Each entry reads "file:included path".
+    if(NOT line MATCHES "^([^:]+):(${folder_pattern}/.*)$")
+      continue()
+    endif()
+    set(file ${CMAKE_MATCH_1})
+    set(included ${CMAKE_MATCH_2})
+    set(inside FALSE)
+    foreach(folder IN LISTS allowed)
+      string(FIND "${file}" "${folder}/" position)
+      if(position EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside)
+      string(JOIN ", " readers ${allowed})
+      message(FATAL_ERROR "${file} includes ${included}, private to ${arg_FOLDER} "
+                          "(seen only by: ${readers})")
+    endif()
+  endforeach()
+endfunction()
+
+# The folders of the project's own code, read by the include rules.
+set(KALVONA_SOURCE_FOLDERS common platform bench bench_app positioning analyzer tests tools)
+
+# Sets `out` to every project include as "file:included path" (both from the source root), read
+# once per configuration.
+function(_kalvona_include_lines out)
+  get_property(done GLOBAL PROPERTY _kalvona_include_lines_read)
+  if(NOT done)
+    set(patterns "")
+    foreach(folder IN LISTS KALVONA_SOURCE_FOLDERS)
+      list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    endforeach()
+    file(GLOB_RECURSE files RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${patterns})
+    set(result "")
+    foreach(file IN LISTS files)
+      file(STRINGS ${PROJECT_SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(text IN LISTS includes)
+        if(text MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+          list(APPEND result "${file}:${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+    endforeach()
+    set_property(GLOBAL PROPERTY _kalvona_include_lines "${result}")
+    set_property(GLOBAL PROPERTY _kalvona_include_lines_read TRUE)
+  endif()
+  get_property(result GLOBAL PROPERTY _kalvona_include_lines)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
