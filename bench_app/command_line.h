@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/device_table.h"
+#include "bench/device/device_table.h"
 #include "bench_app/mix_sweep.h"
 
 namespace kalvona::bench_app {

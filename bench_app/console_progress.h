@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_driver.h"
-#include "bench/voice_cost_fit.h"
+#include "bench/measure/voice_cost_fit.h"
+#include "bench/run/bench_driver.h"
 
 namespace kalvona::bench_app {
 
