@@ -43,7 +43,7 @@ struct RunOptions {
     bool json = false;                   // --json
     std::string outputDir;               // --output-dir; empty: the current directory
     std::string reportFile;              // --report
-    bool capacity = false;               // --capacity (bench/capacity_run.h)
+    bool capacity = false;               // --capacity (bench/run/capacity_run.h)
     MixOptionLists mix;                  // --hrtf, --resampler, --mix-rate, --period, --rounds
 };
 
