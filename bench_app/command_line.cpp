@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 
-#include "bench/bench_settings.h"
+#include "bench/plan/bench_settings.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
 #include "kalvona_version.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/device_table.h"
+#include "bench/device/device_table.h"
 #include "bench_app/mix_sweep.h"
 
 namespace kalvona::bench_app {
@@ -43,7 +43,7 @@ struct RunOptions {
     bool json = false;                   // --json
     std::string outputDir;               // --output-dir; empty: the current directory
     std::string reportFile;              // --report
-    bool capacity = false;               // --capacity (bench/capacity_run.h)
+    bool capacity = false;               // --capacity (bench/run/capacity_run.h)
     MixOptionLists mix;                  // --hrtf, --resampler, --mix-rate, --period, --rounds
 };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_driver.h"
-#include "bench/voice_cost_fit.h"
+#include "bench/measure/voice_cost_fit.h"
+#include "bench/run/bench_driver.h"
 
 namespace kalvona::bench_app {
 
@@ -25,10 +25,10 @@ struct SetSummary {
     std::optional<double> deviation;
     // The processors' steal time during the test, percent of the machine.
     double stealPercent = 0.0;
-    // Where the test's processor time went (bench/sound_attribution.h).
+    // Where the test's processor time went (bench/measure/sound_attribution.h).
     bench::SoundAttribution attribution;
     // The mixer's share of one processor, the busiest processor and the deadline
-    // (bench/core_figures.h); none where the run did not measure them.
+    // (bench/measure/core_figures.h); none where the run did not measure them.
     std::optional<bench::CoreFigures> core = std::nullopt;
 };
 

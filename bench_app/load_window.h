@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "bench/bench_driver.h"
-#include "bench/load_window.h"
+#include "bench/run/bench_driver.h"
+#include "bench/run/load_window.h"
 
 namespace kalvona::bench_app {
 

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/audio_thread.h"
-#include "bench/bench_device.h"
-#include "bench/device_report.h"
-#include "bench/results_document.h"
+#include "bench/device/audio_thread.h"
+#include "bench/device/bench_device.h"
+#include "bench/results/results_document.h"
+#include "bench/run/device_report.h"
 #include "bench_app/output_check.h"
 #include "bench_app/window_layout.h"
 #include "common/about_box.h"

@@ -27,11 +27,11 @@
 #include <memory>
 #include <string>
 
-#include "bench/bench_device.h"
-#include "bench/bench_driver.h"
-#include "bench/bench_settings.h"
-#include "bench/cpu_info.h"
-#include "bench/device_table.h"
+#include "bench/device/bench_device.h"
+#include "bench/device/device_table.h"
+#include "bench/machine/cpu_info.h"
+#include "bench/plan/bench_settings.h"
+#include "bench/run/bench_driver.h"
 #include "bench_app/load_window.h"
 #include "common/bitmap_widget.h"
 

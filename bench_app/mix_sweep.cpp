@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "bench/device_table.h"
+#include "bench/device/device_table.h"
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/wave_format.h"
 

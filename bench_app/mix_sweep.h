@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/voice_cost_fit.h"
+#include "bench/measure/voice_cost_fit.h"
 #include "platform/sound/mix_settings.h"
 
 namespace kalvona::bench {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bench/atomic_file.h"
+#include "bench/results/atomic_file.h"
 #include "common/log.h"
 
 namespace kalvona::bench_app {

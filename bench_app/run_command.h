@@ -26,7 +26,7 @@ bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::st
 // audio thread, identifies the processor, and runs RunBenchmark or RunBatch with a console
 // load window, showing progress on `err`. The analyzer starts only with --open-analyzer. At
 // the end prints each saved document and its sets on `out`. With --json each document gets
-// its JSON twin beside it (bench/run_json.h), whose path is printed too; a JSON file that
+// its JSON twin beside it (bench/results/run_json.h), whose path is printed too; a JSON file that
 // cannot be written is named on `err` and makes the exit code 1. A --rate outside the device's
 // range is refused (exit 2) before anything runs. A document that could not be saved still
 // has its figures printed on `out` ("Results not saved, kept in <recovery file>"). Exit 0 when

@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "bench/bench_driver.h"
-#include "bench/run_json_recorder.h"
+#include "bench/run/bench_driver.h"
+#include "bench/run/run_json_recorder.h"
 #include "bench_app/command_line.h"
 #include "bench_app/console_progress.h"
 #include "platform/sound/mix_settings.h"

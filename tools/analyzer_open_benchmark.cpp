@@ -36,8 +36,8 @@
 #include "analyzer/results_binding.h"
 #include "analyzer/results_view.h"
 #include "analyzer/xml_document.h"
-#include "bench/results_document.h"
-#include "bench/xml_printer.h"
+#include "bench/results/results_document.h"
+#include "bench/results/xml_printer.h"
 #include "platform/ui/user_interface.h"
 
 namespace {

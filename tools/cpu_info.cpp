@@ -3,13 +3,13 @@
 // the processor line that results documents carry.
 //
 //   kalvona_cpu_info [WINDOW_MS]   (default 50)
-#include "bench/cpu_info.h"
+#include "bench/machine/cpu_info.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "bench/cpu_tables.h"
+#include "bench/machine/cpu_tables.h"
 
 int main(int argc, char** argv) {
     using namespace kalvona::bench;

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/cpu_load_sampler.h"
-#include "bench/machine_facts.h"
+#include "bench/machine/machine_facts.h"
+#include "bench/measure/cpu_load_sampler.h"
 #include "platform/system/system_services.h"
 #include "tools/load_average.h"
 

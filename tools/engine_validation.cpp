@@ -31,11 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/audio_thread.h"
-#include "bench/bench_device.h"
-#include "bench/bench_driver.h"
-#include "bench/bench_settings.h"
-#include "bench/cpu_load_sampler.h"
+#include "bench/device/audio_thread.h"
+#include "bench/device/bench_device.h"
+#include "bench/measure/cpu_load_sampler.h"
+#include "bench/plan/bench_settings.h"
+#include "bench/run/bench_driver.h"
 #include "common/log.h"
 #include "common/wave_file.h"
 #include "platform/sound/openal/openal_driver.h"

@@ -12,7 +12,7 @@
 #include "analyzer/results_model.h"
 #include "analyzer/results_reader.h"
 #include "bench_app/command_line.h"
-#include "tests/bench/engine_fixture.h"
+#include "tests/bench/support/engine_fixture.h"
 
 namespace kalvona::bench_app {
 namespace {

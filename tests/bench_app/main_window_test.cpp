@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/audio_thread.h"
-#include "bench/bench_driver.h"
-#include "bench/results_document.h"
+#include "bench/device/audio_thread.h"
+#include "bench/results/results_document.h"
+#include "bench/run/bench_driver.h"
 #include "bench_app/window_layout.h"
 #include "common/about_box.h"
-#include "tests/bench/engine_fixture.h"
+#include "tests/bench/support/engine_fixture.h"
 
 namespace kalvona::bench_app {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "bench/device_table.h"
+#include "bench/device/device_table.h"
 #include "bench_app/command_line.h"
 #include "common/log.h"
 #include "tests/support/temp_dir.h"

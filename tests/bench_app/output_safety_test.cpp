@@ -24,9 +24,9 @@
 
 #include "analyzer/results_model.h"
 #include "analyzer/results_reader.h"
-#include "bench/bench_driver.h"
+#include "bench/run/bench_driver.h"
 #include "bench_app/command_line.h"
-#include "tests/bench/engine_fixture.h"
+#include "tests/bench/support/engine_fixture.h"
 #include "tests/support/scoped_environment.h"
 
 namespace kalvona::bench_app {

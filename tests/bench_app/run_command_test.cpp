@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/machine_facts.h"
+#include "bench/machine/machine_facts.h"
 #include "bench_app/command_line.h"
-#include "tests/bench/engine_fixture.h"
+#include "tests/bench/support/engine_fixture.h"
 #include "tests/support/scoped_environment.h"
 
 namespace kalvona::bench_app {

@@ -1,0 +1,147 @@
+#include "bench/measure/voice_cost_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace kalvona::bench {
+namespace {
+
+template <class... Args>
+std::string Printf(const char* format, Args... args) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    return line;
+}
+
+}  // namespace
+
+double SoundMicroseconds(const SoundAttribution& attribution, int processors) {
+    const double share = attribution.mixer + attribution.audio + attribution.server;
+    return share / 100.0 * static_cast<double>(processors) * kCoreMicroseconds;
+}
+
+double StudentT95(int degrees) {
+    // t(0.975, df) for 1 to 30 degrees of freedom; beyond, the normal quantile's neighbours.
+    static constexpr std::array<double, 30> kTable = {
+        12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+        2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+        2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    if (degrees < 1) return INFINITY;
+    if (degrees <= 30) return kTable[static_cast<std::size_t>(degrees - 1)];
+    if (degrees <= 60) return 2.000;
+    if (degrees <= 120) return 1.980;
+    return 1.960;
+}
+
+VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> points) {
+    VoiceCostFit fit;
+    fit.points = static_cast<int>(points.size());
+    std::set<int> counts;
+    for (const VoiceCostPoint& point : points) {
+        counts.insert(point.voices);
+        fit.largestCount = std::max(fit.largestCount, point.voices);
+    }
+    fit.counts = static_cast<int>(counts.size());
+    if (fit.counts < kMinVoiceCounts) {
+        fit.reason = "fewer than 3 different voice counts";
+        return fit;
+    }
+    const double n = static_cast<double>(points.size());
+    double meanX = 0, meanY = 0;
+    for (const VoiceCostPoint& p : points) {
+        meanX += p.voices;
+        meanY += p.soundUs;
+    }
+    meanX /= n;
+    meanY /= n;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const VoiceCostPoint& p : points) {
+        const double dx = p.voices - meanX, dy = p.soundUs - meanY;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    const double slope = sxy / sxx;
+    const double intercept = meanY - slope * meanX;
+    double residuals = 0;
+    for (const VoiceCostPoint& p : points) {
+        const double r = p.soundUs - (intercept + slope * p.voices);
+        residuals += r * r;
+    }
+    fit.valid = true;
+    fit.costPerVoiceUs = slope;
+    fit.fixedCostUs = intercept;
+    const int degrees = fit.points - 2;
+    fit.intervalUs = StudentT95(degrees) * std::sqrt(residuals / degrees / sxx);
+    if (syy > 0) fit.rSquared = std::clamp(1.0 - residuals / syy, 0.0, 1.0);
+    if (slope > 0) {
+        fit.voicesPerCore = (kCoreMicroseconds - intercept) / slope;
+        fit.voicesPerHalfCore = (kCoreMicroseconds / 2 - intercept) / slope;
+        fit.projected = *fit.voicesPerCore > fit.largestCount;
+        fit.halfProjected = *fit.voicesPerHalfCore > fit.largestCount;
+    }
+    return fit;
+}
+
+void VoiceCostCollector::Add(const std::string& testMode, int voices,
+                             const SoundAttribution& attribution, int processors) {
+    if (!attribution.valid || processors <= 0) return;
+    auto mode = std::find_if(modes_.begin(), modes_.end(),
+                             [&testMode](const auto& entry) { return entry.first == testMode; });
+    if (mode == modes_.end()) {
+        modes_.emplace_back(testMode, std::vector<VoiceCostPoint>{});
+        mode = modes_.end() - 1;
+    }
+    mode->second.push_back({voices, SoundMicroseconds(attribution, processors)});
+}
+
+std::vector<std::pair<std::string, VoiceCostFit>> VoiceCostCollector::Fits() const {
+    std::vector<std::pair<std::string, VoiceCostFit>> fits;
+    for (const auto& [mode, points] : modes_) fits.emplace_back(mode, FitVoiceCost(points));
+    return fits;
+}
+
+bool VoiceCostCollector::AnyFit() const {
+    for (const auto& [mode, fit] : Fits()) {
+        if (fit.valid) return true;
+    }
+    return false;
+}
+
+std::string VoiceCostTable(const std::vector<std::pair<std::string, VoiceCostFit>>& fits) {
+    const bool any =
+        std::any_of(fits.begin(), fits.end(), [](const auto& entry) { return entry.second.valid; });
+    if (!any) return {};
+    std::string text =
+        "Cost per voice (sound time: mixer + audio thread + sound server, processor µs per "
+        "second):\n" +
+        Printf("  %-25s %6s %10s %20s %11s %7s %12s %10s\n", "mode", "counts", "per voice",
+               "95 % interval", "fixed µs", "R²", "voices/core", "at 50 %");
+    bool anyProjection = false;
+    const auto voices = [&anyProjection](const std::optional<double>& value, bool projected,
+                                         int width) {
+        if (!value) return Printf("%*s", width, "-");
+        anyProjection = anyProjection || projected;
+        return Printf("%*.0f%s", width - 2, *value, projected ? " *" : "  ");
+    };
+    for (const auto& [mode, fit] : fits) {
+        if (!fit.valid) {
+            text += Printf("  %-25s %6d  %s\n", mode.c_str(), fit.counts, fit.reason.c_str());
+            continue;
+        }
+        const std::string interval = Printf("%.1f to %.1f", fit.costPerVoiceUs - fit.intervalUs,
+                                            fit.costPerVoiceUs + fit.intervalUs);
+        const std::string r2 = fit.rSquared ? Printf("%7.3f", *fit.rSquared) : Printf("%7s", "-");
+        text += Printf("  %-25s %6d %10.2f %20s %11.1f ", mode.c_str(), fit.counts,
+                       fit.costPerVoiceUs, interval.c_str(), fit.fixedCostUs) +
+                r2 + " " + voices(fit.voicesPerCore, fit.projected, 12) + " " +
+                voices(fit.voicesPerHalfCore, fit.halfProjected, 10) + "\n";
+    }
+    if (anyProjection) text += "  * projection: beyond the largest count measured\n";
+    return text;
+}
+
+}  // namespace kalvona::bench

@@ -1,0 +1,232 @@
+#include "bench/results/results_document.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "bench/results/atomic_file.h"
+#include "bench/results/xml_printer.h"
+#include "common/log.h"
+#include "common/safe_text.h"
+
+namespace kalvona {
+namespace {
+
+namespace fs = std::filesystem;
+
+void AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text) {
+    TiXmlNode* child = parent.InsertEndChild(TiXmlElement(name));
+    child->InsertEndChild(TiXmlText(text));
+}
+
+// The system's text for an errno value, in the user's language.
+std::string SystemErrorText(int error) {
+    return std::generic_category().message(error);
+}
+
+// Whether anything (file, directory, dangling link) carries `name`.
+bool NameTaken(const std::string& name) {
+    std::error_code ec;
+    return fs::symlink_status(name, ec).type() != fs::file_type::not_found;
+}
+
+// Puts a copy of the stylesheet beside the document unless one is there. The copy is a
+// convenience for viewing the document in a browser, so every failure is silent.
+void CopyStylesheetIfAbsent(const std::string& source) {
+    if (source.empty() || NameTaken(kStylesheetFileName)) return;
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return;
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return;
+    WriteFileAtomically(kStylesheetFileName, content, Existing::Keep);
+}
+
+}  // namespace
+
+std::string FormatSample(double sample) {
+    // to_chars never consults the locale and rounds exactly as printf does. "%3.8f" pads
+    // to three characters, which every result (at least "0.00000000", or "nan"/"inf")
+    // already has.
+    char buffer[400];  // the largest double has 309 integer digits
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, sample, std::chars_format::fixed, 8);
+    return std::string(buffer, result.ptr);
+}
+
+void ResultsSet::PutHeader(const std::string& testMode, const std::string& deviceName, int nBuffers,
+                           int sampleRate) {
+    AppendTextElement(element_, "TestMode", testMode);
+    AppendTextElement(element_, "DeviceName", deviceName);
+    AppendTextElement(element_, "nBuffers", std::to_string(nBuffers));
+    AppendTextElement(element_, "SampleRate", std::to_string(sampleRate));
+}
+
+void ResultsSet::AppendResult(double sample) {
+    TiXmlNode* result = element_.InsertEndChild(TiXmlElement("Result"));
+    AppendTextElement(*result, "Data", FormatSample(sample));
+}
+
+void ResultsSet::AppendResults(std::span<const float> samples) {
+    for (const float sample : samples) AppendResult(sample);
+}
+
+TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsSet& emptyTest,
+                                   const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                                   const ResultsSet& testEax, bool externalWave,
+                                   const std::string& dateTime, const std::string& cpuDescription) {
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    TiXmlUnknown stylesheet;
+    stylesheet.SetValue(std::string("?xml:stylesheet type=\"text/xsl\" href=\"") +
+                        kStylesheetFileName + "\"?");
+    document.InsertEndChild(stylesheet);
+
+    TiXmlNode* root = document.InsertEndChild(TiXmlElement("TestResults"));
+    AppendTextElement(*root, "Version", kResultsVersion);
+    AppendTextElement(*root, "DateTime", dateTime);
+    AppendTextElement(*root, "CPU", cpuDescription);
+    AppendTextElement(
+        *root, "Wave",
+        externalWave ? "Using external wave file" : "Using internal synth file pattern");
+    root->InsertEndChild(emptyTest.Element());
+    if (settings.run2D != 0) root->InsertEndChild(test2D.Element());
+    if (settings.run3DHardware != 0) root->InsertEndChild(test3DHardware.Element());
+    if (settings.runEax != 0) root->InsertEndChild(testEax.Element());
+    return document;
+}
+
+std::string FindInstalledStylesheet() {
+    return platform::FindInstalledDataFile(kStylesheetFileName);
+}
+
+bool IsCompleteResultsDocument(std::string_view bytes) {
+    return bytes.starts_with("<?xml") && bytes.ends_with("</TestResults>\r\n");
+}
+
+std::vector<std::string> RecoveryDirectories() {
+    std::vector<std::string> directories;
+    const char* temporary = std::getenv("TMPDIR");
+    directories.push_back(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        directories.push_back(home);
+    }
+    return directories;
+}
+
+ResultsWriter::ResultsWriter(const std::string& cpuDescription)
+    : cpuDescription_(SafeDisplayText(cpuDescription)) {}
+
+void ResultsWriter::Notice(const std::string& text) const {
+    WriteLogF("%s\n", text.c_str());
+    if (notice_) {
+        notice_(text);
+    } else {
+        std::cerr << "KalvonaCpuBench: " << text << std::endl;
+    }
+}
+
+void ResultsWriter::RecoverInterruptedSaves(const std::string& directory) const {
+    std::vector<std::string> recovered;
+    RemoveStaleTemporaries(
+        directory,
+        [](const std::string&, std::string_view content) {
+            return IsCompleteResultsDocument(content);
+        },
+        &recovered);
+    for (const std::string& name : recovered) {
+        Notice("an interrupted save had left a complete results document; it is kept as " +
+               fs::absolute(name).lexically_normal().string());
+    }
+}
+
+std::string ResultsWriter::KeepForRecovery(const std::string& fileName,
+                                           std::string_view bytes) const {
+    const std::vector<std::string> directories =
+        recoveryDirectories_ ? *recoveryDirectories_ : RecoveryDirectories();
+    for (const std::string& directory : directories) {
+        std::error_code ec;
+        const fs::path where = fs::absolute(directory, ec);
+        if (ec) continue;
+        RecoverInterruptedSaves(where.string());
+        const auto nameFor = [&](int number) {
+            return (where / NumberedFileName(fileName, number)).string();
+        };
+        const NewFileResult kept = WriteNewFileAtomically(nameFor, bytes);
+        if (kept.Ok()) return kept.fileName;
+    }
+    return {};
+}
+
+platform::UserInterface& ResultsWriter::Ui() const {
+    return ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();
+}
+
+std::string ResultsWriter::SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
+                                       const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                                       const ResultsSet& testEax, bool batch, bool externalWave) {
+    using platform::MessageIcon;
+    platform::UserInterface& ui = Ui();
+    lastRecoveryFile_.clear();
+    try {
+        const LocalTime now = timeSource_();
+        const std::string fileName = ResultsFileName(now, batch);
+        const std::string dateTime = ResultsDateTimeText(now);
+
+        const TiXmlDocument document =
+            BuildResultsDocument(settings, emptyTest, test2D, test3DHardware, testEax, externalWave,
+                                 dateTime, cpuDescription_);
+        const std::string bytes = PrintXmlDocument(document);
+
+        RecoverInterruptedSaves(".");
+
+        // Never over anything: a taken name (or one whose companions are taken) gets a number.
+        const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };
+        const auto usable = [this](const std::string& name) {
+            for (const std::string& extension : companionExtensions_) {
+                const std::size_t dot = name.rfind('.');
+                struct stat info {};
+                if (lstat((name.substr(0, dot) + extension).c_str(), &info) == 0) return false;
+            }
+            return true;
+        };
+        const NewFileResult written = WriteNewFileAtomically(nameFor, bytes, usable);
+        if (!written.Ok()) {
+            const std::string reason = SystemErrorText(written.error);
+            WriteLogF("ERROR: Cannot save %s: %s\n", fileName.c_str(), reason.c_str());
+            std::string text = "Cannot save " + fileName + "\n" + reason;
+            lastRecoveryFile_ = KeepForRecovery(fileName, bytes);
+            if (!lastRecoveryFile_.empty()) {
+                WriteLogF("Results kept in %s\n", lastRecoveryFile_.c_str());
+                text += "\nThe results were kept in " + lastRecoveryFile_;
+            } else {
+                WriteLog("ERROR: Cannot save the results anywhere else either\n");
+                text += "\nThe results could not be kept anywhere else either.";
+            }
+            ui.ShowMessage(text, "Error", MessageIcon::Error);
+            return std::string();
+        }
+        if (written.fileName != fileName) {
+            Notice(fileName + " is taken; the results were saved as " + written.fileName);
+        }
+
+        CopyStylesheetIfAbsent(stylesheetSource_ ? *stylesheetSource_ : FindInstalledStylesheet());
+
+        // The analyzer inherits our current directory, so the bare name finds the file.
+        // Whether it starts is not reported: the document is saved either way.
+        const std::string analyzer = platform::FindProgram(analyzerProgram_);
+        if (!analyzer.empty()) ui.Launch(analyzer, {written.fileName});
+        return written.fileName;
+    } catch (...) {
+        ui.ShowMessage("Exception (I/O) error (SaveResults).", "Exception error",
+                       MessageIcon::Error);
+        return std::string();
+    }
+}
+
+}  // namespace kalvona

@@ -1,0 +1,247 @@
+#include "bench/results/run_json.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "bench/results/atomic_file.h"
+#include "bench/results/results_document.h"
+
+namespace kalvona::bench {
+namespace {
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QJsonValue TextOrNull(const std::string& text) {
+    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Text(text));
+}
+
+QJsonValue NumberOrNull(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// The moment with the offset from UTC it had where it was taken.
+QString IsoDate(const LocalTime& time) {
+    const QDate date(time.year, time.month, time.day);
+    const QTime clock(time.hour, time.minute, time.second);
+    const int offset = QDateTime(date, clock).offsetFromUtc();
+    return QDateTime(date, clock, QTimeZone(offset)).toString(Qt::ISODate);
+}
+
+QJsonObject DeviceObject(int index, const DeviceInfo& device) {
+    QJsonArray eax;
+    const bool levels[] = {device.eax1, device.eax2, device.eax3, device.eax4};
+    for (int level = 1; level <= 4; ++level)
+        if (levels[level - 1]) eax.append(level);
+    const platform::DSCAPS& caps = device.caps;
+    const QJsonObject capabilities{
+        {"flags", static_cast<qint64>(caps.dwFlags)},
+        {"minSecondarySampleRate", static_cast<qint64>(caps.dwMinSecondarySampleRate)},
+        {"maxSecondarySampleRate", static_cast<qint64>(caps.dwMaxSecondarySampleRate)},
+        {"primaryBuffers", static_cast<qint64>(caps.dwPrimaryBuffers)},
+        {"maxHwMixingAllBuffers", static_cast<qint64>(caps.dwMaxHwMixingAllBuffers)},
+        {"maxHwMixingStaticBuffers", static_cast<qint64>(caps.dwMaxHwMixingStaticBuffers)},
+        {"maxHwMixingStreamingBuffers", static_cast<qint64>(caps.dwMaxHwMixingStreamingBuffers)},
+        {"freeHwMixingAllBuffers", static_cast<qint64>(caps.dwFreeHwMixingAllBuffers)},
+        {"freeHwMixingStaticBuffers", static_cast<qint64>(caps.dwFreeHwMixingStaticBuffers)},
+        {"freeHwMixingStreamingBuffers", static_cast<qint64>(caps.dwFreeHwMixingStreamingBuffers)},
+        {"maxHw3DAllBuffers", static_cast<qint64>(caps.dwMaxHw3DAllBuffers)},
+        {"maxHw3DStaticBuffers", static_cast<qint64>(caps.dwMaxHw3DStaticBuffers)},
+        {"maxHw3DStreamingBuffers", static_cast<qint64>(caps.dwMaxHw3DStreamingBuffers)},
+        {"freeHw3DAllBuffers", static_cast<qint64>(caps.dwFreeHw3DAllBuffers)},
+        {"freeHw3DStaticBuffers", static_cast<qint64>(caps.dwFreeHw3DStaticBuffers)},
+        {"freeHw3DStreamingBuffers", static_cast<qint64>(caps.dwFreeHw3DStreamingBuffers)},
+        {"totalHwMemBytes", static_cast<qint64>(caps.dwTotalHwMemBytes)},
+        {"freeHwMemBytes", static_cast<qint64>(caps.dwFreeHwMemBytes)},
+        {"maxContigFreeHwMemBytes", static_cast<qint64>(caps.dwMaxContigFreeHwMemBytes)},
+        {"unlockTransferRateHwBuffers", static_cast<qint64>(caps.dwUnlockTransferRateHwBuffers)},
+        {"playCpuOverheadSwBuffers", static_cast<qint64>(caps.dwPlayCpuOverheadSwBuffers)},
+    };
+    return QJsonObject{
+        {"index", index},
+        {"name", Text(device.displayName)},
+        {"description", Text(device.description)},
+        {"hwMixingBuffers", static_cast<qint64>(device.hwMixingBuffers)},
+        {"hw3DBuffers", static_cast<qint64>(device.hw3DBuffers)},
+        {"minRate", static_cast<qint64>(device.minRate)},
+        {"maxRate", static_cast<qint64>(device.maxRate)},
+        {"eax", eax},
+        {"caps", capabilities},
+    };
+}
+
+QJsonObject BaseSettingsObject(const RunJsonInput& input);
+
+QJsonObject SettingsObject(const RunJsonInput& input) {
+    QJsonObject settings = BaseSettingsObject(input);
+    settings["capacity"] = input.capacity;
+    if (input.mix) {
+        settings["mix"] = QJsonObject{
+            {"hrtf", Text(input.mix->hrtf)},
+            {"resampler", TextOrNull(input.mix->resampler)},
+            {"mixRate", static_cast<qint64>(input.mix->mixRate)},
+            {"periodFrames", static_cast<qint64>(input.mix->periodFrames)},
+        };
+    }
+    return settings;
+}
+
+QJsonObject BaseSettingsObject(const RunJsonInput& input) {
+    QJsonArray modes;
+    if (input.settings.run2D != 0) modes.append("2D");
+    if (input.settings.run3DHardware != 0) modes.append("3D hardware");
+    if (input.settings.runEax != 0) modes.append("EAX");
+    return QJsonObject{
+        {"sampleRate", input.settings.sampleRate},
+        {"bufferCount", input.settings.bufferCount},
+        {"testSeconds", input.settings.testSeconds},
+        {"modes", modes},
+        {"batch", input.batch},
+        {"externalWave", input.externalWave},
+    };
+}
+
+QJsonObject AttributionObject(const SoundAttribution& a) {
+    return QJsonObject{
+        {"mixer", a.mixer},   {"audio", a.audio}, {"rest", a.rest},     {"own", a.Own()},
+        {"server", a.server}, {"irq", a.irq},     {"sound", a.Sound()}, {"other", a.other},
+    };
+}
+
+QJsonValue CoreObject(const std::optional<CoreFigures>& core) {
+    if (!core || !core->valid) return QJsonValue(QJsonValue::Null);
+    const platform::MixDeadlineSpan& d = core->deadline;
+    const QJsonValue deadline = d.measured
+                                    ? QJsonValue(QJsonObject{
+                                          {"periods", static_cast<qint64>(d.periods)},
+                                          {"latePeriods", static_cast<qint64>(d.latePeriods)},
+                                          {"longestMixShareOfPeriod", 100.0 * d.longestMixShare},
+                                      })
+                                    : QJsonValue(QJsonValue::Null);
+    return QJsonObject{
+        {"mixerCorePercent", core->mixerCorePercent},
+        {"busiestProcessorPercent", NumberOrNull(core->busiestProcessorPercent)},
+        {"deadline", deadline},
+    };
+}
+
+QJsonObject VoiceCostObject(const VoiceCostFit& fit) {
+    QJsonObject object{
+        {"points", fit.points},
+        {"counts", fit.counts},
+        {"largestCount", fit.largestCount},
+    };
+    if (!fit.valid) {
+        object["reason"] = Text(fit.reason);
+        return object;
+    }
+    object["costPerVoiceUs"] = fit.costPerVoiceUs;
+    object["interval95Us"] =
+        QJsonArray{fit.costPerVoiceUs - fit.intervalUs, fit.costPerVoiceUs + fit.intervalUs};
+    object["fixedCostUs"] = fit.fixedCostUs;
+    object["rSquared"] = NumberOrNull(fit.rSquared);
+    object["voicesPerCore"] = NumberOrNull(fit.voicesPerCore);
+    object["voicesPerHalfCore"] = NumberOrNull(fit.voicesPerHalfCore);
+    object["projected"] = fit.projected;
+    object["halfProjected"] = fit.halfProjected;
+    return object;
+}
+
+QJsonObject SetObject(const RunJsonSet& set) {
+    // The values the XML document holds ("%3.8f"), so both files tell the same numbers.
+    QJsonArray samples;
+    std::vector<double> values;
+    for (const float sample : set.samples) {
+        const std::string text = FormatSample(sample);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);  // never the locale's
+        values.push_back(value);
+        samples.append(value);
+    }
+    std::optional<double> mean;
+    std::optional<double> deviation;
+    if (!values.empty()) {
+        double sum = 0;
+        for (const double value : values) sum += value;
+        mean = sum / static_cast<double>(values.size());
+    }
+    if (values.size() >= 2) {
+        double squares = 0;
+        for (const double value : values) squares += (value - *mean) * (value - *mean);
+        deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+    }
+    return QJsonObject{
+        {"testMode", Text(set.testMode)},
+        {"buffers", set.buffers},
+        {"sampleRate", set.sampleRate},
+        {"samples", samples},
+        {"count", static_cast<qint64>(values.size())},
+        {"mean", NumberOrNull(mean)},
+        {"deviation", NumberOrNull(deviation)},
+        {"stealPercent", NumberOrNull(set.stealPercent)},
+        {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
+                                        : QJsonValue(QJsonValue::Null)},
+        {"core", CoreObject(set.core)},
+    };
+}
+
+}  // namespace
+
+std::string RunJsonFileName(const std::string& resultsDocument) {
+    const std::size_t slash = resultsDocument.rfind('/');
+    const std::size_t dot = resultsDocument.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? resultsDocument.substr(0, dot) : resultsDocument) + ".json";
+}
+
+QJsonDocument BuildRunJson(const RunJsonInput& input) {
+    QJsonArray sets;
+    for (const RunJsonSet& set : input.sets) sets.append(SetObject(set));
+    QJsonObject voiceCost;
+    for (const auto& [mode, fit] : input.voiceCost) voiceCost[Text(mode)] = VoiceCostObject(fit);
+    const QJsonObject machine{
+        {"processorModel", TextOrNull(input.machine.processor)},
+        {"clockSource", TextOrNull(input.machine.clockSource)},
+        {"governor", TextOrNull(input.machine.governor)},
+        {"hypervisor", TextOrNull(input.machine.hypervisor)},
+        {"irqTimeAccounting", input.machine.irqTimeAccounting
+                                  ? QJsonValue(*input.machine.irqTimeAccounting)
+                                  : QJsonValue(QJsonValue::Null)},
+    };
+    return QJsonDocument(QJsonObject{
+        {"version", kResultsVersion},
+        {"date", IsoDate(input.savedAt)},
+        {"resultsDocument", Text(input.resultsDocument)},
+        {"processor", Text(input.cpuDescription)},
+        {"machine", machine},
+        {"device", DeviceObject(input.deviceIndex, input.device)},
+        {"settings", SettingsObject(input)},
+        {"sets", sets},
+        {"voiceCost", voiceCost},
+    });
+}
+
+bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error,
+                  std::string* writtenName) {
+    const QByteArray bytes = BuildRunJson(input).toJson(QJsonDocument::Indented);
+    const NewFileResult written = WriteNewFileAtomically(
+        [&fileName](int number) { return NumberedFileName(fileName, number); },
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (written.Ok()) {
+        if (writtenName != nullptr) *writtenName = written.fileName;
+        return true;
+    }
+    error = std::generic_category().message(written.error);
+    return false;
+}
+
+}  // namespace kalvona::bench

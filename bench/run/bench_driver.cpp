@@ -1,0 +1,302 @@
+#include "bench/run/bench_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "bench/device/audio_thread.h"
+#include "bench/device/bench_device.h"
+#include "bench/measure/precision_clock.h"
+#include "bench/measure/run_timer.h"
+#include "bench/plan/sample_store.h"
+#include "common/log.h"
+#include "platform/sound/mix_deadline.h"
+#include "platform/system/system_services.h"
+
+namespace kalvona::bench {
+namespace {
+
+namespace pf = platform;
+
+// Calls `action` when the scope ends, unless dismissed.
+template <class Action>
+class ScopeExit {
+  public:
+    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    ~ScopeExit() {
+        if (armed_) action_();
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    void Dismiss() { armed_ = false; }
+
+  private:
+    Action action_;
+    bool armed_ = true;
+};
+
+// After each test's readings: how much time the hypervisor took from the processors.
+constexpr const char* kStealLogFormat = "CPU steal during test: %.2f %%\n";
+
+void LogThreadCount(const char* format, const char* failed, int count) {
+    if (count < 0) {
+        WriteLog(failed);
+    } else {
+        WriteLogF(format, count);
+    }
+}
+
+// After the steal line of each test: the mixer's share of one processor and its deadline.
+void LogCoreFigures(const CoreFigures& figures) {
+    for (const std::string& line : CoreFigureLogLines(figures)) WriteLog(line.c_str());
+}
+
+}  // namespace
+
+void RestorePriority() {
+    WriteLog("Restore priority\n");
+    pf::SetPriorityClass(pf::NORMAL_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_NORMAL);
+}
+
+BenchDriver::BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+                         LoadWindowFactory loadWindows, DriverOptions options)
+    : device_(device),
+      audioThread_(audioThread),
+      results_(results),
+      loadWindows_(std::move(loadWindows)),
+      options_(options) {}
+
+BenchDriver::~BenchDriver() = default;
+
+int BenchDriver::RunBenchmark(BenchSettings settings, bool batch, bool externalWave) {
+    savedDocuments_.clear();
+    batchStep_ = 0;
+    return RunOne(settings, batch, externalWave);
+}
+
+int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
+    savedDocuments_.clear();
+    WriteLog("BATCH: START\n");
+    const std::array<int, 5> counts =
+        BatchBufferCounts(device_.Device(settings.deviceIndex).hw3DBuffers);
+    ScopeExit endBatch([this] { batchStep_ = 0; });
+    for (std::size_t step = 0; step < counts.size(); ++step) {
+        WriteLogF("\nBatch: %d Buffers\n", counts[step]);
+        BenchSettings stepSettings = settings;
+        stepSettings.bufferCount = counts[step];
+        batchStep_ = static_cast<int>(step) + 1;
+        if (RunOne(stepSettings, true, externalWave) == 0) return 0;
+    }
+    WriteLog("BATCH: END.\n");
+    pf::Beep(1000, 1);
+    pf::Beep(500, 5);
+    return 1;
+}
+
+int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
+    if (!AnyModeSelected(settings)) {
+        pf::Beep(100, 1);
+        return 1;
+    }
+
+    std::unique_ptr<LoadWindow> loadWindow = loadWindows_ ? loadWindows_() : nullptr;
+    WriteLog("Initialize DirectDraw 640x480x32\n");
+    if (!loadWindow || !loadWindow->ShowFullScreen()) return 0;
+    // From here on the screen is given back however the run ends.
+    ScopeExit giveScreenBack([&loadWindow] { loadWindow->CloseFullScreen(); });
+    std::fflush(nullptr);
+
+    WriteLog("Set Priority\n");
+    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
+
+    std::array<ResultsSet, 4> sets;
+    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
+    // Stops the counting threads and waits for them on every way out.
+    ScopeExit endSampler([this] { loadSampler_.reset(); });
+    if (observer_ != nullptr) observer_->OnCalibrating(batchStep_);
+    loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
+    LogMachine(*loadSampler_);
+
+    WriteLog("Test0 - Empty\n");
+    const int suspended = audioThread_.Suspend();
+    LogThreadCount("Suspend thread : %d\n", "Suspend Failed\n", suspended);
+    ScopeExit resumeOnFailure([this] { audioThread_.Resume(); });
+    if (suspended < 0) resumeOnFailure.Dismiss();
+
+    testIndex_ = 0;
+    testCount_ = 1;
+    for (const PlanStep& step : TestPlan()) {
+        if (step.hasMode && StepRuns(step, settings)) ++testCount_;
+    }
+    const TestTime time = PlanTestTime(settings.testSeconds);
+    if (time.limited) WriteLogF(kTestTimeLimitedFormat, time.seconds);
+    if (RunEmptyTest(time.milliseconds, sets[0], settings.deviceIndex, settings.sampleRate,
+                     settings.bufferCount) != 1) {
+        return 0;
+    }
+    resumeOnFailure.Dismiss();
+    LogThreadCount("Resume thread : %d\n", "Resume Failed\n", audioThread_.Resume());
+
+    for (const PlanStep& step : TestPlan()) {
+        if (!step.hasMode) continue;
+        WriteLog(step.logLine);
+        if (!StepRuns(step, settings)) continue;
+        if (RunModeTest(time.milliseconds, sets[static_cast<std::size_t>(step.resultSet)],
+                        settings.deviceIndex, settings.sampleRate, settings.bufferCount, step.mode,
+                        externalWave) != 1) {
+            return 0;
+        }
+    }
+    WriteLog("\n");
+
+    loadSampler_->Stop();
+    endSampler.Dismiss();
+    loadSampler_.reset();
+    RestorePriority();
+    WriteLog("Restore DirectDraw\n");
+    giveScreenBack.Dismiss();
+    loadWindow->CloseFullScreen();
+    loadWindow.reset();
+
+    const std::string fileName =
+        results_.SaveResults(settings, sets[0], sets[1], sets[2], sets[3], batch, externalWave);
+    if (!fileName.empty()) {
+        savedDocuments_.push_back(fileName);
+        if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
+    } else if (observer_ != nullptr) {
+        observer_->OnResultsNotSaved(results_.LastRecoveryFile());
+    }
+    if (!batch) {
+        pf::Beep(1000, 1);
+        pf::Beep(500, 5);
+    }
+    return 1;
+}
+
+int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*deviceIndex*/,
+                              int /*sampleRate*/, int /*bufferCount*/) {
+    set.PutHeader(kEmptyTestModeName, device_.CurrentDeviceInfo().displayName, 0, 0);
+    auto store = std::make_unique<SampleStore>();
+    TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
+    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+
+    RunTimer timer;
+    pf::Sleep(options_.settleMs);
+    timer.BeginFor(testMs);
+    SampleSeries(timer, *store, progress);
+    WriteLogF(kStealLogFormat, progress.stealPercent);
+    if (options_.logCoreFigures) LogCoreFigures(progress.core);
+
+    const std::span<const float> samples(store->begin(), store->Count());
+    set.AppendResults(samples);
+    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    return 1;
+}
+
+void BenchDriver::LogMachine(const CpuLoadSampler& sampler) {
+    const MachineFacts facts = options_.machine ? *options_.machine : ReadMachineFacts();
+    for (const std::string& line : MachineFactLines(facts)) WriteLogF("%s\n", line.c_str());
+    WriteLogF("Load meter: %s, calibration %u ms\n",
+              sampler.Method() == LoadMethod::ThreadTime ? "idle threads' processor time"
+                                                         : "idle loop iterations",
+              sampler.calibrationMs());
+}
+
+int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                             int bufferCount, BenchMode mode, bool externalWave) {
+    const int count = capacitySteps_
+                          ? bufferCount
+                          : static_cast<int>(EffectiveBufferCount(
+                                bufferCount, mode, device_.Device(deviceIndex).hw3DBuffers));
+    set.PutHeader(TestModeName(mode), device_.CurrentDeviceInfo().displayName, count, sampleRate);
+    auto store = std::make_unique<SampleStore>();
+    const int testNumber = mode == BenchMode::Mode2D           ? 1
+                           : mode == BenchMode::Mode3DHardware ? 3
+                                                               : 4;
+    TestProgress progress = NewProgress(testNumber, TestModeName(mode), count, testMs);
+    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+
+    const int opened = device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode);
+    if (opened != 1) return opened;
+    WriteLogF("Allocating fixed buffers count: %d\n", count);
+    if (device_.CreateTestBuffers(count, sampleRate, mode, externalWave) != 1) return 0;
+    device_.PlayAll();
+
+    RunTimer timer;
+    pf::Sleep(options_.settleMs);
+    timer.BeginFor(testMs);
+    SampleSeries(timer, *store, progress);
+    WriteLogF(kStealLogFormat, progress.stealPercent);
+    if (options_.logCoreFigures) LogCoreFigures(progress.core);
+
+    device_.StopAll();
+    device_.ReleaseDevice();
+    const std::span<const float> samples(store->begin(), store->Count());
+    set.AppendResults(samples);
+    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    return 1;
+}
+
+void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {
+    PrecisionClock sinceStart;  // for the progress display only; the timer decides
+    float load = 0.0f;
+    lastTest_ = progress;  // a test without readings has no figures
+    if (!loadSampler_ || !loadSampler_->Sample(load)) return;
+    // The kernel's accounting from the first reading to the end of the test: the first reading
+    // covers the test's set-up and wait, the later ones the span the attribution covers. Two
+    // looks at /proc per test, so that the attribution adds nothing to what it measures.
+    const AttributionSnapshot first = TakeAttributionSnapshot();
+    platform::RendererDeadline().RestartLongest();
+    const platform::MixDeadlineTotals deadlineFirst = platform::RendererDeadline().Read();
+    BusiestProcessor busiest;
+    double stealSum = 0.0;
+    double laterLoadSum = 0.0;
+    const auto attribute = [&] {
+        if (progress.samples < 2) return;
+        const int processors = static_cast<int>(loadSampler_->Processors().size());
+        progress.attribution = Attribute(first, TakeAttributionSnapshot(), processors,
+                                         laterLoadSum / static_cast<double>(progress.samples - 1));
+        progress.core.processors = processors;
+        progress.core.valid = progress.attribution.valid;
+        progress.core.mixerCorePercent = MixerCorePercent(progress.attribution, processors);
+        progress.core.busiestProcessorPercent = busiest.Busiest();
+        progress.core.deadline =
+            platform::DeadlineBetween(deadlineFirst, platform::RendererDeadline().Read());
+    };
+    for (;;) {
+        if (!store.Add(load)) break;  // full: the store is never written past its end
+        progress.samples = store.Count();
+        stealSum += loadSampler_->LastStealPercent();
+        progress.stealPercent = stealSum / static_cast<double>(progress.samples);
+        if (progress.samples > 1) {
+            laterLoadSum += load;
+            busiest.Add(loadSampler_->LastProcessorLoads());
+        }
+        progress.latestLoad = load;
+        progress.elapsedMs = sinceStart.Read();
+        if (observer_ != nullptr) observer_->OnSample(progress);
+        pf::Sleep(kSampleIntervalMs);
+        if (!timer.IsRunning()) break;
+        if (!loadSampler_->Sample(load)) break;
+    }
+    attribute();
+    lastTest_ = progress;
+}
+
+TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,
+                                      std::uint32_t testMs) {
+    ++testIndex_;
+    TestProgress progress;
+    progress.batchStep = batchStep_;
+    progress.testNumber = testNumber;
+    progress.testIndex = testIndex_;
+    progress.testCount = std::max(testCount_, testIndex_);
+    progress.testName = testName;
+    progress.bufferCount = bufferCount;
+    progress.totalMs = testMs;
+    return progress;
+}
+
+}  // namespace kalvona::bench

@@ -1,0 +1,194 @@
+// The test driver: one run (RunBenchmark) or a batch of five runs (RunBatch) from the
+// settings record to the saved results document.
+//
+// A run: the load window takes the screen, priorities go up, the CPU load sampler starts,
+// the empty test measures the baseline with the audio thread paused, then each selected
+// mode test opens the device, plays its buffers, waits 2 s and samples the load about every
+// 500 ms for the test time, and releases the device again; finally the sampler stops,
+// priorities and screen are restored, the document is saved (and the analyzer started) and,
+// outside a batch, two beeps sound. Every step is logged.
+//
+// Time. The driver waits with the platform's Sleep and times each test with RunTimer, both
+// through the system services, so a test that installs scripted clocks whose Sleep merely
+// advances them runs a whole run in milliseconds. RunTimer raises the timer resolution for
+// exactly the span of each test.
+//
+// Test time. The sample store of one test holds 1024 readings; test times are cut to
+// kMaxTestSeconds (PlanTestTime) and the cut is logged with kTestTimeLimitedFormat. Should a
+// test still produce more readings (a clock that jumps), sampling ends when the store is
+// full: it is never written past its end.
+//
+// Failures. A test that fails (the device does not open, a buffer cannot be made) ends the
+// run with 0: the screen is given back, the sampler stopped, nothing is saved. The device
+// is left as the failure left it; the caller releases it (BenchDevice::ReleaseDevice)
+// after telling the user.
+//
+// Everything here runs on the main thread; the observer is called on it too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/machine/machine_facts.h"
+#include "bench/measure/core_figures.h"
+#include "bench/measure/cpu_load_sampler.h"
+#include "bench/measure/sound_attribution.h"
+#include "bench/plan/bench_settings.h"
+#include "bench/results/results_document.h"
+#include "bench/run/capacity_run.h"
+#include "bench/run/load_window.h"
+#include "platform/sound/direct_sound.h"
+
+namespace kalvona {
+class RunTimer;
+class SampleStore;
+}  // namespace kalvona
+
+namespace kalvona::bench {
+
+class AudioThread;
+class BenchDevice;
+
+// Waits of a test, in ms: after the buffers have started, before the timer starts; and
+// between two readings.
+inline constexpr std::uint32_t kSettleMs = 2000;
+inline constexpr std::uint32_t kSampleIntervalMs = 500;
+
+// Logs "Restore priority" and puts the process and the calling thread back to normal
+// priority. The driver calls it at the end of a run; the window after building itself.
+void RestorePriority();
+
+// Where a run stands, for a progress display.
+struct TestProgress {
+    int batchStep = 0;            // 1 to 5 within a batch; 0 for a single run
+    int testNumber = 0;           // 0 (empty test), 1, 3 or 4, as the log numbers them
+    int testIndex = 1;            // this test's place in its run, from 1
+    int testCount = 1;            // the run's tests: the empty test and each selected mode
+    const char* testName = "";    // the TestMode text: "Empty CPU test", "DirectSound 2D", ...
+    int bufferCount = 0;          // buffers played (the effective count; 0 in the empty test)
+    std::uint64_t elapsedMs = 0;  // of the timed measurement; 0 until it starts
+    std::uint64_t totalMs = 0;    // the test time
+    std::size_t samples = 0;      // readings stored so far
+    float latestLoad = 0.0f;      // the latest reading, percent; meaningful once samples > 0
+    // The processors' steal time over the test's readings, percent of the machine: time the
+    // hypervisor gave elsewhere, which the readings count as load.
+    double stealPercent = 0.0;
+    // Where the processor time went from the test's first reading to its end (valid once the
+    // test has ended with at least two readings).
+    SoundAttribution attribution;
+    // The mixing thread's share of one processor, the busiest processor and the mixing
+    // deadline over the same span (valid under the same condition).
+    CoreFigures core;
+};
+
+// Steal above this share of the machine during a test is worth a warning: the readings of
+// that test are high by about that much.
+inline constexpr double kStealWarningPercent = 1.0;
+
+// Told about a run as it goes. The calls come on the driver's thread, between the driver's
+// own steps, and should return quickly (a reading is taken right after OnSample returns).
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // A run's load meter starts calibrating (batchStep as in TestProgress).
+    virtual void OnCalibrating(int /*batchStep*/) {}
+    // A test begins (before its device is opened and before the 2 s wait).
+    virtual void OnTestStarted(const TestProgress& /*progress*/) {}
+    // A reading was stored.
+    virtual void OnSample(const TestProgress& /*progress*/) {}
+    // A test completed with these readings (not called for a test that failed).
+    virtual void OnTestEnded(const TestProgress& /*progress*/, std::span<const float> /*samples*/) {
+    }
+    // A run's document was saved under `fileName` (not called when saving failed).
+    virtual void OnResultsSaved(const std::string& /*fileName*/) {}
+    // A run's document could not be saved; its results were kept in `recoveryFile` (an
+    // absolute name), or nowhere when it is empty.
+    virtual void OnResultsNotSaved(const std::string& /*recoveryFile*/) {}
+};
+
+struct DriverOptions {
+    // The owner window handed to the device open; the sound layer only keeps it.
+    platform::WindowHandle window = nullptr;
+    // Calibration loop iterations of the CPU load sampler. The program keeps the default;
+    // tests that run a real sampler pass a small count.
+    std::int64_t calibrationIterations = CpuLoadSampler::kDefaultCalibrationIterations;
+    // The facts each run logs about the machine; read from the system when not given.
+    std::optional<MachineFacts> machine;
+    // Log each test's core figures (core_figures.h) after its steal line. Command-line runs
+    // turn it on; the window's log keeps the lines it always had.
+    bool logCoreFigures = false;
+    // The wait after a test's buffers have started, before its timer starts, ms.
+    std::uint32_t settleMs = kSettleMs;
+};
+
+class BenchDriver {
+  public:
+    // All referenced objects must outlive the driver. `loadWindows` makes each run's load
+    // window; `results` saves the documents and starts the analyzer (and holds the processor
+    // line).
+    BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+                LoadWindowFactory loadWindows, DriverOptions options = {});
+    ~BenchDriver();
+    BenchDriver(const BenchDriver&) = delete;
+    BenchDriver& operator=(const BenchDriver&) = delete;
+
+    // Null for none; not owned.
+    void SetObserver(RunObserver* observer) { observer_ = observer; }
+
+    // One run. 1 when every selected test ran (saving failures are the user's business and
+    // do not count), and when no mode was selected (one short low beep, nothing else);
+    // 0 when the load window could not be shown or a test failed.
+    int RunBenchmark(BenchSettings settings, bool batch, bool externalWave);
+    // Five runs with 8, 16, 24, 32 and the device's free hardware 3D buffers; 1 when all
+    // five succeeded, 0 at the first that failed (later steps do not run).
+    int RunBatch(BenchSettings settings, bool externalWave);
+    // The capacity run of capacity_run.h for every selected mode; each step's document is
+    // saved as a batch step's (its name prefixed "Batch_"). 1 when every step ran, 0 at the
+    // first that failed (as RunBatch); the documents saved before stay.
+    int RunCapacity(BenchSettings settings, bool externalWave, const CapacityPlan& plan);
+
+    // The tests of a run; they sample with the run's sampler (without one they store no
+    // reading). The empty test always returns 1; a mode test 0 when the device does not
+    // open or a buffer cannot be made.
+    int RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                     int bufferCount);
+    int RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
+                    int bufferCount, BenchMode mode, bool externalWave);
+
+    // File names of the documents saved by the last RunBenchmark or RunBatch, in order.
+    const std::vector<std::string>& SavedDocuments() const { return savedDocuments_; }
+
+  private:
+    int RunOne(BenchSettings settings, bool batch, bool externalWave);
+    // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
+    // runs, storing each; reports each to the observer.
+    void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
+    // The machine's facts and how the sampler reads, once per run after its calibration.
+    void LogMachine(const CpuLoadSampler& sampler);
+    TestProgress NewProgress(int testNumber, const char* testName, int bufferCount,
+                             std::uint32_t testMs);
+
+    BenchDevice& device_;
+    AudioThread& audioThread_;
+    ResultsWriter& results_;
+    LoadWindowFactory loadWindows_;
+    DriverOptions options_;
+    RunObserver* observer_ = nullptr;
+
+    std::unique_ptr<CpuLoadSampler> loadSampler_;  // the current run's
+    int batchStep_ = 0;
+    // Set while a capacity run plays its steps: their counts are already cut to what the
+    // device grants and may pass the ordinary tests' 128 buffers.
+    bool capacitySteps_ = false;
+    int testIndex_ = 0;  // of the current run's test in progress
+    int testCount_ = 0;
+    std::vector<std::string> savedDocuments_;
+    TestProgress lastTest_;  // the latest test's progress as it ended
+};
+
+}  // namespace kalvona::bench

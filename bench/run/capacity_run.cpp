@@ -1,0 +1,222 @@
+#include "bench/run/capacity_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "bench/device/audio_thread.h"
+#include "bench/device/bench_device.h"
+#include "bench/run/bench_driver.h"
+#include "common/ds_error.h"
+#include "common/log.h"
+#include "platform/sound/mix_settings.h"
+#include "platform/system/system_services.h"
+
+namespace kalvona::bench {
+
+std::vector<int> CapacityCounts(int limit) {
+    std::vector<int> counts;
+    for (int count = kCapacityFirstCount; count < limit; count *= 2) counts.push_back(count);
+    if (limit > 0) counts.push_back(limit);
+    return counts;
+}
+
+int CapacityVoiceLimit(BenchMode mode, const VoiceLimits& limits) {
+    std::uint32_t voices = limits.mixingBuffers;
+    if (mode != BenchMode::Mode2D) voices = std::min(voices, limits.buffers3D);
+    if (mode == BenchMode::Mode3DEax && voices > 0) --voices;
+    return static_cast<int>(std::min(voices, static_cast<std::uint32_t>(kCapacityMaxVoices)));
+}
+
+std::vector<int> CapacityStepCounts(const std::vector<int>& planned, BenchMode mode,
+                                    std::uint32_t hw3DBuffers, std::uint32_t voiceLimit) {
+    std::vector<int> counts;
+    for (const int count : planned) {
+        auto effective = static_cast<std::uint32_t>(std::max(count, 0));
+        if (mode != BenchMode::Mode2D && effective >= hw3DBuffers) effective = hw3DBuffers;
+        if (effective >= voiceLimit) effective = voiceLimit;
+        if (counts.empty() || static_cast<int>(effective) > counts.back()) {
+            counts.push_back(static_cast<int>(effective));
+        }
+    }
+    return counts;
+}
+
+namespace {
+
+// The device's free hardware buffers as it reports them when opened now, with the capacity
+// run's request in force; false (logged) when it cannot be opened or asked.
+bool ReadVoiceLimits(const DeviceInfo& device, VoiceLimits& limits) {
+    namespace pf = platform;
+    pf::Ref<pf::IDirectSound8> directSound;
+    pf::HRESULT hr = pf::DirectSoundCreate8(&device.guid, directSound);
+    if (pf::FAILED(hr)) {
+        ReportDSError("DirectSoundCreate8", hr);
+        return false;
+    }
+    pf::DSCAPS caps;
+    caps.dwSize = sizeof(pf::DSCAPS);
+    hr = directSound->GetCaps(&caps);
+    if (pf::FAILED(hr)) {
+        ReportDSError("GetCaps", hr);
+        return false;
+    }
+    limits.mixingBuffers = caps.dwFreeHwMixingAllBuffers;
+    limits.buffers3D = caps.dwFreeHw3DAllBuffers;
+    return true;
+}
+
+// What a capacity run changes for its own tests, given back when it ends however it ends.
+class CapacityScope {
+  public:
+    explicit CapacityScope(BenchDevice& device, bool& capacitySteps)
+        : device_(device),
+          capacitySteps_(capacitySteps),
+          previousSources_(platform::RequestedSources()) {
+        platform::SetRequestedSources(kCapacityRequestedSources);
+        capacitySteps_ = true;
+    }
+    ~CapacityScope() {
+        capacitySteps_ = false;
+        device_.SetSlotCount(BenchDevice::kSlotCount);
+        platform::SetRequestedSources(previousSources_);
+    }
+    CapacityScope(const CapacityScope&) = delete;
+    CapacityScope& operator=(const CapacityScope&) = delete;
+
+  private:
+    BenchDevice& device_;
+    bool& capacitySteps_;
+    std::uint32_t previousSources_;
+};
+
+}  // namespace
+
+std::string CapacityStopReason(const CoreFigures& figures) {
+    char text[128];
+    if (figures.valid && figures.mixerCorePercent > kCapacityCoreLimitPercent) {
+        std::snprintf(text, sizeof text, "the mixer took %.1f %% of its processor (limit %.0f %%)",
+                      figures.mixerCorePercent, kCapacityCoreLimitPercent);
+        return text;
+    }
+    const platform::MixDeadlineSpan& d = figures.deadline;
+    if (d.measured && static_cast<double>(d.latePeriods) >
+                          kCapacityLatePeriodShare * static_cast<double>(d.periods)) {
+        std::snprintf(text, sizeof text, "%llu of %llu periods were mixed late",
+                      static_cast<unsigned long long>(d.latePeriods),
+                      static_cast<unsigned long long>(d.periods));
+        return text;
+    }
+    return {};
+}
+
+int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const CapacityPlan& plan) {
+    namespace pf = platform;
+    savedDocuments_.clear();
+    batchStep_ = 0;
+    if (!AnyModeSelected(settings)) {
+        pf::Beep(100, 1);
+        return 1;
+    }
+    std::unique_ptr<LoadWindow> loadWindow = loadWindows_ ? loadWindows_() : nullptr;
+    WriteLog("Initialize DirectDraw 640x480x32\n");
+    if (!loadWindow || !loadWindow->ShowFullScreen()) return 0;
+    WriteLog("CAPACITY: START\n");
+    WriteLog("Set Priority\n");
+    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
+    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
+    if (observer_ != nullptr) observer_->OnCalibrating(0);
+    loadSampler_->Start();
+    LogMachine(*loadSampler_);
+
+    CapacityScope scope(device_, capacitySteps_);
+    const DeviceInfo& record = device_.Device(settings.deviceIndex);
+    VoiceLimits limits;
+    if (ReadVoiceLimits(record, limits)) {
+        WriteLogF("Capacity: the device grants %u buffers, %u of them 3D\n", limits.mixingBuffers,
+                  limits.buffers3D);
+    } else {
+        // What the device table holds instead: the ordinary tests' limits.
+        limits.mixingBuffers = kBufferSlots;
+        limits.buffers3D = record.hw3DBuffers;
+    }
+    const TestTime emptyTime = PlanTestTime(plan.emptyTestSeconds);
+    const TestTime stepTime = PlanTestTime(plan.testSeconds);
+    int result = 1;
+    for (const PlanStep& step : TestPlan()) {
+        if (!step.hasMode || !StepRuns(step, settings)) continue;
+        const int voiceLimit = CapacityVoiceLimit(step.mode, limits);
+        const std::vector<int> counts = CapacityStepCounts(plan.counts, step.mode, limits.buffers3D,
+                                                           static_cast<std::uint32_t>(voiceLimit));
+        device_.SetSlotCount(counts.empty() ? 0 : counts.back());
+        WriteLogF("\nCapacity: %s, up to %d voices\n", TestModeName(step.mode),
+                  counts.empty() ? 0 : counts.back());
+        testIndex_ = 0;
+        testCount_ = 1 + static_cast<int>(counts.size());
+
+        ResultsSet empty;
+        WriteLog("Test0 - Empty\n");
+        const int suspended = audioThread_.Suspend();
+        if (suspended < 0) {
+            WriteLog("Suspend Failed\n");
+        } else {
+            WriteLogF("Suspend thread : %d\n", suspended);
+        }
+        RunEmptyTest(emptyTime.milliseconds, empty, settings.deviceIndex, settings.sampleRate, 0);
+        const int resumed = audioThread_.Resume();
+        if (resumed < 0) {
+            WriteLog("Resume Failed\n");
+        } else {
+            WriteLogF("Resume thread : %d\n", resumed);
+        }
+
+        for (const int count : counts) {
+            WriteLogF("\nCapacity: %d Buffers\n", count);
+            WriteLog(step.logLine);
+            std::array<ResultsSet, 4> sets;
+            const auto slot = static_cast<std::size_t>(step.resultSet);
+            if (RunModeTest(stepTime.milliseconds, sets[slot], settings.deviceIndex,
+                            settings.sampleRate, count, step.mode, externalWave) != 1) {
+                result = 0;
+                break;
+            }
+            // The document of one step: the mode's empty test and this count's test.
+            BenchSettings stepSettings = settings;
+            stepSettings.run2D = stepSettings.run3DHardware = stepSettings.runEax = 0;
+            stepSettings.*step.flag = 1;
+            stepSettings.bufferCount = count;
+            const std::string fileName = results_.SaveResults(stepSettings, empty, sets[1], sets[2],
+                                                              sets[3], true, externalWave);
+            if (!fileName.empty()) {
+                savedDocuments_.push_back(fileName);
+                if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
+            }
+            const std::string reason = CapacityStopReason(lastTest_.core);
+            if (!reason.empty()) {
+                WriteLogF("Capacity: stopped at %d Buffers: %s\n", count, reason.c_str());
+                break;
+            }
+            if (count == counts.back()) {
+                WriteLogF("Capacity: ended at %d Buffers: %s\n", count,
+                          count >= kCapacityMaxVoices ? "the ramp's largest count"
+                                                      : "the most the device grants");
+            }
+        }
+        if (result == 0) break;
+    }
+    WriteLog("\n");
+    loadSampler_->Stop();
+    loadSampler_.reset();
+    RestorePriority();
+    WriteLog("Restore DirectDraw\n");
+    loadWindow->CloseFullScreen();
+    if (result == 1) {
+        WriteLog("CAPACITY: END.\n");
+        pf::Beep(1000, 1);
+        pf::Beep(500, 5);
+    }
+    return result;
+}
+
+}  // namespace kalvona::bench

@@ -1,0 +1,224 @@
+#include "bench/run/device_report.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "bench/device/bench_device.h"
+#include "bench/machine/machine_facts.h"
+#include "bench/measure/run_timer.h"
+#include "common/log.h"
+#include "common/utf8_cut.h"
+#include "platform/system/system_services.h"
+#include "platform/ui/user_interface.h"
+
+namespace kalvona::bench {
+namespace {
+
+namespace pf = platform;
+
+// The longest file name Linux file systems take, in bytes.
+constexpr std::size_t kMaxFileNameBytes = 255;
+constexpr const char* kReportExtension = ".txt";
+
+// printf into a string of whatever length the text needs (a display name alone may take
+// 255 bytes, so the log's 128-byte line would cut report lines).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+int AsInt(std::uint32_t value) {
+    return static_cast<int>(value);
+}
+
+bool HasHardware3D(const DeviceInfo& device) {
+    return device.hw3DBuffers >= kHardwareBufferThreshold;
+}
+
+// A reading of the finest clock there is: the performance counter, or without one the
+// millisecond tick count.
+struct ClockReading {
+    std::uint64_t ticks;
+    std::uint64_t ticksPerSecond;
+    bool tickCount;
+};
+
+ClockReading ReadFinestClock() {
+    const std::uint64_t frequency = pf::QueryPerformanceFrequency();
+    if (frequency != 0) return {pf::QueryPerformanceCounter(), frequency, false};
+    return {pf::GetTickCount(), 1000, true};
+}
+
+std::uint64_t TicksSince(const ClockReading& start) {
+    if (start.tickCount) {
+        // The 32-bit tick count wraps; its differences are taken in 32 bits.
+        return static_cast<std::uint32_t>(pf::GetTickCount() -
+                                          static_cast<std::uint32_t>(start.ticks));
+    }
+    const std::uint64_t now = pf::QueryPerformanceCounter();
+    return now >= start.ticks ? now - start.ticks : 0;
+}
+
+}  // namespace
+
+const char* TransferKindWord(const DeviceInfo& device) {
+    return HasHardware3D(device) ? "hardware" : "software";
+}
+
+std::string DeviceReportFileName(const DeviceInfo& device) {
+    std::string name = device.description;
+    for (char& c : name) {
+        if (c == '\\' || c == '/' || c == ':') c = '_';
+    }
+    const std::size_t extension = std::char_traits<char>::length(kReportExtension);
+    return CutUtf8(name, kMaxFileNameBytes - extension) + kReportExtension;
+}
+
+std::string FallbackReportFileName(int deviceIndex) {
+    return Format("Device_%d_log.txt", deviceIndex);
+}
+
+float TransferRate(std::uint64_t elapsedTicks, std::uint64_t ticksPerSecond) {
+    if (ticksPerSecond == 0) return 0.0f;
+    // A creation the clock cannot see is counted as one step of the clock.
+    const std::uint64_t ticks = elapsedTicks == 0 ? 1 : elapsedTicks;
+    const double signalMiB = static_cast<double>(kSynthPatternBytes) / 1048576.0;
+    const double seconds = static_cast<double>(ticks) / static_cast<double>(ticksPerSecond);
+    return static_cast<float>(signalMiB / seconds);
+}
+
+std::vector<std::string> DeviceReportLines(const DeviceInfo& device) {
+    const pf::DSCAPS& caps = device.caps;
+    return {
+        Format("Device: %s\n\n", device.displayName),
+        "Features:\n",
+        HasHardware3D(device) ? "DirectSound 3D Hardware: Yes\n"
+                              : "Device has not enough hardware 3D buffers\n",
+        device.hwMixingBuffers >= kHardwareBufferThreshold
+            ? "DirectSound 2D Hardware: Yes\n"
+            : "Device has not enough hardware 2D buffers\n",
+        device.eax1 ? "EAX 1: Available \n" : "EAX1: N/A\n",
+        device.eax2 ? "EAX 2: Available \n" : "EAX2: N/A\n",
+        device.eax3 ? "EAX 3: Available \n" : "EAX3: N/A\n",
+        device.eax4 ? "EAX 4 Advanced HD: Available\n" : "EAX4 Advanced HD: N/A\n",
+        "\n\nRates:\n",
+        Format("  dwMinSecondarySampleRate %d \n", AsInt(caps.dwMinSecondarySampleRate)),
+        Format("  dwMaxSecondarySampleRate %d \n", AsInt(caps.dwMaxSecondarySampleRate)),
+        "\n\nFree buffers stats:\n",
+        Format("  dwFreeHw3DAllBuffers %d \n", AsInt(caps.dwFreeHw3DAllBuffers)),
+        Format("  dwFreeHw3DStaticBuffers %d \n", AsInt(caps.dwFreeHw3DStaticBuffers)),
+        Format("  dwFreeHw3DStreamingBuffers %d \n", AsInt(caps.dwFreeHw3DStreamingBuffers)),
+        Format("  dwFreeHwMixingAllBuffers %d \n", AsInt(caps.dwFreeHwMixingAllBuffers)),
+        Format("  dwFreeHwMixingStaticBuffers %d \n", AsInt(caps.dwFreeHwMixingStaticBuffers)),
+        Format("  dwFreeHwMixingStreamingBuffers %d \n",
+               AsInt(caps.dwFreeHwMixingStreamingBuffers)),
+        "\n\nMax buffers stats:\n",
+        Format("  dwMaxHwMixingAllBuffers %d \n", AsInt(caps.dwMaxHwMixingAllBuffers)),
+        Format("  dwMaxHwMixingStaticBuffers %d \n", AsInt(caps.dwMaxHwMixingStaticBuffers)),
+        Format("  dwMaxHwMixingStreamingBuffers %d \n", AsInt(caps.dwMaxHwMixingStreamingBuffers)),
+        Format("  dwMaxHw3DAllBuffers %d \n", AsInt(caps.dwMaxHw3DAllBuffers)),
+        Format("  dwMaxHw3DStaticBuffers %d \n", AsInt(caps.dwMaxHw3DStaticBuffers)),
+        Format("  dwMaxHw3DStreamingBuffers %d \n", AsInt(caps.dwMaxHw3DStreamingBuffers)),
+        "\n\nMisc stats:\n",
+        Format("  dwFreeHwMemBytes %d \n", AsInt(caps.dwFreeHwMemBytes)),
+        Format("  dwTotalHwMemBytes %d \n", AsInt(caps.dwTotalHwMemBytes)),
+        Format("  dwMaxContigFreeHwMemBytes %d \n", AsInt(caps.dwMaxContigFreeHwMemBytes)),
+        Format("  dwUnlockTransferRateHwBuffers %d \n", AsInt(caps.dwUnlockTransferRateHwBuffers)),
+        Format("  dwPlayCpuOverheadSwBuffers %d \n", AsInt(caps.dwPlayCpuOverheadSwBuffers)),
+    };
+}
+
+std::string TransferRateLine(const DeviceInfo& device, float rate) {
+    return Format("\n\nAudio transfer speed (%s): %3.3f Mb/sec.\n", TransferKindWord(device),
+                  static_cast<double>(rate));
+}
+
+float MeasureTransferRate(BenchDevice& device, pf::WindowHandle window, int deviceIndex) {
+    const bool hardware = HasHardware3D(device.CurrentDeviceInfo());
+    const BenchMode openMode = hardware ? BenchMode::Mode3DHardware : BenchMode::Mode3DSoftware;
+    const BenchMode bufferKind =
+        hardware ? BenchMode::Mode3DLocHardware : BenchMode::Mode3DSoftware;
+
+    std::uint64_t elapsedTicks = 0;
+    std::uint64_t ticksPerSecond = 0;
+    try {
+        device.OpenDevice(window, deviceIndex, kTransferSampleRate, openMode);
+        // Keeps the timer resolution at 1 ms while the creation is timed, as for every test.
+        RunTimer resolution;
+        const std::span<const std::uint8_t> signal = device.SynthPattern();
+        const ClockReading start = ReadFinestClock();
+        WriteLogF("Transfer: Attempting to create %d buffers\n", kTransferBufferCount);
+        for (int slot = 0; slot < kTransferBufferCount; ++slot) {
+            if (device.CreateTestBuffer(slot, static_cast<std::uint32_t>(signal.size()),
+                                        signal.data(), kTransferSampleRate, bufferKind) == 0) {
+                break;
+            }
+        }
+        elapsedTicks = TicksSince(start);
+        ticksPerSecond = start.ticksPerSecond;
+    } catch (...) {
+        // Nothing the measurement made outlives it, even when the sound layer throws.
+        device.ReleaseDevice();
+        throw;
+    }
+    WriteLogF("Transfer: Attempting to release %d buffers\n", kTransferBufferCount);
+    for (int slot = 0; slot < kTransferBufferCount; ++slot) device.ReleaseSlot(slot);
+    device.ReleaseDevice();
+    return TransferRate(elapsedTicks, ticksPerSecond);
+}
+
+void WriteDeviceReportFile(BenchDevice& device, pf::WindowHandle window, const std::string& path) {
+    // The report starts empty. Only a file is deleted (never a directory of that name); a
+    // missing file is fine.
+    ::unlink(path.c_str());
+    const DeviceInfo& record = device.CurrentDeviceInfo();
+    for (const std::string& line : DeviceReportLines(record)) {
+        AppendToFile(path.c_str(), line.c_str());
+    }
+    std::string last;
+    try {
+        last =
+            TransferRateLine(record, MeasureTransferRate(device, window, device.currentDevice()));
+    } catch (...) {
+        last = kTransferErrorLine;
+    }
+    AppendToFile(path.c_str(), last.c_str());
+    // What a reader of the figures needs to know about the machine they were measured on.
+    AppendToFile(path.c_str(), "\n\nMachine:\n");
+    for (const std::string& line : MachineFactLines(ReadMachineFacts())) {
+        AppendToFile(path.c_str(), ("  " + line + "\n").c_str());
+    }
+}
+
+bool WriteDeviceReport(BenchDevice& device, pf::WindowHandle window) {
+    pf::UserInterface& ui = pf::CurrentUserInterface();
+    pf::SaveFileRequest request;
+    request.title = kDeviceReportTitle;
+    request.filter = kDeviceReportFilter;
+    request.initialFileName = DeviceReportFileName(device.CurrentDeviceInfo());
+    pf::SaveFileAnswer answer = ui.GetSaveFileName(request);
+    if (answer.outcome == pf::SaveFileAnswer::Outcome::InvalidFileName) {
+        request.initialFileName = FallbackReportFileName(device.currentDevice());
+        answer = ui.GetSaveFileName(request);
+    }
+    if (!answer.chosen()) return false;
+
+    WriteDeviceReportFile(device, window, answer.path);
+    pf::Beep(1000, 10);
+    return true;
+}
+
+}  // namespace kalvona::bench

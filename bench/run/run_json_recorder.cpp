@@ -1,0 +1,87 @@
+#include "bench/run/run_json_recorder.h"
+
+#include <utility>
+
+namespace kalvona::bench {
+
+RunJsonRecorder::RunJsonRecorder(RunObserver* next, int deviceIndex, const DeviceInfo& device,
+                                 const BenchSettings& settings, bool batch, bool externalWave,
+                                 std::string cpuDescription, MachineFacts machine)
+    : next_(next) {
+    run_.cpuDescription = std::move(cpuDescription);
+    run_.machine = std::move(machine);
+    run_.deviceIndex = deviceIndex;
+    run_.device = device;
+    run_.settings = settings;
+    run_.batch = batch;
+    run_.externalWave = externalWave;
+}
+
+LocalTimeSource RunJsonRecorder::RecordingTimeSource(LocalTimeSource source) {
+    return [this, source = std::move(source)] {
+        run_.savedAt = source();
+        return run_.savedAt;
+    };
+}
+
+void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
+    // Every run starts with its empty test: what an earlier, failed run left is dropped.
+    if (progress.testNumber == 0) run_.sets.clear();
+    // A capacity step's document is about its own count.
+    if (run_.capacity && progress.testNumber != 0) run_.settings.bufferCount = progress.bufferCount;
+    if (progress.batchStep > 0) {
+        run_.settings.bufferCount = BatchBufferCounts(
+            run_.device.hw3DBuffers)[static_cast<std::size_t>(progress.batchStep - 1)];
+    }
+    if (next_ != nullptr) next_->OnTestStarted(progress);
+}
+
+void RunJsonRecorder::OnSample(const TestProgress& progress) {
+    if (next_ != nullptr) next_->OnSample(progress);
+}
+
+void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const float> samples) {
+    RunJsonSet set;
+    set.testMode = progress.testName;
+    set.buffers = progress.bufferCount;
+    // As the document's SampleRate: the requested rate, 0 for the empty test.
+    set.sampleRate = progress.testNumber == 0 ? 0 : run_.settings.sampleRate;
+    set.samples.assign(samples.begin(), samples.end());
+    set.stealPercent = progress.stealPercent;
+    if (progress.attribution.valid) set.attribution = progress.attribution;
+    if (progress.core.valid) set.core = progress.core;
+    if (progress.testNumber != 0) {
+        voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
+                        progress.core.processors);
+    }
+    run_.sets.push_back(std::move(set));
+    if (next_ != nullptr) next_->OnTestEnded(progress, samples);
+}
+
+void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
+    run_.resultsDocument = fileName;
+    run_.voiceCost = voiceCosts_.Fits();
+    const std::string jsonFile = RunJsonFileName(fileName);
+    std::string error;
+    std::string writtenName;
+    if (WriteRunJson(jsonFile, run_, error, &writtenName)) {
+        written_.push_back(writtenName);
+        if (writtenName != jsonFile) {
+            notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);
+        }
+    } else {
+        failures_.push_back(jsonFile + ": " + error);
+    }
+    // A capacity run's next document shares this one's empty test (a new run's empty test
+    // replaces it).
+    std::erase_if(run_.sets,
+                  [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
+    if (next_ != nullptr) next_->OnResultsSaved(fileName);
+}
+
+void RunJsonRecorder::OnResultsNotSaved(const std::string& recoveryFile) {
+    run_.sets.clear();
+    if (next_ != nullptr) next_->OnResultsNotSaved(recoveryFile);
+}
+
+}  // namespace kalvona::bench
