@@ -221,6 +221,14 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
     }
 }
 
+void ConsoleProgress::OnDocument(bench::RunDocument& document) {
+    if (document.saved) {
+        OnResultsSaved(document.fileName);
+    } else {
+        OnResultsNotSaved(document.recoveryFile);
+    }
+}
+
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
     documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
     // A capacity run's next document shares this one's empty test (a new run's empty test

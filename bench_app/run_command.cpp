@@ -355,15 +355,14 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
     progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
+    // The reporters after the document's writer: the JSON twins name the saved documents.
     std::optional<bench::RunJsonRecorder> json;
     if (options.json) {
-        json.emplace(&progress, deviceIndex, record, settings, options.batch, options.externalWave,
+        json.emplace(deviceIndex, record, settings, options.batch, options.externalWave,
                      results.CpuDescription(), *driverOptions.machine);
-        results.SetTimeSource(json->RecordingTimeSource(CurrentLocalTime));
-        driver.SetObserver(&*json);
-    } else {
-        driver.SetObserver(&progress);
+        driver.AddReporter(*json);
     }
+    driver.AddReporter(progress);
 
     std::string buffers = std::to_string(settings.bufferCount) + " buffers";
     if (options.capacity) {

@@ -121,7 +121,7 @@ TEST(CapacityRun, ARealShortRampOnTheSoftwareRenderer) {
     test::RecordingUserInterface ui;
     test::ScopedUserInterface scopedUi(ui);
 
-    struct Observer : RunObserver {
+    struct Observer : RunReporter {
         std::vector<TestProgress> ended;
         void OnTestEnded(const TestProgress& progress, std::span<const float>) override {
             ended.push_back(progress);
@@ -146,7 +146,7 @@ TEST(CapacityRun, ARealShortRampOnTheSoftwareRenderer) {
         options.settleMs = 100;
         options.logCoreFigures = true;
         BenchDriver bench(device, audio, writer, ConsoleLoadWindows(), options);
-        bench.SetObserver(&observer);
+        bench.AddReporter(observer);
 
         BenchSettings settings;
         settings.deviceIndex = index;

@@ -180,10 +180,11 @@ void GoldenRunTest::RunCase(const GoldenCase& c) {
         time.second = saves++;
         return time;
     };
-    bench::RunJsonRecorder json(&progress, 0, device.Device(0), settings, c.kind != RunKind::Single,
-                                false, results.CpuDescription(), *options.machine);
-    results.SetTimeSource(json.RecordingTimeSource(clock));
-    driver.SetObserver(&json);
+    results.SetTimeSource(clock);
+    bench::RunJsonRecorder json(0, device.Device(0), settings, c.kind != RunKind::Single, false,
+                                results.CpuDescription(), *options.machine);
+    driver.AddReporter(json);
+    driver.AddReporter(progress);
     json.StartRun(std::nullopt, c.kind == RunKind::Capacity);
 
     bench::CapacityPlan plan;
