@@ -74,7 +74,9 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTim
 }
 
 void RunJsonRecorder::OnResultsNotSaved() {
-    run_.sets.clear();
+    // As after a save: a capacity run's next step still shares the empty test.
+    std::erase_if(run_.sets,
+                  [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
 }
 
 }  // namespace kalvona::bench

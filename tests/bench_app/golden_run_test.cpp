@@ -238,6 +238,8 @@ const GoldenCase kCases[] = {
      {"Kalvona_Monday_14_December_2026_16_00_00.xml",
       "Kalvona_Monday_14_December_2026_16_00_00_2.json"}},
     {"unsaved", RunKind::Single, 1, 0, 0, 2, 1, {}, true},
+    // Each step of the ramp is reported with the mode's empty test, saved or not.
+    {"capacity_unsaved", RunKind::Capacity, 1, 0, 0, 0, 1, {}, true},
 };
 
 class GoldenRun : public GoldenRunTest, public testing::WithParamInterface<GoldenCase> {};
