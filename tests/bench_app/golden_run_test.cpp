@@ -96,6 +96,11 @@ struct GoldenCase {
     bool unwritable = false;
 };
 
+// In a failure's message: the case's name rather than its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
