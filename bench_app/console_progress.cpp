@@ -221,6 +221,14 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
     }
 }
 
+void ConsoleProgress::OnDocument(bench::RunDocument& document) {
+    if (document.saved) {
+        OnResultsSaved(document.fileName);
+    } else {
+        OnResultsNotSaved(document.recoveryFile);
+    }
+}
+
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
     documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
     // A capacity run's next document shares this one's empty test (a new run's empty test
@@ -238,7 +246,9 @@ void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
 
 void ConsoleProgress::OnResultsNotSaved(const std::string& recoveryFile) {
     DocumentSummary document{recoveryFile, pendingSets_, false};
-    pendingSets_.clear();
+    // As after a save: a capacity run's next step still shares the empty test.
+    std::erase_if(pendingSets_,
+                  [](const SetSummary& set) { return set.testMode != kEmptyTestModeName; });
     unsaved_.push_back(document);
     if (summary_ == nullptr) return;
     // A run whose document is lost still shows what it measured.

@@ -87,7 +87,7 @@ std::string ProgressLine(const bench::TestProgress& progress);
 // passes and one when it ends, with the mean of its readings appended:
 //   "Test1 DirectSound 2D, 16 buffers  [####################]  120.0/120 s  load 3.25 %  mean 3.10
 //   %"
-class ConsoleProgress final : public bench::RunObserver {
+class ConsoleProgress final : public bench::RunReporter {
   public:
     ConsoleProgress(std::ostream& out, bool redraw) : out_(out), redraw_(redraw) {}
 
@@ -99,10 +99,12 @@ class ConsoleProgress final : public bench::RunObserver {
     void OnTestStarted(const bench::TestProgress& progress) override;
     void OnSample(const bench::TestProgress& progress) override;
     void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
+    // OnResultsSaved or OnResultsNotSaved, as the document went.
+    void OnDocument(bench::RunDocument& document) override;
     // Names the document after the current directory (where the driver saves it).
-    void OnResultsSaved(const std::string& fileName) override;
+    void OnResultsSaved(const std::string& fileName);
     // The run's figures all the same, headed "Results not saved" and where they were kept.
-    void OnResultsNotSaved(const std::string& recoveryFile) override;
+    void OnResultsNotSaved(const std::string& recoveryFile);
 
     // Ends a line that a failed test left open.
     void Finish();

@@ -101,7 +101,7 @@ bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture,
 // happens right before the driver's own wait, so it is a small part of a reading's interval.
 // It also keeps the load window's status line: the line changes, and is redrawn, at most once
 // per step (a test's start or a reading), in the same pass of the event loop.
-class RunEventServicer final : public bench::RunObserver {
+class RunEventServicer final : public bench::RunReporter {
   public:
     void OnTestStarted(const bench::TestProgress& progress) override;
     void OnSample(const bench::TestProgress& progress) override;

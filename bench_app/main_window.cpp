@@ -160,7 +160,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     }
     driver_ = std::make_unique<bench::BenchDriver>(*benchDevice_, *audioThread_, *results_,
                                                    std::move(loadWindows), driverOptions);
-    driver_->SetObserver(&eventServicer_);
+    driver_->AddReporter(eventServicer_);
 }
 
 MainWindow::~MainWindow() {

@@ -219,6 +219,145 @@ std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOption
     return std::nullopt;
 }
 
+// --output-dir: changes into it (made if missing) for the command's length; on a failure (told
+// on `err`) the exit code to end with.
+std::optional<int> EnterOutputDirectory(const RunOptions& options,
+                                        WorkingDirectory& workingDirectory, std::ostream& err) {
+    if (options.outputDir.empty()) return std::nullopt;
+    std::error_code failure;
+    if (workingDirectory.Enter(options.outputDir, failure)) return std::nullopt;
+    err << kProgramName << ": cannot use the output directory '" << options.outputDir
+        << "': " << OutputDirectoryProblem(options.outputDir, failure) << '\n';
+    return kExitBadArguments;
+}
+
+// The current directory must take the log and the documents; when it cannot (told on `err`),
+// the exit code to end with.
+std::optional<int> RefuseUnusableOutput(std::ostream& err) {
+    const std::optional<OutputProblem> problem = CheckOutputDirectory(".");
+    if (!problem) return std::nullopt;
+    err << kProgramName << ": " << problem->text;
+    if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
+    err << '\n';
+    return kExitFailure;
+}
+
+// The mixer setting combinations of the command line, each tried on the device before any
+// test, with what the library reported for each; a refused one (told on `err`) is a bad
+// argument, whose exit code is returned.
+std::optional<int> ProbeCombinations(const RunOptions& options, const bench::DeviceInfo& record,
+                                     std::vector<platform::MixSettings>& combinations,
+                                     std::vector<platform::MixReport>& reports, std::ostream& err) {
+    if (!options.mix.Any()) return std::nullopt;
+    combinations = MixCombinations(options.mix);
+    for (const platform::MixSettings& combination : combinations) {
+        platform::MixReport report;
+        std::string problem;
+        if (!ProbeMixSettings(record, options.sampleRate.value_or(BenchSettings{}.sampleRate),
+                              combination, report, problem)) {
+            err << kProgramName << ": " << DescribeSettings(combination) << ": " << problem << '\n';
+            return kExitBadArguments;
+        }
+        problem = RefusedSetting(combination, report);
+        if (!problem.empty()) {
+            err << kProgramName << ": the device refuses " << DescribeSettings(combination) << ": "
+                << problem << '\n';
+            return kExitBadArguments;
+        }
+        reports.push_back(report);
+    }
+    return std::nullopt;
+}
+
+// The settings record of the run the command line asks for.
+BenchSettings RunSettings(const RunOptions& options, int deviceIndex, const ModeSelection& modes) {
+    BenchSettings settings;
+    settings.deviceIndex = deviceIndex;
+    settings.sampleRate = options.sampleRate.value_or(settings.sampleRate);
+    settings.run2D = modes.run2D ? 1 : 0;
+    settings.run3DHardware = modes.run3DHardware ? 1 : 0;
+    settings.runEax = modes.runEax ? 1 : 0;
+    settings.bufferCount = options.bufferCount.value_or(settings.bufferCount);
+    settings.testSeconds = options.testSeconds.value_or(settings.testSeconds);
+    if (options.capacity) settings.testSeconds = CommandLineCapacityPlan(options).testSeconds;
+    return settings;
+}
+
+// How a command-line run saves its documents: the analyzer only with --open-analyzer, room
+// for each document's JSON twin with --json, notices on `err`.
+void ConfigureResults(ResultsWriter& results, const RunOptions& options, std::ostream& err) {
+    // Without --open-analyzer no program is named, so none is looked for or started.
+    if (!options.openAnalyzer) results.SetAnalyzerProgram("");
+    // Each document's JSON twin takes the document's name: both must be free.
+    if (options.json) results.SetCompanionExtensions({".json"});
+    results.SetNoticeSink([&err](const std::string& text) {
+        err << kProgramName << ": " << text << '\n' << std::flush;
+    });
+}
+
+// What is about to run, on `err`: the device, the tests, their buffers, rate and time.
+void AnnounceRun(const RunOptions& options, const BenchSettings& settings, const TestTime& time,
+                 const bench::BenchDevice& device, const ModeSelection& modes,
+                 const std::string& wavePath, std::ostream& err) {
+    const bench::DeviceInfo& record = device.Device(settings.deviceIndex);
+    std::string buffers = std::to_string(settings.bufferCount) + " buffers";
+    if (options.capacity) {
+        buffers = "rising voice counts from 8 up to the device's limit";
+    } else if (options.batch) {
+        buffers = "one run each with";
+        for (const int count : BatchBufferCounts(record.hw3DBuffers)) {
+            buffers += " " + std::to_string(count) + ",";
+        }
+        buffers.back() = ' ';
+        buffers += "buffers";
+    }
+    err << "Device " << DeviceLabel(settings.deviceIndex, record) << "\n"
+        << "Tests: " << ModeList(modes) << "; " << buffers << " at " << settings.sampleRate
+        << " Hz; " << time.seconds << " s each\n";
+    if (options.externalWave && !device.externalWaveLoaded()) {
+        err << "Note: " << wavePath
+            << " could not be loaded; the built-in test signal plays instead\n";
+    }
+    err << std::flush;
+}
+
+// The JSON twins written (on `out`), their numbered names and what could not be written (on
+// `err`).
+void ReportJsonFiles(const bench::RunJsonRecorder& json, std::ostream& out, std::ostream& err) {
+    for (const std::string& file : json.Written())
+        out << "JSON document: " << fs::absolute(file).string() << '\n';
+    for (const std::string& note : json.Notes()) err << kProgramName << ": " << note << '\n';
+    for (const std::string& failure : json.Failures())
+        err << kProgramName << ": cannot write the JSON document " << failure << '\n';
+}
+
+// The command's exit code after the runs (`result` as the driver's), telling on `err` why it
+// is not 0.
+int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJsonRecorder* json,
+                const std::string& logPath, std::ostream& err) {
+    if (result == 0) {
+        err << kProgramName << ": the run failed" << DetailsInLog(logPath) << '\n';
+        TellLastError(logPath, err);
+        return kExitFailure;
+    }
+    if (!progress.Unsaved().empty()) {
+        err << kProgramName << ": "
+            << (progress.Documents().empty() ? "no results document was saved"
+                                             : "a results document could not be saved");
+        for (const DocumentSummary& unsaved : progress.Unsaved()) {
+            if (!unsaved.path.empty()) err << "; the results were kept in " << unsaved.path;
+        }
+        err << DetailsInLog(logPath, "Cannot save") << '\n';
+        return kExitFailure;
+    }
+    if (progress.Documents().empty()) {
+        err << kProgramName << ": no results document was saved" << DetailsInLog(logPath) << '\n';
+        return kExitFailure;
+    }
+    if (json != nullptr && !json->Failures().empty()) return kExitFailure;
+    return kExitSuccess;
+}
+
 }  // namespace
 
 bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::string& error) {
@@ -250,24 +389,14 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     // The external wave is the one in the directory the program was started in.
     const std::string wavePath = fs::absolute(bench::kExternalWaveFileName).string();
     WorkingDirectory workingDirectory;
-    if (!options.outputDir.empty()) {
-        std::error_code failure;
-        if (!workingDirectory.Enter(options.outputDir, failure)) {
-            err << kProgramName << ": cannot use the output directory '" << options.outputDir
-                << "': " << OutputDirectoryProblem(options.outputDir, failure) << '\n';
-            return kExitBadArguments;
-        }
+    if (const std::optional<int> exitCode = EnterOutputDirectory(options, workingDirectory, err)) {
+        return *exitCode;
     }
     SetLogFileName(kBenchLogFile);
     LogHold log;
     DeleteLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
-    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
-        err << kProgramName << ": " << problem->text;
-        if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
-        err << '\n';
-        return kExitFailure;
-    }
+    if (const std::optional<int> exitCode = RefuseUnusableOutput(err)) return *exitCode;
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
@@ -290,42 +419,16 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << *refused << '\n';
         return kExitBadArguments;
     }
-    // Mixer settings: each combination tried on the device before any test; refused is a bad
-    // argument.
     std::vector<platform::MixSettings> combinations;
     std::vector<platform::MixReport> reports;
-    if (options.mix.Any()) {
-        combinations = MixCombinations(options.mix);
-        for (const platform::MixSettings& combination : combinations) {
-            platform::MixReport report;
-            std::string problem;
-            if (!ProbeMixSettings(record, options.sampleRate.value_or(BenchSettings{}.sampleRate),
-                                  combination, report, problem)) {
-                err << kProgramName << ": " << DescribeSettings(combination) << ": " << problem
-                    << '\n';
-                return kExitBadArguments;
-            }
-            problem = RefusedSetting(combination, report);
-            if (!problem.empty()) {
-                err << kProgramName << ": the device refuses " << DescribeSettings(combination)
-                    << ": " << problem << '\n';
-                return kExitBadArguments;
-            }
-            reports.push_back(report);
-        }
+    if (const std::optional<int> exitCode =
+            ProbeCombinations(options, record, combinations, reports, err)) {
+        return *exitCode;
     }
     // From here on the run takes place: its log replaces the previous one.
     log.Keep();
 
-    BenchSettings settings;
-    settings.deviceIndex = deviceIndex;
-    settings.sampleRate = options.sampleRate.value_or(settings.sampleRate);
-    settings.run2D = modes->run2D ? 1 : 0;
-    settings.run3DHardware = modes->run3DHardware ? 1 : 0;
-    settings.runEax = modes->runEax ? 1 : 0;
-    settings.bufferCount = options.bufferCount.value_or(settings.bufferCount);
-    settings.testSeconds = options.testSeconds.value_or(settings.testSeconds);
-    if (options.capacity) settings.testSeconds = CommandLineCapacityPlan(options).testSeconds;
+    const BenchSettings settings = RunSettings(options, deviceIndex, *modes);
     const TestTime time = PlanTestTime(settings.testSeconds);
     if (time.limited) {
         err << kProgramName << ": test time limited to " << time.seconds
@@ -337,13 +440,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Start();
     ResultsWriter results(bench::DescribeProcessor());
     bench::RestorePriority();
-    // Without --open-analyzer no program is named, so none is looked for or started.
-    if (!options.openAnalyzer) results.SetAnalyzerProgram("");
-    // Each document's JSON twin takes the document's name: both must be free.
-    if (options.json) results.SetCompanionExtensions({".json"});
-    results.SetNoticeSink([&err](const std::string& text) {
-        err << kProgramName << ": " << text << '\n' << std::flush;
-    });
+    ConfigureResults(results, options, err);
     device.SetCurrentDevice(deviceIndex);
     audioThread.SetEnabled(true);
 
@@ -355,35 +452,16 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
     progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
+    // The reporters after the document's writer: the JSON twins name the saved documents.
     std::optional<bench::RunJsonRecorder> json;
     if (options.json) {
-        json.emplace(&progress, deviceIndex, record, settings, options.batch, options.externalWave,
+        json.emplace(deviceIndex, record, settings, options.batch, options.externalWave,
                      results.CpuDescription(), *driverOptions.machine);
-        results.SetTimeSource(json->RecordingTimeSource(CurrentLocalTime));
-        driver.SetObserver(&*json);
-    } else {
-        driver.SetObserver(&progress);
+        driver.AddReporter(*json);
     }
+    driver.AddReporter(progress);
 
-    std::string buffers = std::to_string(settings.bufferCount) + " buffers";
-    if (options.capacity) {
-        buffers = "rising voice counts from 8 up to the device's limit";
-    } else if (options.batch) {
-        buffers = "one run each with";
-        for (const int count : BatchBufferCounts(record.hw3DBuffers)) {
-            buffers += " " + std::to_string(count) + ",";
-        }
-        buffers.back() = ' ';
-        buffers += "buffers";
-    }
-    err << "Device " << DeviceLabel(deviceIndex, record) << "\n"
-        << "Tests: " << ModeList(*modes) << "; " << buffers << " at " << settings.sampleRate
-        << " Hz; " << time.seconds << " s each\n";
-    if (options.externalWave && !device.externalWaveLoaded()) {
-        err << "Note: " << wavePath
-            << " could not be loaded; the built-in test signal plays instead\n";
-    }
-    err << std::flush;
+    AnnounceRun(options, settings, time, device, *modes, wavePath, err);
     SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports};
     const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
@@ -392,34 +470,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    if (json) {
-        for (const std::string& file : json->Written())
-            out << "JSON document: " << fs::absolute(file).string() << '\n';
-        for (const std::string& note : json->Notes()) err << kProgramName << ": " << note << '\n';
-        for (const std::string& failure : json->Failures())
-            err << kProgramName << ": cannot write the JSON document " << failure << '\n';
-    }
-    if (result == 0) {
-        err << kProgramName << ": the run failed" << DetailsInLog(logPath) << '\n';
-        TellLastError(logPath, err);
-        return kExitFailure;
-    }
-    if (!progress.Unsaved().empty()) {
-        err << kProgramName << ": "
-            << (progress.Documents().empty() ? "no results document was saved"
-                                             : "a results document could not be saved");
-        for (const DocumentSummary& unsaved : progress.Unsaved()) {
-            if (!unsaved.path.empty()) err << "; the results were kept in " << unsaved.path;
-        }
-        err << DetailsInLog(logPath, "Cannot save") << '\n';
-        return kExitFailure;
-    }
-    if (progress.Documents().empty()) {
-        err << kProgramName << ": no results document was saved" << DetailsInLog(logPath) << '\n';
-        return kExitFailure;
-    }
-    if (json && !json->Failures().empty()) return kExitFailure;
-    return kExitSuccess;
+    if (json) ReportJsonFiles(*json, out, err);
+    return RunExitCode(result, progress, json ? &*json : nullptr, logPath, err);
 }
 
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {

@@ -170,11 +170,28 @@ platform::UserInterface& ResultsWriter::Ui() const {
 std::string ResultsWriter::SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
                                        const ResultsSet& test2D, const ResultsSet& test3DHardware,
                                        const ResultsSet& testEax, bool batch, bool externalWave) {
+    LocalTime savedAt;
+    return Save(settings, emptyTest, test2D, test3DHardware, testEax, batch, externalWave, savedAt);
+}
+
+void ResultsWriter::OnDocument(bench::RunDocument& document) {
+    document.fileName =
+        Save(document.settings, document.emptyTest, document.test2D, document.test3DHardware,
+             document.testEax, document.batch, document.externalWave, document.savedAt);
+    document.saved = !document.fileName.empty();
+    document.recoveryFile = document.saved ? std::string() : lastRecoveryFile_;
+}
+
+std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet& emptyTest,
+                                const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                                const ResultsSet& testEax, bool batch, bool externalWave,
+                                LocalTime& savedAt) {
     using platform::MessageIcon;
     platform::UserInterface& ui = Ui();
     lastRecoveryFile_.clear();
     try {
         const LocalTime now = timeSource_();
+        savedAt = now;
         const std::string fileName = ResultsFileName(now, batch);
         const std::string dateTime = ResultsDateTimeText(now);
 

@@ -22,6 +22,7 @@
 
 #include "bench/plan/bench_settings.h"
 #include "bench/results/results_time.h"
+#include "bench/results/run_reporter.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona {
@@ -77,8 +78,9 @@ bool IsCompleteResultsDocument(std::string_view bytes);
 // temporary folder ($TMPDIR, else /tmp), then the home folder ($HOME). Absolute names.
 std::vector<std::string> RecoveryDirectories();
 
-// Saves results documents for the main window, which owns one for the program's life.
-class ResultsWriter {
+// Saves results documents for the main window, which owns one for the program's life. As a
+// run's first reporter it saves each document the driver hands it (OnDocument).
+class ResultsWriter final : public bench::RunReporter {
   public:
     // `cpuDescription` is the text of the CPU element ("%s %.2f Mhz" of the processor, or
     // "Unknown CPU (faulure)").
@@ -143,7 +145,14 @@ class ResultsWriter {
                             const ResultsSet& test2D, const ResultsSet& test3DHardware,
                             const ResultsSet& testEax, bool batch, bool externalWave);
 
+    // Saves `document` as SaveResults does and writes what became of it into `document`.
+    void OnDocument(bench::RunDocument& document) override;
+
   private:
+    // SaveResults, telling the moment of saving in `savedAt`.
+    std::string Save(const BenchSettings& settings, const ResultsSet& emptyTest,
+                     const ResultsSet& test2D, const ResultsSet& test3DHardware,
+                     const ResultsSet& testEax, bool batch, bool externalWave, LocalTime& savedAt);
     platform::UserInterface& Ui() const;
     void Notice(const std::string& text) const;
     // Keeps, as "<name>.recovered.xml", each complete document that a killed save left under

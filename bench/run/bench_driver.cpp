@@ -59,13 +59,13 @@ void RestorePriority() {
     pf::SetThreadPriority(pf::THREAD_PRIORITY_NORMAL);
 }
 
-BenchDriver::BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+BenchDriver::BenchDriver(BenchDevice& device, AudioThread& audioThread, RunReporter& results,
                          LoadWindowFactory loadWindows, DriverOptions options)
     : device_(device),
       audioThread_(audioThread),
-      results_(results),
       loadWindows_(std::move(loadWindows)),
-      options_(options) {}
+      options_(options),
+      reporters_{&results} {}
 
 BenchDriver::~BenchDriver() = default;
 
@@ -94,30 +94,47 @@ int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
     return 1;
 }
 
-int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
+std::unique_ptr<LoadWindow> BenchDriver::ShowLoadWindow(const BenchSettings& settings,
+                                                        int& result) {
+    result = 1;
     if (!AnyModeSelected(settings)) {
         pf::Beep(100, 1);
-        return 1;
+        return nullptr;
     }
-
+    result = 0;
     std::unique_ptr<LoadWindow> loadWindow = loadWindows_ ? loadWindows_() : nullptr;
     WriteLog("Initialize DirectDraw 640x480x32\n");
-    if (!loadWindow || !loadWindow->ShowFullScreen()) return 0;
+    if (!loadWindow || !loadWindow->ShowFullScreen()) return nullptr;
+    return loadWindow;
+}
+
+void BenchDriver::StartMeasuring() {
+    WriteLog("Set Priority\n");
+    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
+    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
+    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
+    Report([this](RunReporter& reporter) { reporter.OnCalibrating(batchStep_); });
+    loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
+    LogMachine(*loadSampler_);
+}
+
+void BenchDriver::ReportDocument(RunDocument& document) {
+    Report([&document](RunReporter& reporter) { reporter.OnDocument(document); });
+    if (document.saved) savedDocuments_.push_back(document.fileName);
+}
+
+int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
+    int result = 0;
+    std::unique_ptr<LoadWindow> loadWindow = ShowLoadWindow(settings, result);
+    if (!loadWindow) return result;
     // From here on the screen is given back however the run ends.
     ScopeExit giveScreenBack([&loadWindow] { loadWindow->CloseFullScreen(); });
     std::fflush(nullptr);
 
-    WriteLog("Set Priority\n");
-    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
-    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
-
     std::array<ResultsSet, 4> sets;
-    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
-    if (observer_ != nullptr) observer_->OnCalibrating(batchStep_);
-    loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
-    LogMachine(*loadSampler_);
+    StartMeasuring();
 
     WriteLog("Test0 - Empty\n");
     const int suspended = audioThread_.Suspend();
@@ -160,14 +177,8 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     loadWindow->CloseFullScreen();
     loadWindow.reset();
 
-    const std::string fileName =
-        results_.SaveResults(settings, sets[0], sets[1], sets[2], sets[3], batch, externalWave);
-    if (!fileName.empty()) {
-        savedDocuments_.push_back(fileName);
-        if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
-    } else if (observer_ != nullptr) {
-        observer_->OnResultsNotSaved(results_.LastRecoveryFile());
-    }
+    RunDocument document(settings, sets[0], sets[1], sets[2], sets[3], batch, externalWave);
+    ReportDocument(document);
     if (!batch) {
         pf::Beep(1000, 1);
         pf::Beep(500, 5);
@@ -180,7 +191,7 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
     set.PutHeader(kEmptyTestModeName, device_.CurrentDeviceInfo().displayName, 0, 0);
     auto store = std::make_unique<SampleStore>();
     TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
-    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+    Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
 
     RunTimer timer;
     pf::Sleep(options_.settleMs);
@@ -191,7 +202,7 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
 
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
-    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    Report([&](RunReporter& reporter) { reporter.OnTestEnded(progress, samples); });
     return 1;
 }
 
@@ -216,7 +227,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
                            : mode == BenchMode::Mode3DHardware ? 3
                                                                : 4;
     TestProgress progress = NewProgress(testNumber, TestModeName(mode), count, testMs);
-    if (observer_ != nullptr) observer_->OnTestStarted(progress);
+    Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
 
     const int opened = device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode);
     if (opened != 1) return opened;
@@ -235,7 +246,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     device_.ReleaseDevice();
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
-    if (observer_ != nullptr) observer_->OnTestEnded(progress, samples);
+    Report([&](RunReporter& reporter) { reporter.OnTestEnded(progress, samples); });
     return 1;
 }
 
@@ -276,7 +287,7 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
         }
         progress.latestLoad = load;
         progress.elapsedMs = sinceStart.Read();
-        if (observer_ != nullptr) observer_->OnSample(progress);
+        Report([&progress](RunReporter& reporter) { reporter.OnSample(progress); });
         pf::Sleep(kSampleIntervalMs);
         if (!timer.IsRunning()) break;
         if (!loadSampler_->Sample(load)) break;

@@ -23,7 +23,7 @@
 // is left as the failure left it; the caller releases it (BenchDevice::ReleaseDevice)
 // after telling the user.
 //
-// Everything here runs on the main thread; the observer is called on it too.
+// Everything here runs on the main thread; the reporters are called on it too.
 #pragma once
 
 #include <array>
@@ -40,6 +40,7 @@
 #include "bench/measure/sound_attribution.h"
 #include "bench/plan/bench_settings.h"
 #include "bench/results/results_document.h"
+#include "bench/results/run_reporter.h"
 #include "bench/run/capacity_run.h"
 #include "bench/run/load_window.h"
 #include "platform/sound/direct_sound.h"
@@ -63,53 +64,9 @@ inline constexpr std::uint32_t kSampleIntervalMs = 500;
 // priority. The driver calls it at the end of a run; the window after building itself.
 void RestorePriority();
 
-// Where a run stands, for a progress display.
-struct TestProgress {
-    int batchStep = 0;            // 1 to 5 within a batch; 0 for a single run
-    int testNumber = 0;           // 0 (empty test), 1, 3 or 4, as the log numbers them
-    int testIndex = 1;            // this test's place in its run, from 1
-    int testCount = 1;            // the run's tests: the empty test and each selected mode
-    const char* testName = "";    // the TestMode text: "Empty CPU test", "DirectSound 2D", ...
-    int bufferCount = 0;          // buffers played (the effective count; 0 in the empty test)
-    std::uint64_t elapsedMs = 0;  // of the timed measurement; 0 until it starts
-    std::uint64_t totalMs = 0;    // the test time
-    std::size_t samples = 0;      // readings stored so far
-    float latestLoad = 0.0f;      // the latest reading, percent; meaningful once samples > 0
-    // The processors' steal time over the test's readings, percent of the machine: time the
-    // hypervisor gave elsewhere, which the readings count as load.
-    double stealPercent = 0.0;
-    // Where the processor time went from the test's first reading to its end (valid once the
-    // test has ended with at least two readings).
-    SoundAttribution attribution;
-    // The mixing thread's share of one processor, the busiest processor and the mixing
-    // deadline over the same span (valid under the same condition).
-    CoreFigures core;
-};
-
 // Steal above this share of the machine during a test is worth a warning: the readings of
 // that test are high by about that much.
 inline constexpr double kStealWarningPercent = 1.0;
-
-// Told about a run as it goes. The calls come on the driver's thread, between the driver's
-// own steps, and should return quickly (a reading is taken right after OnSample returns).
-class RunObserver {
-  public:
-    virtual ~RunObserver() = default;
-    // A run's load meter starts calibrating (batchStep as in TestProgress).
-    virtual void OnCalibrating(int /*batchStep*/) {}
-    // A test begins (before its device is opened and before the 2 s wait).
-    virtual void OnTestStarted(const TestProgress& /*progress*/) {}
-    // A reading was stored.
-    virtual void OnSample(const TestProgress& /*progress*/) {}
-    // A test completed with these readings (not called for a test that failed).
-    virtual void OnTestEnded(const TestProgress& /*progress*/, std::span<const float> /*samples*/) {
-    }
-    // A run's document was saved under `fileName` (not called when saving failed).
-    virtual void OnResultsSaved(const std::string& /*fileName*/) {}
-    // A run's document could not be saved; its results were kept in `recoveryFile` (an
-    // absolute name), or nowhere when it is empty.
-    virtual void OnResultsNotSaved(const std::string& /*recoveryFile*/) {}
-};
 
 struct DriverOptions {
     // The owner window handed to the device open; the sound layer only keeps it.
@@ -129,16 +86,16 @@ struct DriverOptions {
 class BenchDriver {
   public:
     // All referenced objects must outlive the driver. `loadWindows` makes each run's load
-    // window; `results` saves the documents and starts the analyzer (and holds the processor
-    // line).
-    BenchDriver(BenchDevice& device, AudioThread& audioThread, ResultsWriter& results,
+    // window; `results` saves the documents (ResultsWriter, which also starts the analyzer):
+    // the first of the run's reporters.
+    BenchDriver(BenchDevice& device, AudioThread& audioThread, RunReporter& results,
                 LoadWindowFactory loadWindows, DriverOptions options = {});
     ~BenchDriver();
     BenchDriver(const BenchDriver&) = delete;
     BenchDriver& operator=(const BenchDriver&) = delete;
 
-    // Null for none; not owned.
-    void SetObserver(RunObserver* observer) { observer_ = observer; }
+    // Adds a reporter after those already there; not owned.
+    void AddReporter(RunReporter& reporter) { reporters_.push_back(&reporter); }
 
     // One run. 1 when every selected test ran (saving failures are the user's business and
     // do not count), and when no mode was selected (one short low beep, nothing else);
@@ -165,8 +122,21 @@ class BenchDriver {
 
   private:
     int RunOne(BenchSettings settings, bool batch, bool externalWave);
+    // The start every run shares: nothing but one short low beep when no mode is selected
+    // (`result` 1), else the load window shown full screen; null when it ends the run there
+    // (`result` 0 when the window could not be shown).
+    std::unique_ptr<LoadWindow> ShowLoadWindow(const BenchSettings& settings, int& result);
+    // Then priorities up and the run's load sampler calibrated and counting.
+    void StartMeasuring();
+    // Hands a document to every reporter in turn (the results document's writer saves it
+    // first); keeps its name when it was saved.
+    void ReportDocument(RunDocument& document);
+    template <class Call>
+    void Report(const Call& call) {
+        for (RunReporter* reporter : reporters_) call(*reporter);
+    }
     // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
-    // runs, storing each; reports each to the observer.
+    // runs, storing each; reports each to the reporters.
     void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
     // The machine's facts and how the sampler reads, once per run after its calibration.
     void LogMachine(const CpuLoadSampler& sampler);
@@ -175,10 +145,9 @@ class BenchDriver {
 
     BenchDevice& device_;
     AudioThread& audioThread_;
-    ResultsWriter& results_;
     LoadWindowFactory loadWindows_;
     DriverOptions options_;
-    RunObserver* observer_ = nullptr;
+    std::vector<RunReporter*> reporters_;  // the results document's writer first
 
     std::unique_ptr<CpuLoadSampler> loadSampler_;  // the current run's
     int batchStep_ = 0;

@@ -114,21 +114,11 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     namespace pf = platform;
     savedDocuments_.clear();
     batchStep_ = 0;
-    if (!AnyModeSelected(settings)) {
-        pf::Beep(100, 1);
-        return 1;
-    }
-    std::unique_ptr<LoadWindow> loadWindow = loadWindows_ ? loadWindows_() : nullptr;
-    WriteLog("Initialize DirectDraw 640x480x32\n");
-    if (!loadWindow || !loadWindow->ShowFullScreen()) return 0;
+    int result = 0;
+    std::unique_ptr<LoadWindow> loadWindow = ShowLoadWindow(settings, result);
+    if (!loadWindow) return result;
     WriteLog("CAPACITY: START\n");
-    WriteLog("Set Priority\n");
-    pf::SetPriorityClass(pf::HIGH_PRIORITY_CLASS);
-    pf::SetThreadPriority(pf::THREAD_PRIORITY_HIGHEST);
-    loadSampler_ = std::make_unique<CpuLoadSampler>(options_.calibrationIterations);
-    if (observer_ != nullptr) observer_->OnCalibrating(0);
-    loadSampler_->Start();
-    LogMachine(*loadSampler_);
+    StartMeasuring();
 
     CapacityScope scope(device_, capacitySteps_);
     const DeviceInfo& record = device_.Device(settings.deviceIndex);
@@ -143,7 +133,7 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     }
     const TestTime emptyTime = PlanTestTime(plan.emptyTestSeconds);
     const TestTime stepTime = PlanTestTime(plan.testSeconds);
-    int result = 1;
+    result = 1;
     for (const PlanStep& step : TestPlan()) {
         if (!step.hasMode || !StepRuns(step, settings)) continue;
         const int voiceLimit = CapacityVoiceLimit(step.mode, limits);
@@ -186,12 +176,9 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
             stepSettings.run2D = stepSettings.run3DHardware = stepSettings.runEax = 0;
             stepSettings.*step.flag = 1;
             stepSettings.bufferCount = count;
-            const std::string fileName = results_.SaveResults(stepSettings, empty, sets[1], sets[2],
-                                                              sets[3], true, externalWave);
-            if (!fileName.empty()) {
-                savedDocuments_.push_back(fileName);
-                if (observer_ != nullptr) observer_->OnResultsSaved(fileName);
-            }
+            RunDocument document(stepSettings, empty, sets[1], sets[2], sets[3], true,
+                                 externalWave);
+            ReportDocument(document);
             const std::string reason = CapacityStopReason(lastTest_.core);
             if (!reason.empty()) {
                 WriteLogF("Capacity: stopped at %d Buffers: %s\n", count, reason.c_str());

@@ -4,10 +4,9 @@
 
 namespace kalvona::bench {
 
-RunJsonRecorder::RunJsonRecorder(RunObserver* next, int deviceIndex, const DeviceInfo& device,
+RunJsonRecorder::RunJsonRecorder(int deviceIndex, const DeviceInfo& device,
                                  const BenchSettings& settings, bool batch, bool externalWave,
-                                 std::string cpuDescription, MachineFacts machine)
-    : next_(next) {
+                                 std::string cpuDescription, MachineFacts machine) {
     run_.cpuDescription = std::move(cpuDescription);
     run_.machine = std::move(machine);
     run_.deviceIndex = deviceIndex;
@@ -15,13 +14,6 @@ RunJsonRecorder::RunJsonRecorder(RunObserver* next, int deviceIndex, const Devic
     run_.settings = settings;
     run_.batch = batch;
     run_.externalWave = externalWave;
-}
-
-LocalTimeSource RunJsonRecorder::RecordingTimeSource(LocalTimeSource source) {
-    return [this, source = std::move(source)] {
-        run_.savedAt = source();
-        return run_.savedAt;
-    };
 }
 
 void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
@@ -33,11 +25,6 @@ void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
         run_.settings.bufferCount = BatchBufferCounts(
             run_.device.hw3DBuffers)[static_cast<std::size_t>(progress.batchStep - 1)];
     }
-    if (next_ != nullptr) next_->OnTestStarted(progress);
-}
-
-void RunJsonRecorder::OnSample(const TestProgress& progress) {
-    if (next_ != nullptr) next_->OnSample(progress);
 }
 
 void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const float> samples) {
@@ -55,11 +42,19 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
                         progress.core.processors);
     }
     run_.sets.push_back(std::move(set));
-    if (next_ != nullptr) next_->OnTestEnded(progress, samples);
 }
 
-void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
+void RunJsonRecorder::OnDocument(RunDocument& document) {
+    if (document.saved) {
+        OnResultsSaved(document.fileName, document.savedAt);
+    } else {
+        OnResultsNotSaved();
+    }
+}
+
+void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTime& savedAt) {
     run_.resultsDocument = fileName;
+    run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = RunJsonFileName(fileName);
     std::string error;
@@ -76,12 +71,12 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName) {
     // replaces it).
     std::erase_if(run_.sets,
                   [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
-    if (next_ != nullptr) next_->OnResultsSaved(fileName);
 }
 
-void RunJsonRecorder::OnResultsNotSaved(const std::string& recoveryFile) {
-    run_.sets.clear();
-    if (next_ != nullptr) next_->OnResultsNotSaved(recoveryFile);
+void RunJsonRecorder::OnResultsNotSaved() {
+    // As after a save: a capacity run's next step still shares the empty test.
+    std::erase_if(run_.sets,
+                  [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
 }
 
 }  // namespace kalvona::bench

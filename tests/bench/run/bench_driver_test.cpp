@@ -40,7 +40,7 @@ class RecordingLoadWindow final : public LoadWindow {
     bool shows_;
 };
 
-class RecordingObserver final : public RunObserver {
+class RecordingObserver final : public RunReporter {
   public:
     void OnTestStarted(const TestProgress& p) override {
         events.push_back("start " + std::to_string(p.batchStep) + " " +
@@ -54,8 +54,8 @@ class RecordingObserver final : public RunObserver {
     void OnTestEnded(const TestProgress& p, std::span<const float> samples) override {
         events.push_back(std::string("end ") + p.testName + " " + std::to_string(samples.size()));
     }
-    void OnResultsSaved(const std::string& fileName) override {
-        events.push_back("saved " + fileName);
+    void OnDocument(RunDocument& document) override {
+        if (document.saved) events.push_back("saved " + document.fileName);
     }
     std::vector<std::string> events;
 };
@@ -179,7 +179,7 @@ TEST_F(DriverTest, AWholeRunIsLoggedSavedAndAnnouncedExactly) {
     driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32).SupportEax({2});
     BenchDriver& bench = Build();
     RecordingObserver observer;
-    bench.SetObserver(&observer);
+    bench.AddReporter(observer);
 
     EXPECT_EQ(bench.RunBenchmark(Settings(1, 1, 0, 3, 1), false, false), 1);
 

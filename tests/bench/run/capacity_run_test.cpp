@@ -5,13 +5,8 @@
 
 #include <string>
 
-#include "bench/device/audio_thread.h"
-#include "bench/device/bench_device.h"
 #include "bench/run/bench_driver.h"
-#include "common/log.h"
-#include "platform/sound/openal/openal_driver.h"
-#include "tests/support/recording_user_interface.h"
-#include "tests/support/temp_dir.h"
+#include "tests/bench/run/real_run_fixture.h"
 
 namespace kalvona::bench {
 namespace {
@@ -100,71 +95,38 @@ TEST(CapacityRun, TheRampStopsWhenTheMixerFillsItsCoreOrMissesItsDeadline) {
     }
 }
 
-int FindSoftwareRenderer(const DeviceTable& table) {
-    const std::string module = std::string("(") + platform::openal::kSoftwareRendererModule + ")";
-    for (int i = 0; i < table.deviceCount; ++i) {
-        if (std::string(table.devices[static_cast<std::size_t>(i)].displayName).ends_with(module)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 constexpr int kCounts[] = {4, 8, 16};
 
-// A real capacity run on the software renderer, kept to a few seconds: 2D, three short steps.
-TEST(CapacityRun, ARealShortRampOnTheSoftwareRenderer) {
-    test::TempDir dir;
-    test::ScopedCurrentDir currentDir(dir.Path());
-    const std::string previousLog = LogFileName();
-    SetLogFileName(dir.File(kBenchLogFile));
-    test::RecordingUserInterface ui;
-    test::ScopedUserInterface scopedUi(ui);
+class CapacityRealRun : public test::RealRunTest {};
 
-    struct Observer : RunObserver {
+// A real capacity run on the software renderer, kept to a few seconds: 2D, three short steps.
+TEST_F(CapacityRealRun, ARealShortRampOnTheSoftwareRenderer) {
+    struct Observer : RunReporter {
         std::vector<TestProgress> ended;
         void OnTestEnded(const TestProgress& progress, std::span<const float>) override {
             ended.push_back(progress);
         }
     } observer;
-    std::vector<std::string> saved;
-    {
-        DeviceTable table;
-        BenchDevice device(table);
-        const int index = FindSoftwareRenderer(table);
-        ASSERT_GE(index, 0);
-        device.SetCurrentDevice(index);
-        AudioThread audio(device);
-        ASSERT_TRUE(audio.Start());
-        audio.SetEnabled(true);
-        ResultsWriter writer("Test CPU 1000.00 Mhz");
-        writer.SetUserInterface(&ui);
-        writer.SetStylesheetSource("");
-        writer.SetAnalyzerProgram("");
-        DriverOptions options;
-        options.calibrationIterations = 20000;
-        options.settleMs = 100;
-        options.logCoreFigures = true;
-        BenchDriver bench(device, audio, writer, ConsoleLoadWindows(), options);
-        bench.SetObserver(&observer);
+    DriverOptions options;
+    options.calibrationIterations = 20000;
+    options.settleMs = 100;
+    options.logCoreFigures = true;
+    ASSERT_TRUE(Build(options));
+    Driver().AddReporter(observer);
 
-        BenchSettings settings;
-        settings.deviceIndex = index;
-        settings.run2D = 1;
-        settings.run3DHardware = 0;
-        settings.runEax = 0;
-        CapacityPlan plan;
-        plan.counts.assign(std::begin(kCounts), std::end(kCounts));
-        plan.testSeconds = 1;
-        plan.emptyTestSeconds = 1;
-        ASSERT_EQ(bench.RunCapacity(settings, false, plan), 1)
-            << test::ReadFileBytes(LogFileName());
-        saved = bench.SavedDocuments();
-        audio.Terminate();
-        device.ShutdownDevice();
-    }
-    const std::string log = test::ReadFileBytes(LogFileName());
-    SetLogFileName(previousLog);
+    BenchSettings settings;
+    settings.deviceIndex = RendererIndex();
+    settings.run2D = 1;
+    settings.run3DHardware = 0;
+    settings.runEax = 0;
+    CapacityPlan plan;
+    plan.counts.assign(std::begin(kCounts), std::end(kCounts));
+    plan.testSeconds = 1;
+    plan.emptyTestSeconds = 1;
+    ASSERT_EQ(Driver().RunCapacity(settings, false, plan), 1) << Log();
+    const std::vector<std::string> saved = Driver().SavedDocuments();
+    ShutDown();
+    const std::string log = Log();
 
     // Each step that ran left a document of the empty test and its own count (the ramp may
     // stop early on a busy machine, never before its first step).
@@ -174,7 +136,7 @@ TEST(CapacityRun, ARealShortRampOnTheSoftwareRenderer) {
     for (std::size_t step = 0; step < saved.size(); ++step) {
         EXPECT_TRUE(saved[step].starts_with("Batch_Kalvona_")) << saved[step];
         TiXmlDocument document;
-        ASSERT_TRUE(document.LoadFile(dir.File(saved[step]).c_str()));
+        ASSERT_TRUE(document.LoadFile(dir_.File(saved[step]).c_str()));
         const TiXmlElement* first = document.RootElement()->FirstChildElement("ResultsSet");
         ASSERT_NE(first, nullptr);
         EXPECT_STREQ(first->FirstChildElement("TestMode")->GetText(), "Empty CPU test");

@@ -6,78 +6,39 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/device/audio_thread.h"
-#include "bench/device/bench_device.h"
 #include "bench/run/bench_driver.h"
-#include "common/log.h"
 #include "platform/sound/openal/openal_diagnostics.h"
-#include "platform/sound/openal/openal_driver.h"
-#include "tests/support/recording_user_interface.h"
-#include "tests/support/temp_dir.h"
+#include "tests/bench/run/real_run_fixture.h"
 
 namespace kalvona::bench {
 namespace {
 
-int FindSoftwareRenderer(const DeviceTable& table) {
-    for (int i = 0; i < table.deviceCount; ++i) {
-        const std::string module =
-            std::string("(") + platform::openal::kSoftwareRendererModule + ")";
-        if (std::string(table.devices[static_cast<std::size_t>(i)].displayName).ends_with(module)) {
-            return i;
-        }
-    }
-    return -1;
-}
+class RealRun : public test::RealRunTest {};
 
-TEST(RealRun, OneSecondPerTestOnTheSoftwareRenderer) {
-    test::TempDir dir;
-    test::ScopedCurrentDir currentDir(dir.Path());
-    const std::string previousLog = LogFileName();
-    SetLogFileName(dir.File(kBenchLogFile));
-    test::RecordingUserInterface ui;
-    test::ScopedUserInterface scopedUi(ui);
+TEST_F(RealRun, OneSecondPerTestOnTheSoftwareRenderer) {
+    writer_.SetAnalyzerProgram("/bin/true");
+    DriverOptions options;
+    options.calibrationIterations = 20000;
+    ASSERT_TRUE(Build(options));
+    const DeviceInfo& renderer = Renderer();
+    const std::string displayName = renderer.displayName;
 
-    std::string saved;
-    std::string displayName;
+    // The modes the window would offer for this device.
     BenchSettings settings;
-    {
-        DeviceTable table;
-        BenchDevice device(table);
-        const int index = FindSoftwareRenderer(table);
-        ASSERT_GE(index, 0);
-        const DeviceInfo& renderer = device.Device(index);
-        displayName = renderer.displayName;
-        device.SetCurrentDevice(index);
-
-        AudioThread audio(device);
-        ASSERT_TRUE(audio.Start());
-        audio.SetEnabled(true);
-        ResultsWriter writer("Test CPU 1000.00 Mhz");
-        writer.SetUserInterface(&ui);
-        writer.SetStylesheetSource("");
-        writer.SetAnalyzerProgram("/bin/true");
-        DriverOptions options;
-        options.calibrationIterations = 20000;
-        BenchDriver bench(device, audio, writer, ConsoleLoadWindows(), options);
-
-        // The modes the window would offer for this device.
-        settings.deviceIndex = index;
-        settings.run2D = 1;
-        settings.run3DHardware = renderer.hw3DBuffers > 2 ? 1 : 0;
-        settings.runEax = renderer.eax2 ? 1 : 0;
-        settings.bufferCount = 8;
-        settings.testSeconds = 1;
-        ASSERT_EQ(bench.RunBenchmark(settings, false, false), 1)
-            << test::ReadFileBytes(LogFileName());
-        ASSERT_EQ(bench.SavedDocuments().size(), 1u);
-        saved = bench.SavedDocuments()[0];
-        audio.Terminate();
-        device.ShutdownDevice();
-    }
+    settings.deviceIndex = RendererIndex();
+    settings.run2D = 1;
+    settings.run3DHardware = renderer.hw3DBuffers > 2 ? 1 : 0;
+    settings.runEax = renderer.eax2 ? 1 : 0;
+    settings.bufferCount = 8;
+    settings.testSeconds = 1;
+    ASSERT_EQ(Driver().RunBenchmark(settings, false, false), 1) << Log();
+    ASSERT_EQ(Driver().SavedDocuments().size(), 1u);
+    const std::string saved = Driver().SavedDocuments()[0];
+    ShutDown();
     EXPECT_EQ(platform::LiveOpenAlObjects(), platform::OpenAlObjectCounts{});
 
     TiXmlDocument document;
-    ASSERT_TRUE(document.LoadFile(dir.File(saved).c_str()));
+    ASSERT_TRUE(document.LoadFile(dir_.File(saved).c_str()));
     std::vector<std::string> modes;
     for (const TiXmlElement* set = document.RootElement()->FirstChildElement("ResultsSet");
          set != nullptr; set = set->NextSiblingElement("ResultsSet")) {
@@ -104,9 +65,8 @@ TEST(RealRun, OneSecondPerTestOnTheSoftwareRenderer) {
     if (settings.run3DHardware != 0) expected.push_back("DirectSound 3D hardware");
     if (settings.runEax != 0) expected.push_back("DirectSound 3D + EAX");
     EXPECT_EQ(modes, expected);
-    ASSERT_EQ(ui.Launches().size(), 1u);
-    EXPECT_EQ(ui.Launches()[0].arguments, std::vector<std::string>{saved});
-    SetLogFileName(previousLog);
+    ASSERT_EQ(ui_.Launches().size(), 1u);
+    EXPECT_EQ(ui_.Launches()[0].arguments, std::vector<std::string>{saved});
 }
 
 }  // namespace
