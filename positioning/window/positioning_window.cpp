@@ -163,47 +163,58 @@ PositioningWindow::~PositioningWindow() {
     }
 }
 
-void PositioningWindow::AddCommand(QMenu& menu, const char* text, int command, bool checkable) {
+void PositioningWindow::AddCommand(QMenu& menu, const char* text, int command, bool checkable,
+                                   std::function<void()> run) {
     QAction* action = menu.addAction(QString::fromUtf8(text));
     action->setCheckable(checkable);
+    // The menu item, the accelerators and the image buttons all go through OnCommand, so that
+    // none of them acts once the program has been ended.
     connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     actions_[command] = action;
+    if (run) commands_[command] = std::move(run);
 }
 
 void PositioningWindow::CreateMenus() {
+    constexpr bool kCheckable = true;
+    constexpr bool kPlain = false;
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    AddCommand(*file, "Open Sound   &Ctrl-O", kCommandOpenSound, false);
+    AddCommand(*file, "Open Sound   &Ctrl-O", kCommandOpenSound, kPlain,
+               [this] { OpenSoundCommand(); });
     file->addSeparator();
-    AddCommand(*file, "Exit", kCommandExit, false);
+    AddCommand(*file, "Exit", kCommandExit, kPlain, [this] { close(); });
 
     deviceMenu_ = bar->addMenu(QStringLiteral("&Device"));
-    AddCommand(*deviceMenu_, "Restart", kCommandRestart, false);
+    // A placeholder until Start lists the devices; it does nothing.
+    AddCommand(*deviceMenu_, "Restart", kCommandRestart, kPlain, nullptr);
 
     systemMenu_ = bar->addMenu(QStringLiteral("&System"));
-    AddCommand(*systemMenu_, "DirectSound3D &Software", kCommandSystemSoftware, true);
-    AddCommand(*systemMenu_, "DirectSound3D &Hardware", kCommandSystemHardware, true);
-    AddCommand(*systemMenu_, "DirectSound3D + EAX&2", kCommandSystemEax2, true);
-    AddCommand(*systemMenu_, "DirectSound3D + EAX&3", kCommandSystemEax3, true);
-    AddCommand(*systemMenu_, "DirectSound3D + EAX&4 Advanced HD", kCommandSystemEax4, true);
-    AddCommand(*systemMenu_, "Enable Occlusions", kCommandEnableOcclusions, true);
-    AddCommand(*systemMenu_, "Enable Obstructions", kCommandEnableObstructions, true);
-    AddCommand(*systemMenu_, "Enable Exclusions", kCommandEnableExclusions, true);
+    for (const SystemCommand& system : kSystemCommands) {
+        AddCommand(*systemMenu_, system.text, system.command, kCheckable,
+                   [this, mode = system.mode] { ReopenWithSystem(mode); });
+    }
+    AddCommand(*systemMenu_, "Enable Occlusions", kCommandEnableOcclusions, kCheckable,
+               [this] { ToggleObstacle(&Scene::occlusionOn); });
+    AddCommand(*systemMenu_, "Enable Obstructions", kCommandEnableObstructions, kCheckable,
+               [this] { ToggleObstacle(&Scene::obstructionOn); });
+    AddCommand(*systemMenu_, "Enable Exclusions", kCommandEnableExclusions, kCheckable,
+               [this] { ToggleObstacle(&Scene::exclusionOn); });
     systemMenu_->addSeparator();
-    AddCommand(*systemMenu_, "Headphones (HRTF)", kCommandHeadphones, true);
+    AddCommand(*systemMenu_, "Headphones (HRTF)", kCommandHeadphones, kCheckable,
+               [this] { ToggleHeadphones(); });
 
     QMenu* play = bar->addMenu(QStringLiteral("&Play"));
-    AddCommand(*play, "Start", kCommandStart, false);
-    AddCommand(*play, "Stop", kCommandStop, false);
+    AddCommand(*play, "Start", kCommandStart, kPlain, [this] { PlayAction(); });
+    AddCommand(*play, "Stop", kCommandStop, kPlain, [this] { StopAction(); });
 
     movementMenu_ = bar->addMenu(QStringLiteral("&Movement"));
-    AddCommand(*movementMenu_, "Manual", kCommandManual, true);
-    AddCommand(*movementMenu_, "Rotate XY", kCommandRotateXY, true);
-    AddCommand(*movementMenu_, "Rotate Z", kCommandRotateZ, true);
-    AddCommand(*movementMenu_, "Rotate XYZ", kCommandRotateXYZ, true);
+    for (const MovementCommand& movement : kMovementCommands) {
+        AddCommand(*movementMenu_, movement.text, movement.command, kCheckable,
+                   [this, mode = movement.mode] { ChooseMovement(mode); });
+    }
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    AddCommand(*help, "&About", kCommandAbout, false);
+    AddCommand(*help, "&About", kCommandAbout, kPlain, [this] { ShowAbout(); });
 
     // The environment pop-up menu: item n chooses environment n − 1.
     environmentMenu_ = std::make_unique<QMenu>();
@@ -259,8 +270,8 @@ void PositioningWindow::Start() {
     actions_.erase(kCommandRestart);
     restart->deleteLater();
     for (std::uint32_t i = 0; i < deviceCount; ++i) {
-        AddCommand(*deviceMenu_, deviceList[i].text, kDeviceCommandBase + static_cast<int>(i),
-                   true);
+        AddCommand(*deviceMenu_, deviceList[i].text, kDeviceCommandBase + static_cast<int>(i), true,
+                   [this, i] { SelectDevice(i); });
     }
 
     scene_->occlusionOn = false;

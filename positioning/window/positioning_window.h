@@ -62,6 +62,33 @@ enum Command : int {
     kDeviceCommandBase = 60,
 };
 
+// The System menu's rendering systems, in menu order.
+struct SystemCommand {
+    int command;
+    RenderMode mode;
+    const char* text;
+};
+inline constexpr SystemCommand kSystemCommands[] = {
+    {kCommandSystemSoftware, RenderMode::Software3D, "DirectSound3D &Software"},
+    {kCommandSystemHardware, RenderMode::Hardware3D, "DirectSound3D &Hardware"},
+    {kCommandSystemEax2, RenderMode::Eax2, "DirectSound3D + EAX&2"},
+    {kCommandSystemEax3, RenderMode::Eax3, "DirectSound3D + EAX&3"},
+    {kCommandSystemEax4, RenderMode::Eax4, "DirectSound3D + EAX&4 Advanced HD"},
+};
+
+// The Movement menu, in menu order.
+struct MovementCommand {
+    int command;
+    MovementMode mode;
+    const char* text;
+};
+inline constexpr MovementCommand kMovementCommands[] = {
+    {kCommandManual, MovementMode::Manual, "Manual"},
+    {kCommandRotateXY, MovementMode::RotateXY, "Rotate XY"},
+    {kCommandRotateZ, MovementMode::RotateZ, "Rotate Z"},
+    {kCommandRotateXYZ, MovementMode::RotateXYZ, "Rotate XYZ"},
+};
+
 // The phase a rotating emitter advances by per frame of a 60 frames/s display: one revolution
 // per 500 such frames. The program takes the phase from MovementClock (elapsed time at this
 // pace); tests step it by hand.
@@ -140,7 +167,9 @@ class PositioningWindow final : public QMainWindow {
 
   private:
     void CreateMenus();
-    void AddCommand(QMenu& menu, const char* text, int command, bool checkable);
+    // A menu item for `command` that runs `run` (nothing when empty) through OnCommand.
+    void AddCommand(QMenu& menu, const char* text, int command, bool checkable,
+                    std::function<void()> run);
     void Start();
     void SetChecked(int command, bool checked);
     void SetEnabled(int command, bool enabled);
@@ -160,6 +189,8 @@ class PositioningWindow final : public QMainWindow {
     // no longer listed.
     std::uint32_t StoredDeviceIndex() const;
     void ToggleObstacle(bool Scene::*obstacle);
+    void OpenSoundCommand();
+    void ChooseMovement(MovementMode movement);
     void PlayAction();
     void StopAction();
     void ChooseEnvironment(std::uint32_t Scene::*environment, int x, int y);
@@ -185,6 +216,9 @@ class PositioningWindow final : public QMainWindow {
     QMenu* movementMenu_ = nullptr;
     std::unique_ptr<QMenu> environmentMenu_;
     std::map<int, QAction*> actions_;
+    // What each command does, by its number: the menus' items, the accelerators and the image
+    // buttons run these through OnCommand.
+    std::map<int, std::function<void()>> commands_;
     RenderMode systemMode_ = RenderMode::Software3D;
     bool hardwareOffered_ = false;
     bool eax2Offered_ = false;

@@ -14,89 +14,32 @@ namespace kalvona::positioning {
 
 namespace {
 
-constexpr int kSystemCommands[] = {kCommandSystemSoftware, kCommandSystemHardware,
-                                   kCommandSystemEax2, kCommandSystemEax3, kCommandSystemEax4};
 constexpr int kObstacleCommands[] = {kCommandEnableOcclusions, kCommandEnableObstructions,
                                      kCommandEnableExclusions};
-constexpr int kMovementCommands[] = {kCommandManual, kCommandRotateXY, kCommandRotateZ,
-                                     kCommandRotateXYZ};
-
-int MovementCommand(MovementMode movement) {
-    return kMovementCommands[static_cast<std::size_t>(movement)];
-}
 
 }  // namespace
 
 void PositioningWindow::OnCommand(int id) {
     if (ended_) return;
-    if (id >= kDeviceCommandBase && id < kDeviceCommandBase + static_cast<int>(deviceCount)) {
-        SelectDevice(static_cast<std::uint32_t>(id - kDeviceCommandBase));
-        return;
-    }
-    switch (id) {
-        case kCommandEnableOcclusions:
-            ToggleObstacle(&Scene::occlusionOn);
-            break;
-        case kCommandEnableObstructions:
-            ToggleObstacle(&Scene::obstructionOn);
-            break;
-        case kCommandEnableExclusions:
-            ToggleObstacle(&Scene::exclusionOn);
-            break;
-        case kCommandOpenSound:
-            OpenSound(*device_);
-            if (CheckEnded()) return;
-            // A chosen wave plays; after Cancel the emitter is as it was, and a stopped one
-            // keeps its pad and height fader disabled.
-            SetMovementButtonsEnabled(true);
-            scene_->pad.disabled = true;
-            scene_->heightFader.disabled = true;
-            ControlsFollowPlayback();
-            break;
-        case kCommandExit:
-            close();
-            break;
-        case kCommandSystemSoftware:
-        case kCommandSystemHardware:
-        case kCommandSystemEax2:
-        case kCommandSystemEax3:
-        case kCommandSystemEax4: {
-            const RenderMode mode = id == kCommandSystemSoftware   ? RenderMode::Software3D
-                                    : id == kCommandSystemHardware ? RenderMode::Hardware3D
-                                    : id == kCommandSystemEax2     ? RenderMode::Eax2
-                                    : id == kCommandSystemEax3     ? RenderMode::Eax3
-                                                                   : RenderMode::Eax4;
-            ReopenWithSystem(mode);
-            break;
-        }
-        case kCommandHeadphones:
-            ToggleHeadphones();
-            break;
-        case kCommandStart:
-            PlayAction();
-            break;
-        case kCommandStop:
-            StopAction();
-            break;
-        case kCommandManual:
-            // The pad places a playing emitter; a stopped one waits for Play.
-            scene_->pad.disabled = !device_->IsEmitterPlaying(0);
-            SelectMovement(MovementMode::Manual);
-            break;
-        case kCommandRotateXY:
-        case kCommandRotateZ:
-        case kCommandRotateXYZ:
-            scene_->pad.disabled = true;
-            SelectMovement(id == kCommandRotateXY  ? MovementMode::RotateXY
-                           : id == kCommandRotateZ ? MovementMode::RotateZ
-                                                   : MovementMode::RotateXYZ);
-            break;
-        case kCommandAbout:
-            ShowAbout();
-            break;
-        default:
-            break;
-    }
+    const auto command = commands_.find(id);
+    if (command != commands_.end()) command->second();
+}
+
+void PositioningWindow::OpenSoundCommand() {
+    OpenSound(*device_);
+    if (CheckEnded()) return;
+    // A chosen wave plays; after Cancel the emitter is as it was, and a stopped one keeps its
+    // pad and height fader disabled.
+    SetMovementButtonsEnabled(true);
+    scene_->pad.disabled = true;
+    scene_->heightFader.disabled = true;
+    ControlsFollowPlayback();
+}
+
+void PositioningWindow::ChooseMovement(MovementMode movement) {
+    // The pad places a playing emitter in Manual; a stopped one waits for Play.
+    scene_->pad.disabled = movement != MovementMode::Manual || !device_->IsEmitterPlaying(0);
+    SelectMovement(movement);
 }
 
 void PositioningWindow::ReopenWithSystem(RenderMode mode) {
@@ -160,7 +103,7 @@ void PositioningWindow::StopAction() {
 }
 
 bool PositioningWindow::SelectSystem(RenderMode mode) {
-    for (int command : kSystemCommands) SetChecked(command, false);
+    for (const SystemCommand& system : kSystemCommands) SetChecked(system.command, false);
     for (int command : kObstacleCommands) {
         SetChecked(command, false);
         SetEnabled(command, false);
@@ -188,11 +131,9 @@ bool PositioningWindow::SelectSystem(RenderMode mode) {
         mode == RenderMode::Eax2 || mode == RenderMode::Eax3 || mode == RenderMode::Eax4;
     const bool eax3Or4 = mode == RenderMode::Eax3 || mode == RenderMode::Eax4;
     view_->systemText = RenderModeText(mode);
-    if (mode == RenderMode::Software3D) SetChecked(kCommandSystemSoftware, true);
-    if (mode == RenderMode::Hardware3D) SetChecked(kCommandSystemHardware, true);
-    if (mode == RenderMode::Eax2) SetChecked(kCommandSystemEax2, true);
-    if (mode == RenderMode::Eax3) SetChecked(kCommandSystemEax3, true);
-    if (mode == RenderMode::Eax4) SetChecked(kCommandSystemEax4, true);
+    for (const SystemCommand& system : kSystemCommands) {
+        if (system.mode == mode) SetChecked(system.command, true);
+    }
     if (!eax) {
         scene_->occlusionOn = false;
         scene_->obstructionOn = false;
@@ -269,10 +210,11 @@ void PositioningWindow::RefreshSystemMenu() {
 }
 
 void PositioningWindow::SelectMovement(MovementMode movement) {
-    for (int command : kMovementCommands) SetChecked(command, false);
+    for (const MovementCommand& command : kMovementCommands) {
+        SetChecked(command.command, command.mode == movement);
+    }
     scene_->movement = movement;
     view_->movementText = MovementModeText(movement);
-    SetChecked(MovementCommand(movement), true);
 }
 
 void PositioningWindow::CheckDevice(std::uint32_t index) {

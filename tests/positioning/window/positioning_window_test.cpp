@@ -289,6 +289,35 @@ TEST_F(PositioningWindowTest, PlayStopAndMovementButtonsAndCommands) {
     EXPECT_TRUE(Checked(127));
 }
 
+// Choosing a menu item runs its command, as the command's number does.
+TEST_F(PositioningWindowTest, MenuItemsRunTheirCommands) {
+    AddTwoCards();
+    MakeWindow();
+    Scene& scene = window->SceneState();
+    window->Action(kCommandSystemEax3)->trigger();
+    EXPECT_EQ(window->systemMode(), RenderMode::Eax3);
+    EXPECT_EQ(CheckedSystemItems(), std::vector<int>{kCommandSystemEax3});
+    window->Action(kCommandEnableExclusions)->trigger();
+    EXPECT_TRUE(scene.exclusionOn);
+    EXPECT_TRUE(Checked(kCommandEnableExclusions));
+    window->Action(kCommandRotateZ)->trigger();
+    EXPECT_EQ(scene.movement, MovementMode::RotateZ);
+    EXPECT_TRUE(Checked(kCommandRotateZ));
+    EXPECT_FALSE(Checked(kCommandManual));
+    window->Action(kCommandStop)->trigger();
+    EXPECT_FALSE(Playing());
+    window->Action(kCommandStart)->trigger();
+    EXPECT_TRUE(Playing());
+    window->Action(kDeviceCommandBase + 1)->trigger();
+    EXPECT_EQ(window->Device().currentDevice(), 1u);
+    EXPECT_TRUE(Checked(kDeviceCommandBase + 1));
+    EXPECT_FALSE(Checked(kDeviceCommandBase));
+    // The plain card has no EAX: the window fell back to software.
+    EXPECT_EQ(window->systemMode(), RenderMode::Software3D);
+    window->Action(kCommandAbout)->trigger();
+    EXPECT_FALSE(aboutSize.isEmpty());
+}
+
 // The pad places a playing emitter only: neither Manual nor a cancelled Open Sound enables it
 // while the emitter is stopped.
 TEST_F(PositioningWindowTest, ThePadIsEnabledOnlyWhilePlaying) {
