@@ -64,11 +64,31 @@ bool Scene::Frame(float phase, FrameView* view) {
     frame.playing = true;
     frame.movement = movement;
     frame.phase = phase;
-
-    float Z = (heightFader.value - heightFader.maximum * 0.5f) * 0.04f;
+    PlaceEmitter(phase, frame);
     panAngle1 = PanAngle(panFader1);
     panAngle2 = PanAngle(panFader2);
+    frame.px =
+        kListenerX + TruncToInt32(frame.X * frame.orbitScale * static_cast<float>(kOrbitRadius));
+    frame.py =
+        kListenerY + TruncToInt32(frame.Y * frame.orbitScale * static_cast<float>(kOrbitRadius));
+    azimuth = Azimuth(frame.X, frame.Y);
+    frame.azimuth = azimuth;
+    frame.panAngle1 = panAngle1;
+    frame.panAngle2 = panAngle2;
+    SendObstacles(frame);
 
+    lastFrame_ = frame;
+    if (view != nullptr) view->DrawFrame(lastFrame_);
+
+    // DirectSound's y is the height, its z the screen's downward axis (see Open).
+    if (IDirectSound3DBuffer8* buffer3D = device_.emitter().buffer3D.get()) {
+        buffer3D->SetPosition(frame.X, frame.Z, frame.Y, DS3D_IMMEDIATE);
+    }
+    return true;
+}
+
+void Scene::PlaceEmitter(float phase, FrameRecord& frame) {
+    float Z = (heightFader.value - heightFader.maximum * 0.5f) * 0.04f;
     const float theta = phase * 6.2831855f;
     const float u = (static_cast<float>(pad.x) / static_cast<float>(pad.rangeX) - 0.5f) * 2.0f;
     const float v = (static_cast<float>(pad.y) / static_cast<float>(pad.rangeY) - 0.5f) * 2.0f;
@@ -101,18 +121,13 @@ bool Scene::Frame(float phase, FrameView* view) {
         // The height fader's knob follows the moving emitter.
         heightFader.value = (Z + 1.0f) * heightFader.maximum * 0.5f;
     }
-
     frame.X = X;
     frame.Y = Y;
     frame.Z = Z;
     frame.orbitScale = e;
-    frame.px = kListenerX + TruncToInt32(X * e * static_cast<float>(kOrbitRadius));
-    frame.py = kListenerY + TruncToInt32(Y * e * static_cast<float>(kOrbitRadius));
-    azimuth = Azimuth(X, Y);
-    frame.azimuth = azimuth;
-    frame.panAngle1 = panAngle1;
-    frame.panAngle2 = panAngle2;
+}
 
+void Scene::SendObstacles(FrameRecord& frame) {
     if (occlusionOn) {
         float amount = ObstacleTest(ObstacleKind::Occlusion, frame.px, frame.py);
         if (InHalvingBand(ObstacleKind::Occlusion, azimuth)) amount *= 0.5f;
@@ -134,15 +149,6 @@ bool Scene::Frame(float phase, FrameView* view) {
         frame.exclusion = amount;
         frame.occlusion = 1.0f - amount;
     }
-
-    lastFrame_ = frame;
-    if (view != nullptr) view->DrawFrame(lastFrame_);
-
-    // DirectSound's y is the height, its z the screen's downward axis (see Open).
-    if (IDirectSound3DBuffer8* buffer3D = device_.emitter().buffer3D.get()) {
-        buffer3D->SetPosition(X, Z, Y, DS3D_IMMEDIATE);
-    }
-    return true;
 }
 
 bool Scene::FaderMouseDown(Fader& fader, int x, int y) {

@@ -126,6 +126,12 @@ class Scene {
     float azimuth = 0.0f;
 
   private:
+    // The emitter's place at `phase` for the movement in force (the frame's X, Y, Z and orbit
+    // scale); a vertical movement carries the height fader's knob along.
+    void PlaceEmitter(float phase, FrameRecord& frame);
+    // Each obstacle switched on: its amount for the emitter at the frame's pixel, sent to the
+    // device and kept in the frame.
+    void SendObstacles(FrameRecord& frame);
     void SendReverbPan();
 
     PositionalDevice& device_;

@@ -228,13 +228,7 @@ void PositioningWindow::Start() {
     aboutPicture_ = BitmapImage(kAboutPicture).Image();
     ScenePictures pictures = options_.pictures ? options_.pictures() : ScenePictures::Load();
 
-    // Centred on the screen, by halves of the screen's and the window's extents.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize size = sizeHint();
-        move(area.left() + area.width() / 2 - size.width() / 2,
-             area.top() + area.height() / 2 - size.height() / 2);
-    }
+    CentreOnScreen();
 
     device_ = std::make_unique<PositionalDevice>();
     device_->SetTitleObserver(
@@ -264,15 +258,7 @@ void PositioningWindow::Start() {
     }
     show();
 
-    // The Device menu lists the devices instead of its placeholder.
-    QAction* restart = actions_.at(kCommandRestart);
-    deviceMenu_->removeAction(restart);
-    actions_.erase(kCommandRestart);
-    restart->deleteLater();
-    for (std::uint32_t i = 0; i < deviceCount; ++i) {
-        AddCommand(*deviceMenu_, deviceList[i].text, kDeviceCommandBase + static_cast<int>(i), true,
-                   [this, i] { SelectDevice(i); });
-    }
+    ListDevices();
 
     scene_->occlusionOn = false;
     scene_->obstructionOn = false;
@@ -295,6 +281,27 @@ void PositioningWindow::Start() {
         return;
     }
     EnableAfterLoad();
+}
+
+void PositioningWindow::CentreOnScreen() {
+    // By halves of the screen's and the window's extents.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize size = sizeHint();
+        move(area.left() + area.width() / 2 - size.width() / 2,
+             area.top() + area.height() / 2 - size.height() / 2);
+    }
+}
+
+void PositioningWindow::ListDevices() {
+    QAction* restart = actions_.at(kCommandRestart);
+    deviceMenu_->removeAction(restart);
+    actions_.erase(kCommandRestart);
+    restart->deleteLater();
+    for (std::uint32_t i = 0; i < deviceCount; ++i) {
+        AddCommand(*deviceMenu_, deviceList[i].text, kDeviceCommandBase + static_cast<int>(i), true,
+                   [this, i] { SelectDevice(i); });
+    }
 }
 
 std::uint32_t PositioningWindow::StoredDeviceIndex() const {

@@ -167,6 +167,15 @@ class PositioningWindow final : public QMainWindow {
 
   private:
     void CreateMenus();
+    void CentreOnScreen();
+    // The Device menu lists the devices in place of its placeholder.
+    void ListDevices();
+    // The obstacle items unchecked and greyed, the environment and obstacle buttons and the mix
+    // and pan faders disabled: the state outside EAX.
+    void DisableEaxControls();
+    // What `mode`, an EAX system, offers: its obstacle items (checked as the scene has them),
+    // buttons and faders; the environments, mix and pans resent to the device.
+    void EnableEaxControls(RenderMode mode);
     // A menu item for `command` that runs `run` (nothing when empty) through OnCommand.
     void AddCommand(QMenu& menu, const char* text, int command, bool checkable,
                     std::function<void()> run);

@@ -104,18 +104,7 @@ void PositioningWindow::StopAction() {
 
 bool PositioningWindow::SelectSystem(RenderMode mode) {
     for (const SystemCommand& system : kSystemCommands) SetChecked(system.command, false);
-    for (int command : kObstacleCommands) {
-        SetChecked(command, false);
-        SetEnabled(command, false);
-    }
-    for (SceneButtonId id :
-         {SceneButtonId::Occlusion, SceneButtonId::Obstruction, SceneButtonId::Exclusion,
-          SceneButtonId::Environment1, SceneButtonId::Environment2}) {
-        Button(id).disabled = true;
-    }
-    scene_->panFader1.disabled = true;
-    scene_->panFader2.disabled = true;
-    scene_->mixFader.disabled = true;
+    DisableEaxControls();
 
     systemMode_ = mode;
     view_->system = mode;
@@ -129,7 +118,6 @@ bool PositioningWindow::SelectSystem(RenderMode mode) {
 
     const bool eax =
         mode == RenderMode::Eax2 || mode == RenderMode::Eax3 || mode == RenderMode::Eax4;
-    const bool eax3Or4 = mode == RenderMode::Eax3 || mode == RenderMode::Eax4;
     view_->systemText = RenderModeText(mode);
     for (const SystemCommand& system : kSystemCommands) {
         if (system.mode == mode) SetChecked(system.command, true);
@@ -140,6 +128,27 @@ bool PositioningWindow::SelectSystem(RenderMode mode) {
         scene_->exclusionOn = false;
         return reloaded;
     }
+    EnableEaxControls(mode);
+    return reloaded;
+}
+
+void PositioningWindow::DisableEaxControls() {
+    for (int command : kObstacleCommands) {
+        SetChecked(command, false);
+        SetEnabled(command, false);
+    }
+    for (SceneButtonId id :
+         {SceneButtonId::Occlusion, SceneButtonId::Obstruction, SceneButtonId::Exclusion,
+          SceneButtonId::Environment1, SceneButtonId::Environment2}) {
+        Button(id).disabled = true;
+    }
+    scene_->panFader1.disabled = true;
+    scene_->panFader2.disabled = true;
+    scene_->mixFader.disabled = true;
+}
+
+void PositioningWindow::EnableEaxControls(RenderMode mode) {
+    const bool eax3Or4 = mode == RenderMode::Eax3 || mode == RenderMode::Eax4;
     SetEnabled(kCommandEnableOcclusions, true);
     SetEnabled(kCommandEnableObstructions, true);
     SetEnabled(kCommandEnableExclusions, eax3Or4);
@@ -160,7 +169,6 @@ bool PositioningWindow::SelectSystem(RenderMode mode) {
         scene_->mixFader.disabled = false;
     }
     if (mode == RenderMode::Eax4) scene_->panFader2.disabled = false;
-    return reloaded;
 }
 
 void PositioningWindow::RefreshSystemMenu() {
