@@ -57,8 +57,6 @@ struct WaveVerdict {
     // For a playable wave, what the listener should know: "The first 2 of 6 channels are
     // mixed"; "" otherwise.
     std::string note;
-
-    bool Playable() const { return refusal == WaveRefusal::None; }
 };
 
 // The check: PCM (also inside WAVE_FORMAT_EXTENSIBLE), not 8, 24 or 32 bits (other sizes

@@ -147,7 +147,8 @@ PositioningWindow::PositioningWindow(PositioningWindowOptions options)
     setCentralWidget(canvas_);
     CreateMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // The accelerators.
+    // Shortcuts of their own rather than the actions': an action's shortcut would be shown
+    // beside its caption, and the File menu keeps its captions (Open Sound names Ctrl-O itself).
     auto* openSound = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     connect(openSound, &QShortcut::activated, this, [this] { OnCommand(kCommandOpenSound); });
     auto* exit = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_X), this);
@@ -188,28 +189,28 @@ void PositioningWindow::CreateMenus() {
     // A placeholder until Start lists the devices; it does nothing.
     AddCommand(*deviceMenu_, "Restart", kCommandRestart, kPlain, nullptr);
 
-    systemMenu_ = bar->addMenu(QStringLiteral("&System"));
+    QMenu* systemMenu = bar->addMenu(QStringLiteral("&System"));
     for (const SystemCommand& system : kSystemCommands) {
-        AddCommand(*systemMenu_, system.text, system.command, kCheckable,
+        AddCommand(*systemMenu, system.text, system.command, kCheckable,
                    [this, mode = system.mode] { ReopenWithSystem(mode); });
     }
-    AddCommand(*systemMenu_, "Enable Occlusions", kCommandEnableOcclusions, kCheckable,
+    AddCommand(*systemMenu, "Enable Occlusions", kCommandEnableOcclusions, kCheckable,
                [this] { ToggleObstacle(&Scene::occlusionOn); });
-    AddCommand(*systemMenu_, "Enable Obstructions", kCommandEnableObstructions, kCheckable,
+    AddCommand(*systemMenu, "Enable Obstructions", kCommandEnableObstructions, kCheckable,
                [this] { ToggleObstacle(&Scene::obstructionOn); });
-    AddCommand(*systemMenu_, "Enable Exclusions", kCommandEnableExclusions, kCheckable,
+    AddCommand(*systemMenu, "Enable Exclusions", kCommandEnableExclusions, kCheckable,
                [this] { ToggleObstacle(&Scene::exclusionOn); });
-    systemMenu_->addSeparator();
-    AddCommand(*systemMenu_, "Headphones (HRTF)", kCommandHeadphones, kCheckable,
+    systemMenu->addSeparator();
+    AddCommand(*systemMenu, "Headphones (HRTF)", kCommandHeadphones, kCheckable,
                [this] { ToggleHeadphones(); });
 
     QMenu* play = bar->addMenu(QStringLiteral("&Play"));
     AddCommand(*play, "Start", kCommandStart, kPlain, [this] { PlayAction(); });
     AddCommand(*play, "Stop", kCommandStop, kPlain, [this] { StopAction(); });
 
-    movementMenu_ = bar->addMenu(QStringLiteral("&Movement"));
+    QMenu* movementMenu = bar->addMenu(QStringLiteral("&Movement"));
     for (const MovementCommand& movement : kMovementCommands) {
-        AddCommand(*movementMenu_, movement.text, movement.command, kCheckable,
+        AddCommand(*movementMenu, movement.text, movement.command, kCheckable,
                    [this, mode = movement.mode] { ChooseMovement(mode); });
     }
 
@@ -327,10 +328,6 @@ bool PositioningWindow::Frame(float phase) {
 QAction* PositioningWindow::Action(int command) const {
     const auto found = actions_.find(command);
     return found == actions_.end() ? nullptr : found->second;
-}
-
-QWidget& PositioningWindow::Canvas() {
-    return *canvas_;
 }
 
 void PositioningWindow::SetChecked(int command, bool checked) {

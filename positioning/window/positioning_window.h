@@ -144,9 +144,7 @@ class PositioningWindow final : public QMainWindow {
     // -- state, read by tests and the picture renderer --
     bool Ended() const { return ended_; }
     QAction* Action(int command) const;
-    QMenu* SystemMenu() const { return systemMenu_; }
     QMenu* DeviceMenu() const { return deviceMenu_; }
-    QMenu* MovementMenu() const { return movementMenu_; }
     PositionalDevice& Device() { return *device_; }
     Scene& SceneState() { return *scene_; }
     SceneView& View() { return *view_; }
@@ -158,8 +156,6 @@ class PositioningWindow final : public QMainWindow {
     bool hoverSuppressed() const { return hoverSuppressed_; }
     // The cursor shape the pointer shows over the drawing area.
     Qt::CursorShape CursorShape() const;
-    // The drawing area.
-    QWidget& Canvas();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -221,8 +217,6 @@ class PositioningWindow final : public QMainWindow {
     std::unique_ptr<SceneView> view_;
     SceneCanvas* canvas_ = nullptr;
     QMenu* deviceMenu_ = nullptr;
-    QMenu* systemMenu_ = nullptr;
-    QMenu* movementMenu_ = nullptr;
     std::unique_ptr<QMenu> environmentMenu_;
     std::map<int, QAction*> actions_;
     // What each command does, by its number: the menus' items, the accelerators and the image
