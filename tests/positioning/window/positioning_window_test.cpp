@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSettings>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,13 @@ constexpr QPoint kPad{200, 200};
 
 class PositioningWindowTest : public test::PositioningTest {
   protected:
-    PositioningWindowTest() { WriteToneWave("loop1.wav"); }
+    PositioningWindowTest() {
+        // The window stores the device chosen and the headphone choice: in the test's own
+        // folder, never in the user's settings.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir_.File("settings")));
+        WriteToneWave("loop1.wav");
+    }
 
     PositioningWindow& MakeWindow() {
         PositioningWindowOptions options;
