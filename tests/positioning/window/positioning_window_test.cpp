@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 #include <filesystem>
@@ -294,6 +295,33 @@ TEST_F(PositioningWindowTest, PlayStopAndMovementButtonsAndCommands) {
     window->OnCommand(127);
     EXPECT_EQ(scene.movement, MovementMode::RotateXYZ);
     EXPECT_TRUE(Checked(127));
+}
+
+// The menu bar's menus and items with their captions; "-" is a separator, "*" marks an item
+// with a check mark.
+TEST_F(PositioningWindowTest, MenusListTheirItems) {
+    AddTwoCards();
+    MakeWindow();
+    std::vector<std::string> menus;
+    for (const QAction* menu : window->menuBar()->actions()) {
+        std::string line = menu->text().toStdString() + ":";
+        for (const QAction* item : menu->menu()->actions()) {
+            line += " [" + (item->isSeparator() ? std::string("-") : item->text().toStdString()) +
+                    (item->isCheckable() ? "*" : "") + "]";
+        }
+        menus.push_back(line);
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{
+                         "&File: [Open Sound   &Ctrl-O] [-] [Exit]",
+                         "&Device: [EAX Card (eax.sys)*] [Plain Card (plain.sys)*]",
+                         "&System: [DirectSound3D &Software*] [DirectSound3D &Hardware*] "
+                         "[DirectSound3D + EAX&2*] [DirectSound3D + EAX&3*] "
+                         "[DirectSound3D + EAX&4 Advanced HD*] [Enable Occlusions*] "
+                         "[Enable Obstructions*] [Enable Exclusions*] [-] [Headphones (HRTF)*]",
+                         "&Play: [Start] [Stop]",
+                         "&Movement: [Manual*] [Rotate XY*] [Rotate Z*] [Rotate XYZ*]",
+                         "&Help: [&About]",
+                     }));
 }
 
 // Choosing a menu item runs its command, as the command's number does.
