@@ -17,6 +17,34 @@ namespace kalvona::positioning {
 
 using namespace platform;
 
+namespace {
+
+// Copies the `bytes` of `samples` into the buffer from its start; false, the failure reported,
+// when the buffer cannot be locked or unlocked.
+bool FillBuffer(IDirectSoundBuffer8& buffer, std::uint32_t bytes, const void* samples) {
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    std::uint32_t bytes1 = 0;
+    std::uint32_t bytes2 = 0;
+    if (HRESULT hr = buffer.Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0); FAILED(hr)) {
+        ReportDSError("Lock", hr);
+        return false;
+    }
+    // Never more than the sample block holds, whatever regions the driver hands out.
+    const auto* source = static_cast<const std::uint8_t*>(samples);
+    const std::uint32_t first = std::min(bytes1, bytes);
+    if (region1 != nullptr && first > 0) std::memcpy(region1, source, first);
+    const std::uint32_t second = std::min(bytes2, bytes - first);
+    if (region2 != nullptr && second > 0) std::memcpy(region2, source + first, second);
+    if (HRESULT hr = buffer.Unlock(region1, bytes1, region2, bytes2); FAILED(hr)) {
+        ReportDSError("UnLock", hr);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PositionalDevice::LoadEmitterFromFile(int index, const std::string& path) {
     try {
         return LoadEmitter(index, path);
@@ -124,24 +152,7 @@ bool PositionalDevice::AllocateEmitter(int index, std::uint32_t bytes, const voi
         }
     }
 
-    void* region1 = nullptr;
-    void* region2 = nullptr;
-    std::uint32_t bytes1 = 0;
-    std::uint32_t bytes2 = 0;
-    if (hr = slot->buffer8->Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0); FAILED(hr)) {
-        ReportDSError("Lock", hr);
-        return false;
-    }
-    // Never more than the sample block holds, whatever regions the driver hands out.
-    const auto* source = static_cast<const std::uint8_t*>(samples);
-    const std::uint32_t first = std::min(bytes1, bytes);
-    if (region1 != nullptr && first > 0) std::memcpy(region1, source, first);
-    const std::uint32_t second = std::min(bytes2, bytes - first);
-    if (region2 != nullptr && second > 0) std::memcpy(region2, source + first, second);
-    if (hr = slot->buffer8->Unlock(region1, bytes1, region2, bytes2); FAILED(hr)) {
-        ReportDSError("UnLock", hr);
-        return false;
-    }
+    if (!FillBuffer(*slot->buffer8.get(), bytes, samples)) return false;
 
     if (hr = slot->buffer3D->SetMinDistance(0.5f, DS3D_IMMEDIATE); FAILED(hr)) {
         ReportDSError("SetMinDistance", hr);
