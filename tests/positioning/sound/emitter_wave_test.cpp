@@ -172,5 +172,27 @@ TEST_F(EmitterWaveTest, AtStartUpABlockAlignmentOfZeroEndsInTheFatalBox) {
               std::string::npos);
 }
 
+// A failure while the emitter's buffer is made or filled is logged with its step, and the wave
+// is not loaded; the next load, without the failure, succeeds.
+TEST_F(EmitterWaveTest, EachFailingBufferStepIsLoggedWithItsContext) {
+    const std::string path = WriteToneWave();
+    struct Case {
+        const char* operation;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{"CreateSoundBuffer", "DirectSound error: Create SoundBuffer  "},
+          Case{"Lock", "DirectSound error: Lock "}, Case{"Unlock", "DirectSound error: UnLock "}}) {
+        SCOPED_TRACE(c.operation);
+        driver_.FailAt(c.operation, DSERR_GENERIC, driver_.CallCount(c.operation) + 1);
+        MarkLog();
+        EXPECT_FALSE(device_->LoadEmitterFromFile(0, path));
+        EXPECT_NE(LogSinceMark().find(std::string(c.line) + "DSERR_GENERIC: 80004005h\r\n"),
+                  std::string::npos)
+            << LogSinceMark();
+        EXPECT_TRUE(device_->LoadEmitterFromFile(0, path));
+    }
+}
+
 }  // namespace
 }  // namespace kalvona::positioning
