@@ -42,6 +42,33 @@ class WaveFileSource final : public platform::PreviewSource {
     std::uint32_t remaining_;
 };
 
+// The panel for a selection that did not open as a wave: a wave without a "data" chunk is
+// described as far as its format goes; a folder or any other file shows "-". Only a folder may
+// be opened (to enter it), and nothing can be previewed.
+void DescribeUnopened(const std::string& path, const WaveFile& file,
+                      platform::OpenFilePanelView& view) {
+    if (file.dataMissing) {
+        WaveHeader header;
+        header.format = file.format;
+        header.sampleTag = file.SampleFormatTag();
+        header.hasData = false;
+        view.SetLineText(kFormatLine, DescribeWave(file.format, 0, file.SampleFormatTag()).format);
+        view.SetLineText(kLengthLine, kNoWaveText);
+        view.SetLineText(kNoteLine, UnplayableReason(header));
+        view.SetLinesEnabled(false);
+        view.SetOpenEnabled(false);
+    } else {
+        view.SetLineText(kFormatLine, kNoWaveText);
+        view.SetLineText(kLengthLine, kNoWaveText);
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error)) {
+            view.SetLineText(kNoteLine, kNotAWaveText);
+            view.SetOpenEnabled(false);
+        }
+    }
+    view.SetOptionEnabled(false);
+}
+
 }  // namespace
 
 void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFilePanelView& view) {
@@ -56,28 +83,7 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
     auto file = std::make_unique<WaveFile>();
     file->quiet = true;
     if (!file->Open(path)) {
-        WaveHeader header;
-        if (file->dataMissing) {
-            header.format = file->format;
-            header.sampleTag = file->SampleFormatTag();
-            header.hasData = false;
-            view.SetLineText(kFormatLine,
-                             DescribeWave(file->format, 0, file->SampleFormatTag()).format);
-            view.SetLineText(kLengthLine, kNoWaveText);
-            view.SetLineText(kNoteLine, UnplayableReason(header));
-            view.SetLinesEnabled(false);
-            view.SetOpenEnabled(false);
-        } else {
-            view.SetLineText(kFormatLine, kNoWaveText);
-            view.SetLineText(kLengthLine, kNoWaveText);
-            // A folder is entered with Open; any other file that is no wave cannot be opened.
-            std::error_code error;
-            if (!std::filesystem::is_directory(path, error)) {
-                view.SetLineText(kNoteLine, kNotAWaveText);
-                view.SetOpenEnabled(false);
-            }
-        }
-        view.SetOptionEnabled(false);
+        DescribeUnopened(path, *file, view);
         return;
     }
     const WaveInfoTexts texts = DescribeWave(file->format, file->dataSize, file->SampleFormatTag());
