@@ -97,6 +97,33 @@ function(kalvona_private_headers)
   endforeach()
 endfunction()
 
+# kalvona_forbid_includes(FOLDER dir FROM dir...): no file under the FROM folders includes a
+# header under `dir` (paths from the source root). The include-side twin of
+# kalvona_forbid_dependency, for a library that would otherwise reach a higher one's headers
+# through the shared source-root include path without linking it.
+function(kalvona_forbid_includes)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "FOLDER" "FROM")
+  if(NOT arg_FOLDER OR NOT arg_FROM)
+    message(FATAL_ERROR "kalvona_forbid_includes: FOLDER and FROM are required")
+  endif()
+  _kalvona_include_lines(lines)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" folder_pattern "${arg_FOLDER}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^:]+):(${folder_pattern}/.*)$")
+      continue()
+    endif()
+    set(file ${CMAKE_MATCH_1})
+    set(included ${CMAKE_MATCH_2})
+    foreach(folder IN LISTS arg_FROM)
+      string(FIND "${file}" "${folder}/" position)
+      if(position EQUAL 0)
+        message(FATAL_ERROR "${file} includes ${included}: ${folder} must not include "
+                            "${arg_FOLDER}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # The folders of the project's own code, read by the include rules.
 set(KALVONA_SOURCE_FOLDERS common platform bench bench_app positioning analyzer tests tools)
 

@@ -28,8 +28,8 @@
 
 #include "common/log.h"
 #include "platform/ui/qt_user_interface.h"
-#include "positioning/default_wave.h"
-#include "positioning/positioning_window.h"
+#include "positioning/wave/default_wave.h"
+#include "positioning/window/positioning_window.h"
 #include "tools/render_support.h"
 
 namespace {

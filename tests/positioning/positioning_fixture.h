@@ -13,8 +13,8 @@
 
 #include "common/log.h"
 #include "platform/system/linux_system_services.h"
-#include "positioning/positional_device.h"
-#include "positioning/scene_controls.h"
+#include "positioning/scene/scene_controls.h"
+#include "positioning/sound/positional_device.h"
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/scripted_sound_driver.h"
 #include "tests/support/temp_dir.h"

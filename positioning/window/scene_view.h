@@ -1,0 +1,133 @@
+// The positioning test's picture: everything is drawn into an 820 × 820 RGB32 back buffer
+// (the background picture, the obstacles, the anti-aliased path, the pan arcs, the emitter
+// marker, the fader knobs, the eleven image buttons and the texts) and handed to the window
+// in one piece when a frame is complete (Present). The scene computes each frame; this view
+// draws it.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/bitmap_widget.h"
+#include "positioning/scene/scene.h"
+#include "positioning/sound/positional_device.h"
+
+namespace kalvona::positioning {
+
+// An image button of the scene. `suppressed` freezes its highlight while a mix or pan fader
+// is dragged, so the drag does not light the buttons it passes.
+class SceneButton final : public BitmapWidget {
+  public:
+    using BitmapWidget::BitmapWidget;
+    bool suppressed = false;
+
+  protected:
+    bool HoverFrozen() const override { return suppressed; }
+};
+
+// The buttons in their drawing order.
+enum class SceneButtonId {
+    Play,
+    Stop,
+    Occlusion,
+    Obstruction,
+    Exclusion,
+    Environment1,
+    Environment2,
+    Manual,
+    RotateXY,
+    RotateZ,
+    RotateXYZ,
+};
+inline constexpr int kSceneButtonCount = 11;
+
+// Place, size and picture number of a button.
+struct SceneButtonPlace {
+    int left;
+    int top;
+    int width;
+    int height;
+    int picture;
+};
+const SceneButtonPlace& ButtonPlace(SceneButtonId id);
+
+// The pictures the view draws with (RGB32; a null image draws nothing).
+struct ScenePictures {
+    QImage background;  // 701, 820 × 575
+    QImage heightKnob;  // 702
+    QImage rightKnob;   // 711: mix fader and first pan fader
+    QImage leftKnob;    // 714: second pan fader
+    std::array<QImage, kSceneButtonCount> buttons;
+
+    // The program's own pictures from its resources (a missing one is reported once each).
+    static ScenePictures Load();
+};
+
+class SceneView final : public FrameView {
+  public:
+    static constexpr int kWidth = 820;
+    static constexpr int kHeight = 616;  // the part of the back buffer that is drawn and shown
+
+    // `scene` must outlive the view; it supplies the controls and the selections drawn.
+    SceneView(const Scene& scene, ScenePictures pictures);
+
+    // FrameView: the idle picture, and a playing frame.
+    void DrawIdle() override;
+    void DrawFrame(const FrameRecord& frame) override;
+
+    // For an enabled, unsuppressed button: highlight when strictly inside, normal otherwise;
+    // true when inside. Otherwise false and the highlight stays.
+    static bool UpdateHover(SceneButton& button, int x, int y);
+    // The fader's knob (52 × 10 pixels of `knob`, clipped to the picture) at the fader's
+    // value; nothing for a disabled fader.
+    void DrawKnob(const Fader& fader, const QImage& knob);
+    // The pointer's shape at (x, y) when nothing is dragged: resize up and down over an enabled
+    // fader, move over the enabled pad, the hand over an enabled button, else the arrow.
+    Qt::CursorShape CursorFor(int x, int y) const;
+    void DrawObstacles();
+    void DrawButtons();
+    void DrawStatusTexts();
+    // The paint message: knobs of the enabled faders and the buttons go into the back
+    // buffer; the window then shows the bare background until the next frame.
+    void Paint();
+
+    SceneButton& Button(SceneButtonId id) { return *buttons_[static_cast<size_t>(id)]; }
+    const QImage& BackBuffer() const { return backBuffer_; }
+    const QImage& Background() const { return pictures_.background; }
+    std::uint32_t* Pixels() { return reinterpret_cast<std::uint32_t*>(backBuffer_.bits()); }
+
+    // Called by Present with the finished picture.
+    std::function<void(const QImage&)> onPresent;
+
+    // The status lines: the device's name, the rendering system in force and its menu text,
+    // the movement's text.
+    std::string deviceText;
+    RenderMode system = RenderMode::Software3D;
+    std::string systemText;
+    std::string movementText;
+    // Headphone rendering of the device's output: "HRTF", the reason it was refused, or ""
+    // (not asked for); shown after the device's name.
+    std::string headphoneText;
+    // Beside the movement's text: why another device plays than the one asked for (a
+    // fallback), "" when none.
+    std::string deviceNote;
+
+  private:
+    void BeginFrame();
+    void DrawText(int x, int y, const std::string& text, const QFont& font);
+    void Present();
+
+    const Scene& scene_;
+    ScenePictures pictures_;
+    QImage backBuffer_;
+    QFont textFont_;
+    QFont nameFont_;
+    std::array<std::unique_ptr<SceneButton>, kSceneButtonCount> buttons_;
+};
+
+}  // namespace kalvona::positioning
