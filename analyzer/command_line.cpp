@@ -13,12 +13,12 @@
 #include <iostream>
 #include <ostream>
 
-#include "analyzer/atomic_save.h"
-#include "analyzer/comparison_command.h"
-#include "analyzer/fonts.h"
-#include "analyzer/main_form.h"
-#include "analyzer/results_chart.h"
-#include "analyzer/results_view.h"
+#include "analyzer/compare/atomic_save.h"
+#include "analyzer/reader/results_view.h"
+#include "analyzer/window/comparison_command.h"
+#include "analyzer/window/fonts.h"
+#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_chart.h"
 #include "kalvona_version.h"
 #include "platform/ui/qt_user_interface.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
+#include "analyzer/reader/analysis.h"
 
 namespace kalvona::analyzer {
 

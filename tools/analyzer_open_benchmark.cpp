@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
 #include "analyzer/command_line.h"
-#include "analyzer/main_form.h"
-#include "analyzer/results_binding.h"
-#include "analyzer/results_view.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/reader/analysis.h"
+#include "analyzer/reader/results_binding.h"
+#include "analyzer/reader/results_view.h"
+#include "analyzer/reader/xml_document.h"
+#include "analyzer/window/main_form.h"
 #include "bench/results_document.h"
 #include "bench/xml_printer.h"
 #include "platform/ui/user_interface.h"

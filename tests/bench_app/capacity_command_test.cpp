@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/engine_fixture.h"
 

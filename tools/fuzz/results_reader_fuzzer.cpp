@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
-#include "analyzer/errors.h"
-#include "analyzer/number_format.h"
-#include "analyzer/results_binding.h"
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/reader/analysis.h"
+#include "analyzer/reader/errors.h"
+#include "analyzer/reader/number_format.h"
+#include "analyzer/reader/results_binding.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
+#include "analyzer/reader/xml_document.h"
 
 namespace {
 

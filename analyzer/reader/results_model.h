@@ -1,0 +1,99 @@
+// The analyzer's in-memory copy of a results document: every set with its texts and
+// samples. The main window keeps two parallel copies, ResultsBefore (as read, for the
+// chart's "before" series) and ResultsAfter (from which the analysis removes outliers, for
+// the grid and the "after" series); LoadResults fills both from a bound document.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "analyzer/reader/errors.h"
+
+namespace kalvona::analyzer {
+
+class IXMLTestResultsType;
+
+// An ordered list whose indexed access is checked: an index outside 0..Count()-1 throws
+// EListError, as the lists of the original form did.
+template <class T>
+class TList {
+  public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Empty() const { return items_.empty(); }
+
+    T& Items(int index) {
+        Check(index);
+        return items_[static_cast<std::size_t>(index)];
+    }
+    const T& Items(int index) const {
+        Check(index);
+        return items_[static_cast<std::size_t>(index)];
+    }
+
+    void Add(T item) { items_.push_back(std::move(item)); }
+    void Clear() { items_.clear(); }
+
+    // Removes every item for which `remove` holds, in one pass; the rest keep their order.
+    template <class Predicate>
+    int RemoveIf(Predicate remove) {
+        return static_cast<int>(std::erase_if(items_, remove));
+    }
+
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+  private:
+    void Check(int index) const {
+        if (index < 0 || index >= Count()) throw EListError(index);
+    }
+
+    std::vector<T> items_;
+};
+
+// One sample: the processor load of one sampling interval, in percent.
+struct TResult {
+    double Value = 0;
+};
+
+// The samples of one set, in document order.
+class TResultsList : public TList<TResult> {};
+
+// One ResultsSet element: one test of one benchmark run.
+class TResultsSet {
+  public:
+    QString DeviceName;
+    QString nBuffers;    // decimal text of the integer read ("016" is held as "16")
+    QString SampleRate;  // decimal text of the integer read
+    QString TestMode;
+    TResultsList Results;
+
+    int Count() const { return Results.Count(); }
+
+    // The sum of the samples in list order, divided by Count(). Throws EMathError for a set
+    // without samples (0/0) and when the sum leaves the range of a double.
+    double Mean() const;
+
+    // The sample standard deviation: the square root of the sum of squared differences
+    // from Mean(), in list order, divided by Count() - 1. Throws EMathError for fewer than
+    // two samples (the mean of none, or 0/0 for one) and for results beyond a double.
+    double StandardDeviation() const;
+};
+
+// One copy of the whole document.
+class TResultsCollection {
+  public:
+    TList<TResultsSet> Sets;
+};
+
+// Reads every ResultsSet of `root` into a new set appended to each collection: its
+// DeviceName, TestMode, nBuffers and SampleRate (integers turned back into decimal text)
+// and every Data text converted to a number, twice, once for each copy. Both collections
+// must be empty. A failed read or conversion throws at once: the sets appended before it
+// stay, the pair under construction is not appended. A null `root` (a document whose root
+// is not TestResults) throws EEmptyBinding.
+void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
+                 TResultsCollection& after);
+
+}  // namespace kalvona::analyzer
