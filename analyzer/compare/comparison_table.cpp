@@ -6,11 +6,11 @@
 #include <exception>
 #include <iterator>
 
+#include "analyzer/reader/errors.h"
 #include "analyzer/reader/results_model.h"
 #include "analyzer/reader/results_view.h"
 #include "analyzer/reader/run_json_reader.h"
 #include "analyzer/reader/xml_document.h"
-#include "analyzer/window/main_form.h"
 
 namespace kalvona::analyzer {
 namespace {

@@ -8,6 +8,10 @@
 
 namespace kalvona::analyzer {
 
+// The first line of every refusal of a document: the window's message box, the command
+// line's standard error and the comparison's reason for leaving a file out.
+inline constexpr const char* kIncorrectFormat = "Incorrect format of XML-file";
+
 class EAnalyzerError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

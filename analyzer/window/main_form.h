@@ -27,7 +27,6 @@ inline constexpr const char* kDesignCaption = "Kalvona: Data Analyzer 1.2";
 inline constexpr const char* kOpenedCaptionPrefix = "Kalvona: Data Analyzer - ";
 inline constexpr const char* kOpenDialogTitle = "Open Tavrin Results File";
 inline constexpr const char* kOpenDialogFilter = "XML files|*.xml|all files|*.*";
-inline constexpr const char* kIncorrectFormat = "Incorrect format of XML-file";
 inline constexpr const char* kOpenFirst = "Open XML-file at first";
 inline constexpr const char* kNormalRuleCaption = "Outliers: normal test";
 inline constexpr const char* kRobustRuleCaption = "Outliers: robust (median, MAD)";
