@@ -254,9 +254,9 @@ int RunSummary(const std::string& file, std::ostream& out, std::ostream& err, TO
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
     std::string text;
-    for (int c = 0; c < before.Sets.Count(); ++c) {
-        const TResultsSet& setBefore = before.Sets.Items(c);
-        const TResultsSet& setAfter = after.Sets.Items(c);
+    for (int c = 0; c < std::ssize(before.Sets); ++c) {
+        const TResultsSet& setBefore = before.Sets[c];
+        const TResultsSet& setAfter = after.Sets[c];
         if (c > 0) text += '\n';
         const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
         for (std::size_t row = 0; row < texts.size(); ++row)
@@ -274,16 +274,16 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
     TResultsCollection before;
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
-    if (set < 1 || set > before.Sets.Count()) {
+    if (set < 1 || set > std::ssize(before.Sets)) {
         err << "KalvonaDataAnalyzer: " << file << " has no set " << set << " (it has "
-            << before.Sets.Count() << ")\n";
+            << std::ssize(before.Sets) << ")\n";
         return 1;
     }
     InstallFontStandIns();
     TResultsChart chart;
     chart.resize(kChartWidth, kChartHeight);
-    chart.ShowValues(chart.Series1(), Values(before.Sets.Items(set - 1)));
-    chart.ShowValues(chart.Series2(), Values(after.Sets.Items(set - 1)));
+    chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
+    chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
     QImage image = chart.RenderImage();
     image.setDevicePixelRatio(1);
     if (const std::string why = SavePngAtomically(image, png); !why.empty()) {

@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
         analyse.push_back(Milliseconds(t3 - t2));
         whole.push_back(Milliseconds(t3 - t0));
         removed = 0;
-        for (int s = 0; s < before.Sets.Count(); ++s)
-            removed += before.Sets.Items(s).Count() - after.Sets.Items(s).Count();
+        for (int s = 0; s < std::ssize(before.Sets); ++s)
+            removed += before.Sets[s].Count() - after.Sets[s].Count();
 
         CountingUserInterface ui;
         const auto w0 = Clock::now();

@@ -36,9 +36,9 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file, TOutlierRule r
     std::vector<TComparisonRow> rows;
     const TResultsSet* emptyTest = nullptr;
     int runBuffers = 0;
-    for (int c = 0; c < before.Sets.Count(); ++c) {
-        const TResultsSet& setBefore = before.Sets.Items(c);
-        const TResultsSet& setAfter = after.Sets.Items(c);
+    for (int c = 0; c < std::ssize(before.Sets); ++c) {
+        const TResultsSet& setBefore = before.Sets[c];
+        const TResultsSet& setAfter = after.Sets[c];
         TComparisonRow row;
         row.file = file;
         row.device = setBefore.DeviceName;

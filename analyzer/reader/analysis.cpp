@@ -50,7 +50,7 @@ void AnalyseSet(TResultsSet& set, const TMessageSink& report, std::vector<TCycle
             return;
         }
         if (total >= cap || rejected == 0) return;
-        set.Results.RemoveIf(isOutlier);
+        std::erase_if(set.Results, isOutlier);
     }
 }
 
@@ -87,21 +87,22 @@ int AnalyseSetRobust(TResultsSet& set) {
     const double spread = mad > 0 ? kMadToDeviation * mad : 1.2533 * meanAbsolute;
     if (!(spread > 0) || !std::isfinite(spread)) return 0;
     const double limit = kRobustThreshold * spread;
-    return set.Results.RemoveIf(
-        [median, limit](const TResult& result) { return result.Value - median > limit; });
+    return static_cast<int>(std::erase_if(set.Results, [median, limit](const TResult& result) {
+        return result.Value - median > limit;
+    }));
 }
 
 void AnalyseResults(TResultsCollection& after, const TMessageSink& report, TOutlierRule rule) {
-    int i = 0;
-    do {
-        TResultsSet& set = after.Sets.Items(i);
+    // The window has always refused a document without sets here, with the error of a
+    // list read at index 0 ("List index out of bounds (0)").
+    if (after.Sets.empty()) throw EListError(0);
+    for (TResultsSet& set : after.Sets) {
         if (rule == TOutlierRule::Robust) {
             AnalyseSetRobust(set);
         } else {
             AnalyseSet(set, report);
         }
-        ++i;
-    } while (i < after.Sets.Count());
+    }
 }
 
 }  // namespace kalvona::analyzer

@@ -55,11 +55,11 @@ void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsColle
         const std::shared_ptr<IXMLResultTypeList> results = element->Result();
         for (int j = 0; j < results->Count(); ++j) {
             const std::shared_ptr<IXMLResultType> result = results->Item(j);
-            first.Results.Add(TResult{ParseDecimal(result->Data())});
-            second.Results.Add(TResult{ParseDecimal(result->Data())});
+            first.Results.push_back(TResult{ParseDecimal(result->Data())});
+            second.Results.push_back(TResult{ParseDecimal(result->Data())});
         }
-        before.Sets.Add(std::move(first));
-        after.Sets.Add(std::move(second));
+        before.Sets.push_back(std::move(first));
+        after.Sets.push_back(std::move(second));
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "analyzer/reader/errors.h"
@@ -15,50 +14,10 @@ namespace kalvona::analyzer {
 
 class IXMLTestResultsType;
 
-// An ordered list whose indexed access is checked: an index outside 0..Count()-1 throws
-// EListError, as the lists of the original form did.
-template <class T>
-class TList {
-  public:
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool Empty() const { return items_.empty(); }
-
-    T& Items(int index) {
-        Check(index);
-        return items_[static_cast<std::size_t>(index)];
-    }
-    const T& Items(int index) const {
-        Check(index);
-        return items_[static_cast<std::size_t>(index)];
-    }
-
-    void Add(T item) { items_.push_back(std::move(item)); }
-    void Clear() { items_.clear(); }
-
-    // Removes every item for which `remove` holds, in one pass; the rest keep their order.
-    template <class Predicate>
-    int RemoveIf(Predicate remove) {
-        return static_cast<int>(std::erase_if(items_, remove));
-    }
-
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-  private:
-    void Check(int index) const {
-        if (index < 0 || index >= Count()) throw EListError(index);
-    }
-
-    std::vector<T> items_;
-};
-
 // One sample: the processor load of one sampling interval, in percent.
 struct TResult {
     double Value = 0;
 };
-
-// The samples of one set, in document order.
-class TResultsList : public TList<TResult> {};
 
 // One ResultsSet element: one test of one benchmark run.
 class TResultsSet {
@@ -67,9 +26,9 @@ class TResultsSet {
     QString nBuffers;    // decimal text of the integer read ("016" is held as "16")
     QString SampleRate;  // decimal text of the integer read
     QString TestMode;
-    TResultsList Results;
+    std::vector<TResult> Results;  // in document order
 
-    int Count() const { return Results.Count(); }
+    int Count() const { return static_cast<int>(Results.size()); }
 
     // The sum of the samples in list order, divided by Count(). Throws EMathError for a set
     // without samples (0/0) and when the sum leaves the range of a double.
@@ -84,7 +43,7 @@ class TResultsSet {
 // One copy of the whole document.
 class TResultsCollection {
   public:
-    TList<TResultsSet> Sets;
+    std::vector<TResultsSet> Sets;
 };
 
 // Reads every ResultsSet of `root` into a new set appended to each collection: its

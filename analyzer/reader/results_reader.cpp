@@ -218,7 +218,7 @@ class TResultsBuilder {
                 // A Result without Data reads as an empty text, which is no number.
                 if (!set_->dataError) {
                     try {
-                        set_->samples.Results.Add(TResult{ParseDecimal(set_->data)});
+                        set_->samples.Results.push_back(TResult{ParseDecimal(set_->data)});
                     } catch (const EConvertError& error) {
                         set_->dataError = error;
                     }
@@ -267,7 +267,7 @@ class TResultsBuilder {
             set.SampleRate = QString::number(HeaderInteger(reading.sampleRate, "SampleRate"));
             if (reading.dataError) throw *reading.dataError;
             set.Results = std::move(reading.samples.Results);
-            sets_.Sets.Add(std::move(set));
+            sets_.Sets.push_back(std::move(set));
         } catch (const EConvertError&) {
             valueError_ = std::current_exception();
         }
@@ -688,10 +688,9 @@ void TakeResults(TResultsBuilder& builder, TResultsCollection& before, TResultsC
                  const std::function<void()>& parsed) {
     if (parsed) parsed();
     if (!builder.RootIsTestResults()) throw EEmptyBinding();
-    TList<TResultsSet>& sets = builder.Sets().Sets;
-    for (int i = 0; i < sets.Count(); ++i) {
-        after.Sets.Add(sets.Items(i));
-        before.Sets.Add(std::move(sets.Items(i)));
+    for (TResultsSet& set : builder.Sets().Sets) {
+        after.Sets.push_back(set);
+        before.Sets.push_back(std::move(set));
     }
     if (builder.ValueError()) std::rethrow_exception(builder.ValueError());
 }

@@ -154,8 +154,8 @@ void TMainForm1::StartOpen() {
     StringGrid1->setEnabled(true);
     Chart1->ClearSeries(Series1);
     Chart1->ClearSeries(Series2);
-    ResultsBefore.Sets.Clear();
-    ResultsAfter.Sets.Clear();
+    ResultsBefore.Sets.clear();
+    ResultsAfter.Sets.clear();
 }
 
 void TMainForm1::GetDataBtnClick() {
@@ -221,10 +221,10 @@ void TMainForm1::SetOutlierRule(TOutlierRule rule) {
         QString::fromUtf8(rule == TOutlierRule::Robust ? kRobustRuleCaption : kNormalRuleCaption));
     for (QAction* action : OutliersButton->menu()->actions())
         action->setChecked(action->data().toInt() == static_cast<int>(rule));
-    if (ResultsBefore.Sets.Empty()) return;
+    if (ResultsBefore.Sets.empty()) return;
     // Analysed afresh from the samples as read.
-    ResultsAfter.Sets.Clear();
-    for (const TResultsSet& set : ResultsBefore.Sets) ResultsAfter.Sets.Add(set);
+    ResultsAfter.Sets.clear();
+    for (const TResultsSet& set : ResultsBefore.Sets) ResultsAfter.Sets.push_back(set);
     try {
         GoBtnClick();
         StringGrid1SelectCell(drawnColumn_, 1);
@@ -235,10 +235,10 @@ void TMainForm1::SetOutlierRule(TOutlierRule rule) {
 
 void TMainForm1::DrawButtonClick() {
     try {
-        for (int c = 0; c < ResultsBefore.Sets.Count(); ++c) {
+        for (int c = 0; c < std::ssize(ResultsBefore.Sets); ++c) {
             StringGrid1->SetColCount(c + 2);
-            const TResultsSet& before = ResultsBefore.Sets.Items(c);
-            const TResultsSet& after = ResultsAfter.Sets.Items(c);
+            const TResultsSet& before = ResultsBefore.Sets[c];
+            const TResultsSet& after = ResultsAfter.Sets[c];
             const int n = after.Count();
             const std::array<QString, 6> texts = GridColumnTexts(before, after);
             for (int row = 0; row < static_cast<int>(texts.size()); ++row)
@@ -250,7 +250,7 @@ void TMainForm1::DrawButtonClick() {
             for (int j = 0; j < n; ++j) {
                 StringGrid1->SetCells(0, kFirstSampleRow + j, QString::number(j + 1));
                 StringGrid1->SetCells(c + 1, kFirstSampleRow + j,
-                                      FormatGridNumber(after.Results.Items(j).Value));
+                                      FormatGridNumber(after.Results[j].Value));
             }
         }
     } catch (...) {
@@ -261,10 +261,11 @@ void TMainForm1::DrawButtonClick() {
 void TMainForm1::StringGrid1SelectCell(int aCol, int /*aRow*/) {
     const int index = aCol - 1;
     drawnColumn_ = aCol;
-    if (index < 0 || index >= ResultsBefore.Sets.Count() || index >= ResultsAfter.Sets.Count())
+    if (index < 0 || index >= std::ssize(ResultsBefore.Sets) ||
+        index >= std::ssize(ResultsAfter.Sets))
         return;
-    Chart1->ShowValues(Series1, Values(ResultsBefore.Sets.Items(index)));
-    Chart1->ShowValues(Series2, Values(ResultsAfter.Sets.Items(index)));
+    Chart1->ShowValues(Series1, Values(ResultsBefore.Sets[index]));
+    Chart1->ShowValues(Series2, Values(ResultsAfter.Sets[index]));
 }
 
 void TMainForm1::StringGrid1DrawCell(QPainter& canvas, int aCol, int aRow, const QRect& rect) {
@@ -286,8 +287,8 @@ void TMainForm1::SpeedButton3Click() {
 }
 
 void TMainForm1::FormClose() {
-    ResultsBefore.Sets.Clear();
-    ResultsAfter.Sets.Clear();
+    ResultsBefore.Sets.clear();
+    ResultsAfter.Sets.clear();
 }
 
 void TMainForm1::ShowComparison(const std::vector<std::string>& files) {

@@ -503,7 +503,7 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
     form.GetDataBtnClick();
     // The first goes through the form's own flow, as if it alone had been chosen.
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
-    EXPECT_EQ(form.ResultsBefore.Sets.Count(), 3);
+    EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), 3);
     ASSERT_NE(form.ComparisonForm1, nullptr);
     EXPECT_TRUE(form.ComparisonForm1->isWindow());
     EXPECT_EQ(form.ComparisonForm1->windowTitle(),

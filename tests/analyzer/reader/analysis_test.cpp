@@ -29,7 +29,7 @@ std::vector<double> Concat(std::vector<double> a, const std::vector<double>& b) 
 TResultsSet SetOf(const std::vector<double>& values, const char* mode = "DirectSound 2D") {
     TResultsSet set;
     set.TestMode = mode;
-    for (const double value : values) set.Results.Add(TResult{value});
+    for (const double value : values) set.Results.push_back(TResult{value});
     return set;
 }
 
@@ -240,15 +240,20 @@ TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
 
 TEST(AnalysisTest, AnErrorEndsTheWholeAnalysis) {
     TResultsCollection after;
-    after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "first"));
-    after.Sets.Add(SetOf({1e39, 1e39, 1e39}, "beyond single precision"));
-    after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "third"));
+    after.Sets.push_back(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "first"));
+    after.Sets.push_back(SetOf({1e39, 1e39, 1e39}, "beyond single precision"));
+    after.Sets.push_back(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "third"));
     EXPECT_THROW(AnalyseResults(after, nullptr), EMathError);
-    EXPECT_EQ(after.Sets.Items(0).Count(), 40);  // analysed: the 9.0 is gone
-    EXPECT_EQ(after.Sets.Items(2).Count(), 41);  // never reached
+    EXPECT_EQ(after.Sets[0].Count(), 40);  // analysed: the 9.0 is gone
+    EXPECT_EQ(after.Sets[2].Count(), 41);  // never reached
 
     TResultsCollection none;
-    EXPECT_THROW(AnalyseResults(none, nullptr), EListError);
+    try {
+        AnalyseResults(none, nullptr);
+        ADD_FAILURE() << "a collection without sets was analysed";
+    } catch (const EListError& error) {
+        EXPECT_STREQ(error.what(), "List index out of bounds (0)");
+    }
 }
 
 // A set of one sample has a mean but no deviation, and one without samples neither: both are
@@ -256,17 +261,17 @@ TEST(AnalysisTest, AnErrorEndsTheWholeAnalysis) {
 TEST(AnalysisTest, SetsOfOneSampleOrNoneAreKeptAndTheRestAnalysed) {
     for (const TOutlierRule rule : {TOutlierRule::Normal, TOutlierRule::Robust}) {
         TResultsCollection after;
-        after.Sets.Add(SetOf({}, "no sample"));
-        after.Sets.Add(SetOf({7.5}, "one sample"));
-        after.Sets.Add(SetOf({1.0, 1.0, 1.2}, "three"));
-        after.Sets.Add(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "last"));
+        after.Sets.push_back(SetOf({}, "no sample"));
+        after.Sets.push_back(SetOf({7.5}, "one sample"));
+        after.Sets.push_back(SetOf({1.0, 1.0, 1.2}, "three"));
+        after.Sets.push_back(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "last"));
         std::vector<std::string> messages;
         AnalyseResults(
             after, [&](const std::string& text) { messages.push_back(text); }, rule);
-        EXPECT_EQ(after.Sets.Items(0).Count(), 0);
-        EXPECT_EQ(after.Sets.Items(1).Count(), 1);
-        EXPECT_EQ(after.Sets.Items(1).Results.Items(0).Value, 7.5);
-        EXPECT_EQ(after.Sets.Items(3).Count(), 40);  // analysed: the 9.0 is gone
+        EXPECT_EQ(after.Sets[0].Count(), 0);
+        EXPECT_EQ(after.Sets[1].Count(), 1);
+        EXPECT_EQ(after.Sets[1].Results[0].Value, 7.5);
+        EXPECT_EQ(after.Sets[3].Count(), 40);  // analysed: the 9.0 is gone
     }
 }
 

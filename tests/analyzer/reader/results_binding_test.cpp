@@ -80,8 +80,15 @@ TEST(ResultsBindingTest, ReadsTheBenchmarksDocument) {
         ASSERT_EQ(set->Result()->Count(), expected[i].results);
         EXPECT_EQ(set->Result()->Item(0)->Data(), expected[i].firstData);
     }
-    EXPECT_THROW(sets->Item(3), EListError);
-    EXPECT_THROW(sets->Item(-1), EListError);
+    for (const int index : {3, -1, 5}) {
+        try {
+            sets->Item(index);
+            ADD_FAILURE() << "item " << index << " was given";
+        } catch (const EListError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "List index out of bounds (" + std::to_string(index) + ")");
+        }
+    }
 }
 
 // The tests' documents are built by DocumentBytes; it must give exactly the benchmark's bytes.

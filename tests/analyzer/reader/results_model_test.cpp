@@ -35,7 +35,7 @@ void Load(Loaded& loaded, const std::string& bytes) {
 
 TResultsSet SetOf(std::initializer_list<double> values) {
     TResultsSet set;
-    for (const double value : values) set.Results.Add(TResult{value});
+    for (const double value : values) set.Results.push_back(TResult{value});
     return set;
 }
 
@@ -44,8 +44,8 @@ TEST(ResultsModelTest, ReadsEverySetTwiceIntoParallelCopies) {
     Load(loaded, DocumentBytes({MakeSet("Empty CPU test", 0, 0, Alternating(240, 1.5, 2.25)),
                                 MakeSet("DirectSound 2D", 16, 44100, Alternating(240, 7.0, 8.125),
                                         "Card & Co (card.sys)")}));
-    ASSERT_EQ(loaded.before.Sets.Count(), 2);
-    ASSERT_EQ(loaded.after.Sets.Count(), 2);
+    ASSERT_EQ(std::ssize(loaded.before.Sets), 2);
+    ASSERT_EQ(std::ssize(loaded.after.Sets), 2);
     const struct {
         const char* mode;
         const char* device;
@@ -59,20 +59,20 @@ TEST(ResultsModelTest, ReadsEverySetTwiceIntoParallelCopies) {
     };
     for (int i = 0; i < 2; ++i) {
         for (const TResultsCollection* collection : {&loaded.before, &loaded.after}) {
-            const TResultsSet& set = collection->Sets.Items(i);
+            const TResultsSet& set = collection->Sets[i];
             EXPECT_EQ(set.TestMode, expected[i].mode);
             EXPECT_EQ(set.DeviceName, expected[i].device);
             EXPECT_EQ(set.nBuffers, expected[i].buffers);
             EXPECT_EQ(set.SampleRate, expected[i].rate);
             ASSERT_EQ(set.Count(), 240);
             for (int j = 0; j < 240; ++j)
-                ASSERT_EQ(set.Results.Items(j).Value,
+                ASSERT_EQ(set.Results[j].Value,
                           j % 2 == 0 ? expected[i].first : expected[i].second);
         }
     }
     // Separate samples: changing one copy leaves the other.
-    loaded.after.Sets.Items(0).Results.Items(0).Value = 99;
-    EXPECT_EQ(loaded.before.Sets.Items(0).Results.Items(0).Value, 1.5);
+    loaded.after.Sets[0].Results[0].Value = 99;
+    EXPECT_EQ(loaded.before.Sets[0].Results[0].Value, 1.5);
 }
 
 TEST(ResultsModelTest, IntegersAreHeldAsTheirDecimalText) {
@@ -81,8 +81,8 @@ TEST(ResultsModelTest, IntegersAreHeldAsTheirDecimalText) {
     set.sampleRate = " +44100 ";
     Loaded loaded;
     Load(loaded, DocumentBytes({set}));
-    EXPECT_EQ(loaded.before.Sets.Items(0).nBuffers, "16");
-    EXPECT_EQ(loaded.after.Sets.Items(0).SampleRate, "44100");
+    EXPECT_EQ(loaded.before.Sets[0].nBuffers, "16");
+    EXPECT_EQ(loaded.after.Sets[0].SampleRate, "44100");
 }
 
 TEST(ResultsModelTest, DecimalTextsReadWithAPointOnly) {
@@ -138,11 +138,11 @@ TEST(ResultsModelTest, ReadsPointsUnderACommaLocale) {
     std::locale::global(previous);
     std::setlocale(LC_ALL, "C");
     ASSERT_STREQ(probe, "1,5") << "the locale did not take effect";
-    ASSERT_EQ(good.before.Sets.Count(), 1);
-    EXPECT_EQ(good.before.Sets.Items(0).Results.Items(0).Value, 0.5);
-    EXPECT_EQ(good.before.Sets.Items(0).Results.Items(1).Value, 12.25);
+    ASSERT_EQ(std::ssize(good.before.Sets), 1);
+    EXPECT_EQ(good.before.Sets[0].Results[0].Value, 0.5);
+    EXPECT_EQ(good.before.Sets[0].Results[1].Value, 12.25);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(bad.before.Sets.Count(), 0);
+    EXPECT_EQ(std::ssize(bad.before.Sets), 0);
 }
 
 TEST(ResultsModelTest, AFailureKeepsTheSetsReadBeforeIt) {
@@ -182,10 +182,10 @@ TEST(ResultsModelTest, AFailureKeepsTheSetsReadBeforeIt) {
                                                  MakeSet("D", 8, 22050, {5.0, 6.0})})),
                      EAnalyzerError)
             << c.name;
-        ASSERT_EQ(loaded.before.Sets.Count(), 2) << c.name;
-        ASSERT_EQ(loaded.after.Sets.Count(), 2) << c.name;
-        EXPECT_EQ(loaded.after.Sets.Items(1).TestMode, "B");
-        EXPECT_EQ(loaded.after.Sets.Items(1).Count(), 2);
+        ASSERT_EQ(std::ssize(loaded.before.Sets), 2) << c.name;
+        ASSERT_EQ(std::ssize(loaded.after.Sets), 2) << c.name;
+        EXPECT_EQ(loaded.after.Sets[1].TestMode, "B");
+        EXPECT_EQ(loaded.after.Sets[1].Count(), 2);
     }
 }
 
@@ -193,7 +193,7 @@ TEST(ResultsModelTest, ADocumentWithoutTestResultsRootIsRefusedOnFirstUse) {
     TResultsCollection before;
     TResultsCollection after;
     EXPECT_THROW(LoadResults(nullptr, before, after), EEmptyBinding);
-    EXPECT_TRUE(before.Sets.Empty());
+    EXPECT_TRUE(before.Sets.empty());
 }
 
 TEST(ResultsModelTest, MeanAndSampleStandardDeviation) {
@@ -208,17 +208,6 @@ TEST(ResultsModelTest, MeanAndSampleStandardDeviation) {
     EXPECT_THROW(SetOf({7}).StandardDeviation(), EMathError);
     EXPECT_THROW(SetOf({1e308, 1e308}).Mean(), EMathError);
     EXPECT_THROW(SetOf({-1e200, 1e200}).StandardDeviation(), EMathError);
-}
-
-TEST(ResultsModelTest, ListsCheckTheirIndexes) {
-    TResultsSet set = SetOf({1, 2});
-    EXPECT_THROW(set.Results.Items(2), EListError);
-    EXPECT_THROW(set.Results.Items(-1), EListError);
-    try {
-        set.Results.Items(5);
-    } catch (const EListError& error) {
-        EXPECT_STREQ(error.what(), "List index out of bounds (5)");
-    }
 }
 
 }  // namespace

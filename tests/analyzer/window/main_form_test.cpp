@@ -260,8 +260,8 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
             EXPECT_TRUE(messages.back().text.ends_with(c.reason)) << messages.back().text;
         }
         EXPECT_EQ(form.windowTitle(), c.caption ? QString(c.caption) : openedCaption);
-        EXPECT_EQ(form.ResultsBefore.Sets.Count(), c.sets);
-        EXPECT_EQ(form.ResultsAfter.Sets.Count(), c.sets);
+        EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), c.sets);
+        EXPECT_EQ(std::ssize(form.ResultsAfter.Sets), c.sets);
         // The chart was cleared; the grid still shows the earlier document.
         EXPECT_EQ(form.Series1->count(), 0);
         EXPECT_EQ(form.Series2->count(), 0);
@@ -308,11 +308,11 @@ TEST_F(MainFormTest, ShortSetsAndTheOutlierMenu) {
     EXPECT_EQ(form.Series2->count(), 40);
     const std::vector<double> robust = Ys(form.Series2);
     EXPECT_LT(*std::max_element(robust.begin(), robust.end()), 30.0);
-    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 40);
+    EXPECT_EQ(form.ResultsAfter.Sets[0].Count(), 40);
     EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
 
     choices[0]->trigger();
-    EXPECT_EQ(form.ResultsAfter.Sets.Items(0).Count(), 41);
+    EXPECT_EQ(form.ResultsAfter.Sets[0].Count(), 41);
     EXPECT_EQ(form.Series2->count(), 41);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
@@ -484,11 +484,11 @@ TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
 TEST_F(MainFormTest, ExitClosesTheFormAndReleasesTheCollections) {
     TMainForm1 form(kSmall, &ui_);
     form.show();
-    ASSERT_EQ(form.ResultsBefore.Sets.Count(), 3);
+    ASSERT_EQ(std::ssize(form.ResultsBefore.Sets), 3);
     form.SpeedButton3->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.ResultsBefore.Sets.Count(), 0);
-    EXPECT_EQ(form.ResultsAfter.Sets.Count(), 0);
+    EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), 0);
+    EXPECT_EQ(std::ssize(form.ResultsAfter.Sets), 0);
 }
 
 }  // namespace
