@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QXmlStreamReader>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -119,31 +119,29 @@ struct stat StatDocumentFile(int fd, const std::string& path) {
 namespace {
 
 // The file's bytes, read through the name's own bytes (no conversion of the name, which
-// need not be valid in any encoding). A regular file larger than the limit is refused by
-// its size, without reading it; anything else (a pipe, a device) is read up to one byte
-// past the limit.
+// need not be valid in any encoding): the name is opened here, the reading is QFile's on the
+// open descriptor. A regular file larger than the limit is refused by its size, without
+// reading it; anything else (a pipe, a device) is read up to one byte past the limit.
 QByteArray ReadWholeFile(const std::string& path) {
-    const TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) ThrowCannotRead(path, errno);
-    const struct stat status = StatDocumentFile(file.get(), path);
+    const TFileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (handle.get() < 0) ThrowCannotRead(path, errno);
+    const struct stat status = StatDocumentFile(handle.get(), path);
+    QFile file;
+    if (!file.open(handle.get(), QIODevice::ReadOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle))
+        ThrowCannotRead(path, errno);
+    errno = 0;
     QByteArray bytes;
-    constexpr qsizetype kChunk = 64 * 1024;
-    if (S_ISREG(status.st_mode)) bytes.reserve(static_cast<qsizetype>(status.st_size) + kChunk);
-    while (true) {
-        const qsizetype done = bytes.size();
-        if (done > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
-        // Grown by doubling, so that a long pipe is not copied over and over.
-        if (bytes.capacity() < done + kChunk) bytes.reserve(std::max(2 * done, done + kChunk));
-        bytes.resize(done + kChunk);
-        const ssize_t n = ::read(file.get(), bytes.data() + done, static_cast<std::size_t>(kChunk));
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(done);
-            continue;
-        }
-        if (n < 0) ThrowCannotRead(path, errno);
-        bytes.resize(done + n);
-        if (n == 0) return bytes;
+    if (S_ISREG(status.st_mode)) {
+        // Sized by the file, read to its end (so a file still growing is read whole).
+        bytes = file.readAll();
+    } else {
+        bytes = file.read(kMaxDocumentBytes + 1);
+        bytes.squeeze();
     }
+    if (file.error() != QFileDevice::NoError) ThrowCannotRead(path, errno != 0 ? errno : EIO);
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
+    return bytes;
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ TEST(XmlDocumentTest, RefusesDocumentsLargerThanTheLimit) {
     }
     EXPECT_THROW(document.LoadFromXML(QByteArray(kMaxDocumentBytes + 1, ' ')), EXMLDocLimit);
     EXPECT_TRUE(document.DocumentElement().isNull());
+
+    // A device without an end has no size to refuse it by: it is read up to the limit.
+    try {
+        document.LoadFromFile("/dev/zero");
+        ADD_FAILURE() << "accepted";
+    } catch (const EXMLDocLimit& refusal) {
+        EXPECT_STREQ(refusal.what(), "the document is larger than 64 MB");
+    }
 }
 
 }  // namespace
