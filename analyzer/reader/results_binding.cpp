@@ -2,7 +2,6 @@
 
 #include <QDomDocument>
 #include <QDomNode>
-#include <QDomText>
 #include <optional>
 
 #include "analyzer/reader/errors.h"
@@ -30,18 +29,6 @@ std::optional<QString> NodeValue(const QDomElement& element) {
     return value;
 }
 
-QDomElement EnsureChild(QDomElement& parent, const QString& name) {
-    QDomElement child = parent.firstChildElement(name);
-    if (child.isNull())
-        child = parent.appendChild(parent.ownerDocument().createElement(name)).toElement();
-    return child;
-}
-
-void ReplaceText(QDomElement& element, const QString& text) {
-    while (element.hasChildNodes()) element.removeChild(element.firstChild());
-    if (!text.isEmpty()) element.appendChild(element.ownerDocument().createTextNode(text));
-}
-
 }  // namespace
 
 // --- nodes ---
@@ -53,23 +40,11 @@ QString TXMLNode<Interface>::ChildText(const QString& name) const {
 }
 
 template <class Interface>
-void TXMLNode<Interface>::SetChildText(const QString& name, const QString& text) {
-    ++*edits_;
-    QDomElement child = EnsureChild(element_, name);
-    ReplaceText(child, text);
-}
-
-template <class Interface>
 std::int32_t TXMLNode<Interface>::ChildInteger(const QString& name) const {
     const QDomElement child = element_.firstChildElement(name);
     const std::optional<QString> value = child.isNull() ? std::nullopt : NodeValue(child);
     if (!value) throw EConvertError("'' is not a valid integer value (" + name.toStdString() + ")");
     return ParseInteger(*value);
-}
-
-template <class Interface>
-void TXMLNode<Interface>::SetChildInteger(const QString& name, std::int32_t value) {
-    SetChildText(name, QString::number(value));
 }
 
 template class TXMLNode<IXMLResultType>;
@@ -79,13 +54,9 @@ template class TXMLNode<IXMLTestResultsType>;
 QString TXMLResultType::Data() const {
     return ChildText(QStringLiteral("Data"));
 }
-void TXMLResultType::SetData(const QString& value) {
-    SetChildText(QStringLiteral("Data"), value);
-}
 
-TXMLResultsSetType::TXMLResultsSetType(QDomElement element, TEditCount edits)
-    : TXMLNode(std::move(element), std::move(edits)),
-      results_(std::make_shared<TXMLResultTypeList>(DOMElement(), Edits())) {}
+TXMLResultsSetType::TXMLResultsSetType(QDomElement element)
+    : TXMLNode(std::move(element)), results_(std::make_shared<TXMLResultTypeList>(DOMElement())) {}
 
 QString TXMLResultsSetType::TestMode() const {
     return ChildText(QStringLiteral("TestMode"));
@@ -99,22 +70,9 @@ std::int32_t TXMLResultsSetType::nBuffers() const {
 std::int32_t TXMLResultsSetType::SampleRate() const {
     return ChildInteger(QStringLiteral("SampleRate"));
 }
-void TXMLResultsSetType::SetTestMode(const QString& value) {
-    SetChildText(QStringLiteral("TestMode"), value);
-}
-void TXMLResultsSetType::SetDeviceName(const QString& value) {
-    SetChildText(QStringLiteral("DeviceName"), value);
-}
-void TXMLResultsSetType::SetnBuffers(std::int32_t value) {
-    SetChildInteger(QStringLiteral("nBuffers"), value);
-}
-void TXMLResultsSetType::SetSampleRate(std::int32_t value) {
-    SetChildInteger(QStringLiteral("SampleRate"), value);
-}
 
-TXMLTestResultsType::TXMLTestResultsType(QDomElement element, TEditCount edits)
-    : TXMLNode(std::move(element), std::move(edits)),
-      sets_(std::make_shared<TXMLResultsSetTypeList>(DOMElement(), Edits())) {}
+TXMLTestResultsType::TXMLTestResultsType(QDomElement element)
+    : TXMLNode(std::move(element)), sets_(std::make_shared<TXMLResultsSetTypeList>(DOMElement())) {}
 
 QString TXMLTestResultsType::Version() const {
     return ChildText(QStringLiteral("Version"));
@@ -125,27 +83,16 @@ QString TXMLTestResultsType::DateTime() const {
 QString TXMLTestResultsType::CPU() const {
     return ChildText(QStringLiteral("CPU"));
 }
-void TXMLTestResultsType::SetVersion(const QString& value) {
-    SetChildText(QStringLiteral("Version"), value);
-}
-void TXMLTestResultsType::SetDateTime(const QString& value) {
-    SetChildText(QStringLiteral("DateTime"), value);
-}
-void TXMLTestResultsType::SetCPU(const QString& value) {
-    SetChildText(QStringLiteral("CPU"), value);
-}
 
 // --- collections ---
 
 template <class ListInterface, class ItemInterface, class ItemClass>
 const std::vector<QDomElement>& TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Items()
     const {
-    if (!listed_ || listedAt_ != *edits_) {
-        items_.clear();
+    if (!listed_) {
         for (QDomElement e = owner_.firstChildElement(itemName_); !e.isNull();
              e = e.nextSiblingElement(itemName_))
             items_.push_back(e);
-        listedAt_ = *edits_;
         listed_ = true;
     }
     return items_;
@@ -167,49 +114,24 @@ const QDomElement& TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::
 template <class ListInterface, class ItemInterface, class ItemClass>
 std::shared_ptr<ItemInterface> TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Item(
     int index) const {
-    return std::make_shared<ItemClass>(ItemElement(index), edits_);
-}
-
-template <class ListInterface, class ItemInterface, class ItemClass>
-std::shared_ptr<ItemInterface> TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Add() {
-    QDomElement created = owner_.ownerDocument().createElement(itemName_);
-    owner_.appendChild(created);
-    ++*edits_;
-    return std::make_shared<ItemClass>(created, edits_);
-}
-
-template <class ListInterface, class ItemInterface, class ItemClass>
-std::shared_ptr<ItemInterface> TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Insert(
-    int index) {
-    const int count = Count();
-    if (index < 0 || index > count) throw EListError(index);
-    QDomElement created = owner_.ownerDocument().createElement(itemName_);
-    if (index < count) {
-        owner_.insertBefore(created, ItemElement(index));
-    } else if (count > 0) {
-        owner_.insertAfter(created, ItemElement(count - 1));
-    } else {
-        owner_.appendChild(created);
-    }
-    ++*edits_;
-    return std::make_shared<ItemClass>(created, edits_);
+    return std::make_shared<ItemClass>(ItemElement(index));
 }
 
 template class TXMLNodeCollection<IXMLResultTypeList, IXMLResultType, TXMLResultType>;
 template class TXMLNodeCollection<IXMLResultsSetTypeList, IXMLResultsSetType, TXMLResultsSetType>;
 
-TXMLResultTypeList::TXMLResultTypeList(QDomElement owner, TEditCount edits)
-    : TXMLNodeCollection(std::move(owner), kResult, std::move(edits)) {}
+TXMLResultTypeList::TXMLResultTypeList(QDomElement owner)
+    : TXMLNodeCollection(std::move(owner), kResult) {}
 
-TXMLResultsSetTypeList::TXMLResultsSetTypeList(QDomElement owner, TEditCount edits)
-    : TXMLNodeCollection(std::move(owner), kResultsSet, std::move(edits)) {}
+TXMLResultsSetTypeList::TXMLResultsSetTypeList(QDomElement owner)
+    : TXMLNodeCollection(std::move(owner), kResultsSet) {}
 
 // --- binding ---
 
 std::shared_ptr<IXMLTestResultsType> BindTestResults(TXMLDocument& document) {
     const QDomElement root = document.DocumentElement();
     if (root.isNull() || root.tagName() != kTestResults) return nullptr;
-    return std::make_shared<TXMLTestResultsType>(root, document.Edits());
+    return std::make_shared<TXMLTestResultsType>(root);
 }
 
 }  // namespace kalvona::analyzer

@@ -229,7 +229,6 @@ void CheckDocumentLimits(const QByteArray& bytes) {
 }
 
 void TXMLDocument::LoadFromFile(const std::string& path) {
-    ++*edits_;
     document_.clear();
     const QByteArray bytes = ReadWholeFile(path);
     try {
@@ -242,7 +241,6 @@ void TXMLDocument::LoadFromFile(const std::string& path) {
 }
 
 void TXMLDocument::LoadFromXML(const QByteArray& bytes) {
-    ++*edits_;
     document_.clear();
     // Refused before it is copied by the rewrite.
     if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());

@@ -59,10 +59,6 @@ inline constexpr int kMaxElementDepth = 64;
 // kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it.
 void CheckDocumentLimits(const QByteArray& bytes);
 
-// How often a document has been changed through its binding or reloaded; shared by the
-// document and every node and collection bound to it.
-using TEditCount = std::shared_ptr<std::uint64_t>;
-
 class TXMLDocument {
   public:
     // Replaces the document with the file's. `path` is the file's name as the system gives
@@ -76,12 +72,9 @@ class TXMLDocument {
 
     // The root element; a null element when nothing is loaded.
     QDomElement DocumentElement() const { return document_.documentElement(); }
-    QDomDocument& DOMDocument() { return document_; }
-    const TEditCount& Edits() const { return edits_; }
 
   private:
     QDomDocument document_;
-    TEditCount edits_ = std::make_shared<std::uint64_t>(0);
 };
 
 }  // namespace kalvona::analyzer

@@ -213,40 +213,5 @@ TEST(ResultsBindingTest, UnreadableOrMalformedFilesFailToLoad) {
     EXPECT_THROW(document.LoadFromFile(dir.Path().string()), EXMLDocError);
 }
 
-TEST(ResultsBindingTest, WriteOperationsChangeTheDocumentAndTheCollectionsSeeIt) {
-    TXMLDocument document;
-    const auto root = Bind(document,
-                           "<TestResults><ResultsSet><Result><Data>2</Data></Result>"
-                           "</ResultsSet></TestResults>");
-    root->SetVersion("v 2");
-    root->SetCPU("cpu");
-    EXPECT_EQ(root->Version(), "v 2");
-    EXPECT_EQ(root->CPU(), "cpu");
-
-    const auto sets = root->ResultsSet();
-    const auto added = sets->Add();
-    added->SetTestMode("added");
-    added->SetnBuffers(24);
-    added->SetSampleRate(48000);
-    const auto inserted = sets->Insert(0);
-    inserted->SetTestMode("inserted");
-    ASSERT_EQ(sets->Count(), 3);
-    EXPECT_EQ(sets->Item(0)->TestMode(), "inserted");
-    EXPECT_EQ(sets->Item(2)->TestMode(), "added");
-    EXPECT_EQ(sets->Item(2)->nBuffers(), 24);
-    EXPECT_EQ(sets->Item(2)->SampleRate(), 48000);
-    EXPECT_THROW(sets->Insert(4), EListError);
-
-    const auto results = sets->Item(1)->Result();
-    results->Insert(0)->SetData("1");
-    results->Add()->SetData("3");
-    results->Insert(3)->SetData("4");
-    ASSERT_EQ(results->Count(), 4);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(results->Item(j)->Data(), QString::number(j + 1));
-    // A second view of the same element sees the changes made through the first.
-    EXPECT_EQ(root->ResultsSet()->Item(1)->Result()->Count(), 4);
-    EXPECT_EQ(document.DocumentElement().elementsByTagName("Data").count(), 4);
-}
-
 }  // namespace
 }  // namespace kalvona::analyzer
