@@ -63,7 +63,6 @@ class TMainForm1 : public QWidget {
     // cancelled or failed open) draws nothing.
     void StringGrid1SelectCell(int aCol, int aRow);
     void StringGrid1DrawCell(QPainter& canvas, int aCol, int aRow, const QRect& rect);
-    // "Exit".
     void SpeedButton3Click();
     void FormClose();
 
@@ -71,12 +70,12 @@ class TMainForm1 : public QWidget {
     void ShowComparison(const std::vector<std::string>& files);
 
     // --- parts ---
-    QToolButton* SpeedButton1;    // "Open XML-file"
-    QToolButton* SpeedButton3;    // "Exit"
-    QToolButton* OutliersButton;  // the outlier rule, a menu of two choices
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton3;
+    QToolButton* OutliersButton;
     TResultsChart* Chart1;
-    QLineSeries* Series1;  // "Before statistical analysis"
-    QLineSeries* Series2;  // "After statistical analysis"
+    QLineSeries* Series1;  // the set as read
+    QLineSeries* Series2;  // the set after the analysis
     TStringGrid* StringGrid1;
     platform::OpenFileRequest OpenDialogXML;
     TComparisonForm* ComparisonForm1 = nullptr;  // a window of its own, owned by the form
