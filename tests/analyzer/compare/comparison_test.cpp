@@ -442,31 +442,59 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
         std::vector<std::string> files;
         std::string csv;
         std::string png;
+        std::string error;  // the whole reason, for Mode::Invalid
     } cases[] = {
-        {{"--compare", "a.xml"}, Mode::Compare, {"a.xml"}, "", ""},
+        {{"--compare", "a.xml"}, Mode::Compare, {"a.xml"}, "", "", ""},
         {{"--compare", "a.xml", "b.xml", "--csv", "t.csv", "--export-png", "t.png"},
          Mode::Compare,
          {"a.xml", "b.xml"},
          "t.csv",
-         "t.png"},
-        {{"--compare", "--csv", "t.csv", "a.xml"}, Mode::Compare, {"a.xml"}, "t.csv", ""},
-        {{"a.xml", "b.xml"}, Mode::Window, {"a.xml", "b.xml"}, "", ""},
-        {{"--compare"}, Mode::Invalid, {}, "", ""},
-        {{"--compare", "--csv", "t.csv"}, Mode::Invalid, {}, "", ""},
-        {{"--compare", "a.xml", "--csv"}, Mode::Invalid, {}, "", ""},
-        {{"--compare", "a.xml", "--csv", "--export-png", "t.png"}, Mode::Invalid, {}, "", ""},
-        {{"--compare", "a.xml", "--csv", "1", "--csv", "2"}, Mode::Invalid, {}, "", ""},
-        {{"--compare", "a.xml", "--set", "2"}, Mode::Invalid, {}, "", ""},
+         "t.png",
+         ""},
+        {{"--compare", "--csv", "t.csv", "a.xml"}, Mode::Compare, {"a.xml"}, "t.csv", "", ""},
+        {{"--compare=a.xml", "b.xml", "--csv=t.csv", "--export-png=t.png"},
+         Mode::Compare,
+         {"a.xml", "b.xml"},
+         "t.csv",
+         "t.png",
+         ""},
+        {{"a.xml", "b.xml"}, Mode::Window, {"a.xml", "b.xml"}, "", "", ""},
+        {{"--compare"}, Mode::Invalid, {}, "", "", "--compare takes one or more files"},
+        {{"--compare", "--csv", "t.csv"},
+         Mode::Invalid,
+         {},
+         "",
+         "",
+         "--compare takes one or more files"},
+        {{"--compare", "a.xml", "--csv"}, Mode::Invalid, {}, "", "", "--csv takes a file"},
+        {{"--compare", "a.xml", "--csv="}, Mode::Invalid, {}, "", "", "--csv takes a file"},
+        {{"--compare", "a.xml", "--csv", "--export-png", "t.png"},
+         Mode::Invalid,
+         {},
+         "",
+         "",
+         "--csv takes a file"},
+        {{"--compare", "a.xml", "--csv", "1", "--csv", "2"},
+         Mode::Invalid,
+         {},
+         "",
+         "",
+         "--csv is given twice"},
+        {{"--compare", "a.xml", "--set", "2"}, Mode::Invalid, {}, "", "", "unknown option --set"},
+        {{"--compare", "a.xml", "--view=table"},
+         Mode::Invalid,
+         {},
+         "",
+         "",
+         "--view takes above-empty or sound, not table"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCommandLine(c.arguments);
         std::string what;
         for (const std::string& argument : c.arguments) what += argument + ' ';
         EXPECT_EQ(line.mode, c.mode) << what;
-        if (c.mode == Mode::Invalid) {
-            EXPECT_FALSE(line.error.empty()) << what;
-            continue;
-        }
+        EXPECT_EQ(line.error, c.error) << what;
+        if (c.mode == Mode::Invalid) continue;
         EXPECT_EQ(line.files, c.files) << what;
         EXPECT_EQ(line.csv, c.csv) << what;
         EXPECT_EQ(line.output, c.png) << what;
@@ -477,16 +505,27 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
         std::vector<std::string> arguments;
         Mode mode;
         bool sound;
+        std::string error;
     } views[] = {
-        {{"--compare", "a.xml", "--view", "sound", "--export-png", "t.png"}, Mode::Compare, true},
-        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, false},
-        {{"--compare", "a.xml"}, Mode::Compare, false},
-        {{"--compare", "a.xml", "--view", "load"}, Mode::Invalid, false},
-        {{"--compare", "a.xml", "--view"}, Mode::Invalid, false},
+        {{"--compare", "a.xml", "--view", "sound", "--export-png", "t.png"},
+         Mode::Compare,
+         true,
+         ""},
+        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, false, ""},
+        {{"--compare", "a.xml"}, Mode::Compare, false, ""},
+        {{"--compare", "a.xml", "--view", "load"},
+         Mode::Invalid,
+         false,
+         "--view takes above-empty or sound, not load"},
+        {{"--compare", "a.xml", "--view"},
+         Mode::Invalid,
+         false,
+         "--view takes above-empty or sound, not "},
     };
     for (const auto& c : views) {
         const TCommandLine line = ParseCommandLine(c.arguments);
         EXPECT_EQ(line.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(line.error, c.error) << c.arguments.back();
         EXPECT_EQ(line.soundView, c.sound) << c.arguments.back();
         if (c.mode == Mode::Compare) {
             EXPECT_EQ(line.files, std::vector<std::string>{"a.xml"});
