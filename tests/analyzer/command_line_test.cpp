@@ -66,6 +66,8 @@ TEST(CommandLineTest, Parses) {
         {{"--summary", "a.xml"}, Mode::Summary, "a.xml", "", 1, TOutlierRule::Normal, ""},
         {{"--summary=a.xml"}, Mode::Summary, "a.xml", "", 1, TOutlierRule::Normal, ""},
         {{"--summary=x=y.xml"}, Mode::Summary, "x=y.xml", "", 1, TOutlierRule::Normal, ""},
+        // A name that is no valid UTF-8 stays the system's bytes.
+        {{"--summary=caf\xE9.xml"}, Mode::Summary, "caf\xE9.xml", "", 1, TOutlierRule::Normal, ""},
         {{"--export-png", "a.xml", "o.png"},
          Mode::ExportPng,
          "a.xml",
