@@ -227,17 +227,21 @@ TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
     const struct {
         const char* name;
         std::string file;
+        std::string reason;
     } cases[] = {
-        {"missing", dir.File("missing.xml")},
-        {"another root", test::WriteFile(dir.File("r.xml"), "<Results/>")},
-        {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({}))},
+        {"missing", dir.File("missing.xml"),
+         "cannot read " + dir.File("missing.xml") + ": there is no such file"},
+        {"another root", test::WriteFile(dir.File("r.xml"), "<Results/>"),
+         "the document's root element is not TestResults"},
+        {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({})),
+         "List index out of bounds (0)"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunSummary(c.file, out, err), 1) << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
-        EXPECT_EQ(err.str().rfind("Incorrect format of XML-file\n", 0), 0u) << c.name;
+        EXPECT_EQ(err.str(), "Incorrect format of XML-file\n" + c.reason + "\n") << c.name;
     }
 }
 
