@@ -7,18 +7,20 @@
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
+#include <string_view>
 
-#include "analyzer/atomic_save.h"
-#include "analyzer/comparison_command.h"
-#include "analyzer/fonts.h"
-#include "analyzer/main_form.h"
-#include "analyzer/results_chart.h"
-#include "analyzer/results_view.h"
+#include "analyzer/compare/atomic_save.h"
+#include "analyzer/reader/results_view.h"
+#include "analyzer/window/comparison_command.h"
+#include "analyzer/window/fonts.h"
+#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_chart.h"
 #include "kalvona_version.h"
 #include "platform/ui/qt_user_interface.h"
 
@@ -34,6 +36,10 @@ TCommandLine Invalid(std::string why) {
     line.error = std::move(why);
     return line;
 }
+
+// The options that take a value (the first of several for --export-png and --compare).
+constexpr std::string_view kValueOptions[] = {"--summary", "--export-png", "--set",     "--compare",
+                                              "--csv",     "--view",       "--outliers"};
 
 bool IsOption(const std::string& argument) {
     return argument.size() > 2 && argument.compare(0, 2, "--") == 0;
@@ -153,7 +159,25 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     TCommandLine line;
-    std::vector<std::string> arguments = given;
+    // "--option=value" is "--option value" for every option that takes a value, as the
+    // benchmark's parser has it; an option without one refuses "=".
+    std::vector<std::string> arguments;
+    for (const std::string& argument : given) {
+        const std::size_t equals = argument.find('=');
+        if (!IsOption(argument) || equals == std::string::npos) {
+            arguments.push_back(argument);
+            continue;
+        }
+        const std::string option = argument.substr(0, equals);
+        if (option == "--help" || option == "--version") return Invalid(option + " takes no value");
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) ==
+            std::end(kValueOptions)) {
+            arguments.push_back(argument);  // refused below as an unknown option, as given
+            continue;
+        }
+        arguments.push_back(option);
+        arguments.push_back(argument.substr(equals + 1));
+    }
     if (!TakeCommonOptions(arguments, line)) return Invalid(line.error);
     if (arguments.empty()) return line;
     const std::string& first = arguments[0];
@@ -167,13 +191,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
         return line;
     }
     if (first == "--summary") {
-        if (arguments.size() != 2) return Invalid("--summary takes one file");
+        if (arguments.size() != 2 || arguments[1].empty())
+            return Invalid("--summary takes one file");
         line.mode = TCommandLine::Mode::Summary;
         line.file = arguments[1];
         return line;
     }
     if (first == "--export-png") {
-        if (arguments.size() != 3 && arguments.size() != 5)
+        if ((arguments.size() != 3 && arguments.size() != 5) || arguments[1].empty() ||
+            arguments[2].empty())
             return Invalid("--export-png takes a file, an image file and optionally --set N");
         line.mode = TCommandLine::Mode::ExportPng;
         line.file = arguments[1];
@@ -254,9 +280,9 @@ int RunSummary(const std::string& file, std::ostream& out, std::ostream& err, TO
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
     std::string text;
-    for (int c = 0; c < before.Sets.Count(); ++c) {
-        const TResultsSet& setBefore = before.Sets.Items(c);
-        const TResultsSet& setAfter = after.Sets.Items(c);
+    for (int c = 0; c < std::ssize(before.Sets); ++c) {
+        const TResultsSet& setBefore = before.Sets[c];
+        const TResultsSet& setAfter = after.Sets[c];
         if (c > 0) text += '\n';
         const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
         for (std::size_t row = 0; row < texts.size(); ++row)
@@ -274,16 +300,16 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
     TResultsCollection before;
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
-    if (set < 1 || set > before.Sets.Count()) {
+    if (set < 1 || set > std::ssize(before.Sets)) {
         err << "KalvonaDataAnalyzer: " << file << " has no set " << set << " (it has "
-            << before.Sets.Count() << ")\n";
+            << std::ssize(before.Sets) << ")\n";
         return 1;
     }
     InstallFontStandIns();
     TResultsChart chart;
     chart.resize(kChartWidth, kChartHeight);
-    chart.ShowValues(chart.Series1(), Values(before.Sets.Items(set - 1)));
-    chart.ShowValues(chart.Series2(), Values(after.Sets.Items(set - 1)));
+    chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
+    chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
     QImage image = chart.RenderImage();
     image.setDevicePixelRatio(1);
     if (const std::string why = SavePngAtomically(image, png); !why.empty()) {

@@ -10,7 +10,8 @@
 //   KalvonaDataAnalyzer --help
 //   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
 // and with each of the first three --outliers normal|robust (the outlier rule, normal by
-// default). --csv and --export-png also take their file as --csv=OUT.csv.
+// default). Every option that takes a value also takes it after "=" (--summary=FILE,
+// --set=2, --csv=OUT.csv); -h is --help.
 //
 // An output is never written over an input: an output named *.xml (a shell pattern that
 // filled the output's place with a document) and an output that is one of the inputs by
@@ -25,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
+#include "analyzer/reader/analysis.h"
 
 namespace kalvona::analyzer {
 
@@ -46,7 +47,9 @@ struct TCommandLine {
 // device and inode) or over the other output, the reason; else an empty text.
 std::string OutputOverInput(const TCommandLine& line);
 
-// `arguments` without the program's name. Arguments that start with "--" are options;
+// `arguments` without the program's name, each as the system's bytes (a file's name need
+// not be valid in any encoding, so the parser is ours rather than Qt's, which holds
+// arguments as text). Arguments that start with "--" are options;
 // in window mode the first other argument is the document and all of them are `files`.
 // After --compare, --csv and --export-png each take the next argument; every other
 // argument is a document.

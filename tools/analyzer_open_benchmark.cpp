@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
 #include "analyzer/command_line.h"
-#include "analyzer/main_form.h"
-#include "analyzer/results_binding.h"
-#include "analyzer/results_view.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/reader/analysis.h"
+#include "analyzer/reader/results_binding.h"
+#include "analyzer/reader/results_view.h"
+#include "analyzer/reader/xml_document.h"
+#include "analyzer/window/main_form.h"
 #include "bench/results/results_document.h"
 #include "bench/results/xml_printer.h"
 #include "platform/ui/user_interface.h"
@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
         analyse.push_back(Milliseconds(t3 - t2));
         whole.push_back(Milliseconds(t3 - t0));
         removed = 0;
-        for (int s = 0; s < before.Sets.Count(); ++s)
-            removed += before.Sets.Items(s).Count() - after.Sets.Items(s).Count();
+        for (int s = 0; s < std::ssize(before.Sets); ++s)
+            removed += before.Sets[s].Count() - after.Sets[s].Count();
 
         CountingUserInterface ui;
         const auto w0 = Clock::now();

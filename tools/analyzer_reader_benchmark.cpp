@@ -45,10 +45,10 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/results_binding.h"
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/reader/results_binding.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
+#include "analyzer/reader/xml_document.h"
 
 extern char** environ;
 

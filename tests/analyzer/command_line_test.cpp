@@ -46,6 +46,7 @@ const char* const kSmallSummary =
     "Standard Deviation: 0.2635\n"
     "Samples: 10 -> 10\n";
 
+// Every option that takes a value takes it after "=" too; a refusal says exactly why.
 TEST(CommandLineTest, Parses) {
     const struct {
         std::vector<std::string> arguments;
@@ -53,36 +54,162 @@ TEST(CommandLineTest, Parses) {
         std::string file;
         std::string output;
         int set;
+        TOutlierRule rule;
+        std::string error;  // the whole reason, for Mode::Invalid
     } cases[] = {
-        {{}, Mode::Window, "", "", 1},
-        {{"a.xml"}, Mode::Window, "a.xml", "", 1},
-        {{"a.xml", "b.xml"}, Mode::Window, "a.xml", "", 1},
-        {{"--help"}, Mode::Help, "", "", 1},
-        {{"--version"}, Mode::Version, "", "", 1},
-        {{"--version", "a.xml"}, Mode::Invalid, "", "", 1},
-        {{"--summary", "a.xml"}, Mode::Summary, "a.xml", "", 1},
-        {{"--export-png", "a.xml", "o.png"}, Mode::ExportPng, "a.xml", "o.png", 1},
-        {{"--export-png", "a.xml", "o.png", "--set", "3"}, Mode::ExportPng, "a.xml", "o.png", 3},
-        {{"--summary"}, Mode::Invalid, "", "", 1},
-        {{"--summary", "a.xml", "b.xml"}, Mode::Invalid, "", "", 1},
-        {{"--export-png", "a.xml"}, Mode::Invalid, "", "", 1},
-        {{"--export-png", "a.xml", "o.png", "--set", "0"}, Mode::Invalid, "", "", 1},
-        {{"--export-png", "a.xml", "o.png", "--set", "2x"}, Mode::Invalid, "", "", 1},
-        {{"--export-png", "a.xml", "o.png", "--sets", "2"}, Mode::Invalid, "", "", 1},
-        {{"--verbose"}, Mode::Invalid, "", "", 1},
-        {{"a.xml", "--summary"}, Mode::Invalid, "", "", 1},
+        {{}, Mode::Window, "", "", 1, TOutlierRule::Normal, ""},
+        {{"a.xml"}, Mode::Window, "a.xml", "", 1, TOutlierRule::Normal, ""},
+        {{"a.xml", "b.xml"}, Mode::Window, "a.xml", "", 1, TOutlierRule::Normal, ""},
+        {{"--help"}, Mode::Help, "", "", 1, TOutlierRule::Normal, ""},
+        {{"-h"}, Mode::Help, "", "", 1, TOutlierRule::Normal, ""},
+        {{"--version"}, Mode::Version, "", "", 1, TOutlierRule::Normal, ""},
+        {{"--summary", "a.xml"}, Mode::Summary, "a.xml", "", 1, TOutlierRule::Normal, ""},
+        {{"--summary=a.xml"}, Mode::Summary, "a.xml", "", 1, TOutlierRule::Normal, ""},
+        {{"--summary=x=y.xml"}, Mode::Summary, "x=y.xml", "", 1, TOutlierRule::Normal, ""},
+        // A name that is no valid UTF-8 stays the system's bytes.
+        {{"--summary=caf\xE9.xml"}, Mode::Summary, "caf\xE9.xml", "", 1, TOutlierRule::Normal, ""},
+        {{"--export-png", "a.xml", "o.png"},
+         Mode::ExportPng,
+         "a.xml",
+         "o.png",
+         1,
+         TOutlierRule::Normal,
+         ""},
+        {{"--export-png", "a.xml", "o.png", "--set", "3"},
+         Mode::ExportPng,
+         "a.xml",
+         "o.png",
+         3,
+         TOutlierRule::Normal,
+         ""},
+        {{"--export-png=a.xml", "o.png", "--set=3", "--outliers=robust"},
+         Mode::ExportPng,
+         "a.xml",
+         "o.png",
+         3,
+         TOutlierRule::Robust,
+         ""},
+        {{"--outliers", "robust", "--summary", "a.xml"},
+         Mode::Summary,
+         "a.xml",
+         "",
+         1,
+         TOutlierRule::Robust,
+         ""},
+        {{"--version", "a.xml"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--version takes no arguments"},
+        {{"--version=1"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--version takes no value"},
+        {{"--help=all"}, Mode::Invalid, "", "", 1, TOutlierRule::Normal, "--help takes no value"},
+        {{"--summary"}, Mode::Invalid, "", "", 1, TOutlierRule::Normal, "--summary takes one file"},
+        {{"--summary="},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--summary takes one file"},
+        {{"--summary", "a.xml", "b.xml"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--summary takes one file"},
+        {{"--export-png", "a.xml"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--export-png takes a file, an image file and optionally --set N"},
+        {{"--export-png", "a.xml", "o.png", "--set", "0"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--set takes a set number from 1 on, not 0"},
+        {{"--export-png", "a.xml", "o.png", "--set", "2x"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--set takes a set number from 1 on, not 2x"},
+        {{"--export-png", "a.xml", "o.png", "--set="},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--set takes a set number from 1 on, not "},
+        {{"--export-png", "a.xml", "o.png", "--sets", "2"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "unknown option --sets"},
+        {{"--export-png", "a.xml", "o.xml"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--export-png o.xml: refusing to write an output to a name ending in .xml, the results "
+         "documents' own (did a file pattern put a document where the output's name belongs?)"},
+        {{"--outliers", "wild", "a.xml"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--outliers takes normal or robust, not wild"},
+        {{"a.xml", "--outliers"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "--outliers takes normal or robust"},
+        {{"--verbose"}, Mode::Invalid, "", "", 1, TOutlierRule::Normal, "unknown option --verbose"},
+        {{"--verbose=2"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "unknown option --verbose=2"},
+        {{"a.xml", "--summary"},
+         Mode::Invalid,
+         "",
+         "",
+         1,
+         TOutlierRule::Normal,
+         "unknown option --summary"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCommandLine(c.arguments);
-        const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+        std::string what;
+        for (const std::string& argument : c.arguments) what += argument + ' ';
         EXPECT_EQ(line.mode, c.mode) << what;
-        if (c.mode == Mode::Invalid) {
-            EXPECT_FALSE(line.error.empty()) << what;
-            continue;
-        }
+        EXPECT_EQ(line.error, c.error) << what;
+        if (c.mode == Mode::Invalid) continue;
         EXPECT_EQ(line.file, c.file) << what;
         EXPECT_EQ(line.output, c.output) << what;
         EXPECT_EQ(line.set, c.set) << what;
+        EXPECT_EQ(line.rule, c.rule) << what;
     }
 }
 
@@ -100,17 +227,21 @@ TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
     const struct {
         const char* name;
         std::string file;
+        std::string reason;
     } cases[] = {
-        {"missing", dir.File("missing.xml")},
-        {"another root", test::WriteFile(dir.File("r.xml"), "<Results/>")},
-        {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({}))},
+        {"missing", dir.File("missing.xml"),
+         "cannot read " + dir.File("missing.xml") + ": there is no such file"},
+        {"another root", test::WriteFile(dir.File("r.xml"), "<Results/>"),
+         "the document's root element is not TestResults"},
+        {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({})),
+         "List index out of bounds (0)"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(RunSummary(c.file, out, err), 1) << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
-        EXPECT_EQ(err.str().rfind("Incorrect format of XML-file\n", 0), 0u) << c.name;
+        EXPECT_EQ(err.str(), "Incorrect format of XML-file\n" + c.reason + "\n") << c.name;
     }
 }
 

@@ -1,76 +1,84 @@
 #include "tests/analyzer/results_fixture.h"
 
+#include <tinyxml.h>
+
 #include <charconv>
-#include <cstdio>
 #include <fstream>
+
+// The benchmark's own writer: the document's frame, the sets and the printing.
+#include "bench/results/results_document.h"
+#include "bench/results/xml_printer.h"
 
 namespace kalvona::analyzer::test {
 namespace {
 
-const char* Entity(unsigned char c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        case '\'':
-            return "&apos;";
-        default:
-            return nullptr;
-    }
+// The header texts of every fixture document (the benchmark takes them from the clock and
+// the processor).
+constexpr const char* kDateTime = "Monday,14,December,2026, 16:05 09 PM";
+constexpr const char* kCpu = "Test CPU 2400.00 Mhz";
+
+std::optional<int> Integer(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() ||
+        std::to_string(value) != *text)
+        return std::nullopt;
+    return value;
 }
 
-// UTF-8 text as the benchmark stores it: markup characters as entities, everything
-// outside ASCII as a hexadecimal character reference.
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (const char* entity = Entity(c)) {
-            out += entity;
-            continue;
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        // The number of continuation bytes and the lead byte's share of the code point.
-        const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        unsigned codePoint = more == 0 ? c : c & (0x3Fu >> more);
-        for (int k = 0; k < more && i + 1 < text.size(); ++k)
-            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
-        char reference[16];
-        std::snprintf(reference, sizeof reference, "&#x%02X;", codePoint);
-        out += reference;
+// The Data texts as samples, when each is exactly what the benchmark prints for its value.
+std::optional<std::vector<double>> Samples(const std::vector<std::string>& data) {
+    std::vector<double> samples;
+    for (const std::string& text : data) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || FormatSample(value) != text)
+            return std::nullopt;
+        samples.push_back(value);
     }
-    return out;
+    return samples;
 }
 
-void Line(std::string& out, int level, const std::string& text) {
-    out += std::string(static_cast<std::size_t>(level) * 4, ' ') + text + "\r\n";
-}
-
-void TextElement(std::string& out, int level, const std::string& name,
-                 const std::optional<std::string>& text) {
-    if (!text) return;
-    if (text->empty()) {
-        Line(out, level, "<" + name + " />");
-    } else {
-        Line(out, level, "<" + name + ">" + Escape(*text) + "</" + name + ">");
+// A set the benchmark can write is built by its ResultsSet. The others (a header element
+// left out, a header or sample text that is no number as the benchmark prints numbers) are
+// what only a damaged or foreign document holds: their elements are put together here, in
+// the same order, and printed with the rest by the benchmark's printer.
+TiXmlElement SetElement(const FixtureSet& set) {
+    const std::optional<int> buffers = Integer(set.nBuffers);
+    const std::optional<int> rate = Integer(set.sampleRate);
+    const std::optional<std::vector<double>> samples = Samples(set.data);
+    if (set.testMode && set.deviceName && buffers && rate && samples) {
+        ResultsSet written;
+        written.PutHeader(*set.testMode, *set.deviceName, *buffers, *rate);
+        for (const double sample : *samples) written.AppendResult(sample);
+        return written.Element();
     }
+    TiXmlElement element("ResultsSet");
+    const auto text = [&element](const char* name, const std::optional<std::string>& value) {
+        if (!value) return;
+        TiXmlElement child(name);
+        if (!value->empty()) child.InsertEndChild(TiXmlText(*value));
+        element.InsertEndChild(child);
+    };
+    text("TestMode", set.testMode);
+    text("DeviceName", set.deviceName);
+    text("nBuffers", set.nBuffers);
+    text("SampleRate", set.sampleRate);
+    for (const std::string& data : set.data) {
+        TiXmlElement result("Result");
+        TiXmlElement value("Data");
+        if (!data.empty()) value.InsertEndChild(TiXmlText(data));
+        result.InsertEndChild(value);
+        element.InsertEndChild(result);
+    }
+    return element;
 }
 
 }  // namespace
 
 std::string SampleText(double sample) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, sample, std::chars_format::fixed, 8);
-    return std::string(buffer, result.ptr);
+    return FormatSample(sample);
 }
 
 FixtureSet MakeSet(const std::string& testMode, int nBuffers, int sampleRate,
@@ -87,29 +95,16 @@ std::vector<double> Alternating(int n, double a, double b) {
 }
 
 std::string DocumentBytes(const std::vector<FixtureSet>& sets) {
-    std::string out;
-    Line(out, 0, "<?xml version=\"1.0\" ?>");
-    Line(out, 0, "<?xml:stylesheet type=\"text/xsl\" href=\"dataresults.xsl\"?>");
-    Line(out, 0, "<TestResults>");
-    TextElement(out, 1, "Version", "Kalvona: CPU Utilization test v 1.24");
-    TextElement(out, 1, "DateTime", "Monday,14,December,2026, 16:05 09 PM");
-    TextElement(out, 1, "CPU", "Test CPU 2400.00 Mhz");
-    TextElement(out, 1, "Wave", "Using internal synth file pattern");
-    for (const FixtureSet& set : sets) {
-        Line(out, 1, "<ResultsSet>");
-        TextElement(out, 2, "TestMode", set.testMode);
-        TextElement(out, 2, "DeviceName", set.deviceName);
-        TextElement(out, 2, "nBuffers", set.nBuffers);
-        TextElement(out, 2, "SampleRate", set.sampleRate);
-        for (const std::string& data : set.data) {
-            Line(out, 2, "<Result>");
-            TextElement(out, 3, "Data", data);
-            Line(out, 2, "</Result>");
-        }
-        Line(out, 1, "</ResultsSet>");
-    }
-    Line(out, 0, "</TestResults>");
-    return out;
+    // The benchmark's frame with no mode test; its empty test's set gives way to `sets`.
+    BenchSettings noModeTest;
+    noModeTest.run2D = noModeTest.run3DHardware = noModeTest.runEax = 0;
+    const ResultsSet none;
+    TiXmlDocument document =
+        BuildResultsDocument(noModeTest, none, none, none, none, false, kDateTime, kCpu);
+    TiXmlElement* root = document.RootElement();
+    root->RemoveChild(root->FirstChildElement("ResultsSet"));
+    for (const FixtureSet& set : sets) root->InsertEndChild(SetElement(set));
+    return PrintXmlDocument(document);
 }
 
 std::string DataFile(const std::string& name) {

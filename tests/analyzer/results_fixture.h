@@ -1,8 +1,9 @@
-// Results documents for the analyzer's tests, laid out byte for byte as the benchmark
-// writes them: CR LF line ends, the declaration with a blank before "?>", the stylesheet
-// instruction with its old "xml:stylesheet" target, four blanks of indentation per level,
-// texts escaped and samples printed with "%3.8f". BuilderMatchesTheBenchmarksBytes checks
-// the builder against a document the benchmark's own writer produced
+// Results documents for the analyzer's tests, written by the benchmark's own writer
+// (bench/results_document.h: its document frame and ResultsSet, printed by its printer), so
+// that the reader is tested on the bytes the benchmark really writes. Sets the benchmark
+// cannot write (a header element left out, a text that is no number as it prints numbers)
+// are put together element by element and printed the same way.
+// BuilderMatchesTheBenchmarksBytes checks the result against a document a real save wrote
 // (data/small_results.xml, written by kalvona_analyzer_open_benchmark --write-fixture).
 #pragma once
 
@@ -30,7 +31,7 @@ FixtureSet MakeSet(const std::string& testMode, int nBuffers, int sampleRate,
 // n samples alternating between a and b, starting with a.
 std::vector<double> Alternating(int n, double a, double b);
 
-// A sample as the benchmark prints it: "%3.8f" with a point.
+// A sample as the benchmark prints it (FormatSample: "%3.8f" with a point).
 std::string SampleText(double sample);
 
 // The whole document with the benchmark's header elements and these sets.

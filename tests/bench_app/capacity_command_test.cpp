@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/support/engine_fixture.h"
 
@@ -56,8 +56,8 @@ TEST_F(CapacityCommandTest, TheRampGoesBeyond128VoicesToWhatTheDeviceGrants) {
         analyzer::TResultsCollection before;
         analyzer::TResultsCollection after;
         analyzer::ReadResultsFile(entry.path().string(), before, after);
-        ASSERT_EQ(before.Sets.Count(), 2) << entry.path();
-        const analyzer::TResultsSet& step = before.Sets.Items(1);
+        ASSERT_EQ(std::ssize(before.Sets), 2) << entry.path();
+        const analyzer::TResultsSet& step = before.Sets[1];
         EXPECT_GT(step.Count(), 0) << entry.path();
         if (step.nBuffers == "256") ++read256;
     }

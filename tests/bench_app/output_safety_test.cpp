@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
 #include "bench/run/bench_driver.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/support/engine_fixture.h"
@@ -99,7 +99,7 @@ TEST_F(OutputSafetyTest, ADeviceNameWithControlCharactersIsTheSameEverywhereAndR
     analyzer::TResultsCollection after;
     // Its device name is written as references, so the analyzer's fast reader takes it.
     EXPECT_TRUE(analyzer::ReadResultsFile(documents[0].string(), before, after));
-    ASSERT_EQ(before.Sets.Count(), 2);
+    ASSERT_EQ(std::ssize(before.Sets), 2);
     for (const analyzer::TResultsSet& set : before.Sets) {
         EXPECT_EQ(set.DeviceName.toStdString(), shown);
         EXPECT_EQ(set.Count(), 2);
@@ -207,7 +207,7 @@ TEST_F(OutputSafetyTest, ASaveThatFailsMidRunStillShowsTheFiguresAndKeepsTheResu
             analyzer::TResultsCollection before;
             analyzer::TResultsCollection after;
             analyzer::ReadResultsFile(keptPath, before, after);
-            EXPECT_EQ(before.Sets.Count(), 2);
+            EXPECT_EQ(std::ssize(before.Sets), 2);
             fs::remove(keptPath);
         }
         EXPECT_TRUE(FilesEndingWith(fs::absolute(c.outputDir), ".xml").empty()) << c.what;

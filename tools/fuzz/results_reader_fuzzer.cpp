@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/analysis.h"
-#include "analyzer/errors.h"
-#include "analyzer/number_format.h"
-#include "analyzer/results_binding.h"
-#include "analyzer/results_model.h"
-#include "analyzer/results_reader.h"
-#include "analyzer/xml_document.h"
+#include "analyzer/reader/analysis.h"
+#include "analyzer/reader/errors.h"
+#include "analyzer/reader/number_format.h"
+#include "analyzer/reader/results_binding.h"
+#include "analyzer/reader/results_model.h"
+#include "analyzer/reader/results_reader.h"
+#include "analyzer/reader/xml_document.h"
 
 namespace {
 
@@ -154,15 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EAnalyzerError&) {
         // A read that fails keeps the sets before the failing one.
     }
-    Check(before.Sets.Count() == after.Sets.Count(), "both copies hold the same sets");
-    for (int i = 0; i < before.Sets.Count(); ++i) {
-        const TResultsSet& a = before.Sets.Items(i);
-        const TResultsSet& b = after.Sets.Items(i);
+    Check(before.Sets.size() == after.Sets.size(), "both copies hold the same sets");
+    for (int i = 0; i < std::ssize(before.Sets); ++i) {
+        const TResultsSet& a = before.Sets[i];
+        const TResultsSet& b = after.Sets[i];
         Check(SameTexts(a, b), "both copies carry the same texts");
         Check(a.Count() == b.Count(), "both copies hold the same samples");
         for (int j = 0; j < a.Count(); ++j)
-            Check(a.Results.Items(j).Value == b.Results.Items(j).Value,
-                  "both copies hold equal samples");
+            Check(a.Results[j].Value == b.Results[j].Value, "both copies hold equal samples");
     }
     if (!read) return 0;
 
@@ -180,10 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the analysis reports only sets with too many outliers");
         ++failures;
     }
-    Check(failures <= before.Sets.Count(), "at most one report per set");
-    for (int i = 0; i < before.Sets.Count(); ++i) {
-        const TResultsSet& a = before.Sets.Items(i);
-        const TResultsSet& b = after.Sets.Items(i);
+    Check(failures <= std::ssize(before.Sets), "at most one report per set");
+    for (int i = 0; i < std::ssize(before.Sets); ++i) {
+        const TResultsSet& a = before.Sets[i];
+        const TResultsSet& b = after.Sets[i];
         Check(SameTexts(a, b), "the analysis leaves the texts alone");
         Check(IsSubsequence(b, a), "the analysis only removes samples");
         const int removed = a.Count() - b.Count();

@@ -1,0 +1,117 @@
+// Several results documents side by side: every set of every document with what the grid
+// shows of it, and its load above its own document's empty test. The comparison window draws
+// it and `--compare` writes it as CSV.
+//
+// Each document is read and analysed exactly as the main window reads one (the same binding,
+// model and outlier analysis), so a row's "after" figures are the grid's. A document that
+// cannot be read, cannot be analysed or has no empty test is left out and named, with its
+// reason, among the failures; the others are still compared.
+//
+// Where the benchmark saved its JSON beside a document (run_json_reader.h), each row also
+// holds the set's sound share and mixing thread's core share, and the table the cost per
+// voice of every device, mixer setting and mode. A JSON that cannot be read is named among
+// the warnings and left out; the document is still compared.
+#pragma once
+
+#include <QString>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analyzer/reader/analysis.h"
+
+namespace kalvona::analyzer {
+
+inline constexpr const char* kEmptyTestMode = "Empty CPU test";
+
+// One set of one document.
+struct TComparisonRow {
+    std::string file;  // as it was given
+    QString device;
+    QString mode;
+    int buffers = 0;     // nBuffers
+    int sampleRate = 0;  // Hz, as requested
+    int samplesBefore = 0;
+    int samplesAfter = 0;
+    // NaN where the set has too few samples (none for a mean, fewer than two for a deviation).
+    double meanBefore = 0;      // percent
+    double meanAfter = 0;       // percent, after the outlier analysis
+    double deviationAfter = 0;  // percent, sample standard deviation after the analysis
+    // meanAfter minus the meanAfter of the document's empty test (0 for that test itself):
+    // the load the sound costs on top of the idle machine.
+    double meanMinusEmpty = 0;
+    // The document's buffer count: the largest nBuffers of its mode tests. The empty test
+    // plays nothing (its nBuffers is 0) but is drawn against the run it belongs to.
+    int runBuffers = 0;
+    // From the JSON beside the document; NaN without one (or without the figure).
+    double soundPercent = std::numeric_limits<double>::quiet_NaN();      // percent of the machine
+    double mixerCorePercent = std::numeric_limits<double>::quiet_NaN();  // percent of one core
+    QString setting;  // the mixer settings the run recorded; empty without them
+
+    bool IsEmptyTest() const { return mode == QLatin1String(kEmptyTestMode); }
+};
+
+// The cost per voice of one device, mixer setting and mode: the line the benchmark fitted
+// over the most buffer counts among the documents' JSON (a batch's last step holds the line
+// over all its steps).
+struct TVoiceCostRow {
+    std::string file;  // the document whose JSON holds it
+    QString device;
+    QString setting;
+    QString mode;
+    int points = 0;
+    bool valid = false;
+    QString reason;             // why there is no line
+    double costPerVoiceUs = 0;  // processor µs per second of sound
+    double intervalLowUs = 0;   // its 95 % interval
+    double intervalHighUs = 0;
+    double fixedCostUs = 0;
+    double voicesPerCore = std::numeric_limits<double>::quiet_NaN();
+    bool projected = false;  // voicesPerCore lies beyond the largest count measured
+};
+
+struct TComparisonFailure {
+    std::string file;
+    std::string reason;
+};
+
+struct TComparisonTable {
+    std::vector<TComparisonRow> rows;  // document by document, sets in document order
+    std::vector<TComparisonFailure> failures;
+    // The analysis's warnings ("Test Failed. Too many random data in : ..."), each after
+    // "<file>: ".
+    std::vector<std::string> warnings;
+    std::vector<TVoiceCostRow> voiceCosts;  // in order of first appearance
+    int documentsRead = 0;
+    int documentsWithJson = 0;  // whose JSON was read
+};
+
+// Reads, analyses (by `rule`) and tabulates `files` in the order given.
+TComparisonTable ReadComparison(const std::vector<std::string>& files,
+                                TOutlierRule rule = TOutlierRule::Normal);
+
+// The table as RFC 4180 CSV: a header row, then one record per row, CR LF after every
+// record, fields quoted only when they hold a comma, a double quote, CR or LF (quotes
+// doubled), UTF-8. Numbers are written with a point and as many digits as it takes to read
+// back the same double (12.25, 0.1, 3.0000000000000004):
+//   file,device,mode,buffers,sample_rate,samples_before,samples_after,
+//   mean_before,mean_after,deviation_after,mean_minus_empty,
+//   sound_percent,mixer_core_percent,setting,cost_per_voice_us,cost_per_voice_low_us,
+//   cost_per_voice_high_us,voices_per_core,voices_per_core_projected
+// The last eight come from the JSON beside the document and are empty without one; the cost
+// columns hold the line of the row's device, setting and mode (TVoiceCostRow), empty for the
+// empty test. voices_per_core_projected is 1 or 0.
+std::string ComparisonCsv(const TComparisonTable& table);
+
+// The cost per voice of `row`'s device, setting and mode; nullptr when no JSON told it.
+const TVoiceCostRow* FindVoiceCost(const TComparisonTable& table, const TComparisonRow& row);
+
+// One field as RFC 4180 wants it.
+std::string CsvField(const std::string& text);
+
+// The one message about what was left out of a comparison and the analysis's warnings:
+//   "Left out of the comparison:\n<file>: <reason>\n..." then "\n<warnings>"; empty when
+// there is nothing to tell.
+std::string ComparisonMessage(const TComparisonTable& table);
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,137 @@
+#include "analyzer/reader/results_binding.h"
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <optional>
+
+#include "analyzer/reader/errors.h"
+#include "analyzer/reader/number_format.h"
+#include "analyzer/reader/xml_document.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+const QString kTestResults = QStringLiteral("TestResults");
+const QString kResultsSet = QStringLiteral("ResultsSet");
+const QString kResult = QStringLiteral("Result");
+
+// The element's value as the original document component gave it: the text of an element
+// whose children are all text (at least one), and nothing for an empty element or one
+// holding other nodes.
+std::optional<QString> NodeValue(const QDomElement& element) {
+    QDomNode child = element.firstChild();
+    if (child.isNull()) return std::nullopt;
+    QString value;
+    for (; !child.isNull(); child = child.nextSibling()) {
+        if (!child.isText()) return std::nullopt;  // CDATA sections are text nodes too
+        value += child.nodeValue();
+    }
+    return value;
+}
+
+}  // namespace
+
+// --- nodes ---
+
+template <class Interface>
+QString TXMLNode<Interface>::ChildText(const QString& name) const {
+    // A missing element reads as empty; it is not added, since the document is never saved.
+    return element_.firstChildElement(name).text();
+}
+
+template <class Interface>
+std::int32_t TXMLNode<Interface>::ChildInteger(const QString& name) const {
+    const QDomElement child = element_.firstChildElement(name);
+    const std::optional<QString> value = child.isNull() ? std::nullopt : NodeValue(child);
+    if (!value) throw EConvertError("'' is not a valid integer value (" + name.toStdString() + ")");
+    return ParseInteger(*value);
+}
+
+template class TXMLNode<IXMLResultType>;
+template class TXMLNode<IXMLResultsSetType>;
+template class TXMLNode<IXMLTestResultsType>;
+
+QString TXMLResultType::Data() const {
+    return ChildText(QStringLiteral("Data"));
+}
+
+TXMLResultsSetType::TXMLResultsSetType(QDomElement element)
+    : TXMLNode(std::move(element)), results_(std::make_shared<TXMLResultTypeList>(DOMElement())) {}
+
+QString TXMLResultsSetType::TestMode() const {
+    return ChildText(QStringLiteral("TestMode"));
+}
+QString TXMLResultsSetType::DeviceName() const {
+    return ChildText(QStringLiteral("DeviceName"));
+}
+std::int32_t TXMLResultsSetType::nBuffers() const {
+    return ChildInteger(QStringLiteral("nBuffers"));
+}
+std::int32_t TXMLResultsSetType::SampleRate() const {
+    return ChildInteger(QStringLiteral("SampleRate"));
+}
+
+TXMLTestResultsType::TXMLTestResultsType(QDomElement element)
+    : TXMLNode(std::move(element)), sets_(std::make_shared<TXMLResultsSetTypeList>(DOMElement())) {}
+
+QString TXMLTestResultsType::Version() const {
+    return ChildText(QStringLiteral("Version"));
+}
+QString TXMLTestResultsType::DateTime() const {
+    return ChildText(QStringLiteral("DateTime"));
+}
+QString TXMLTestResultsType::CPU() const {
+    return ChildText(QStringLiteral("CPU"));
+}
+
+// --- collections ---
+
+template <class ListInterface, class ItemInterface, class ItemClass>
+const std::vector<QDomElement>& TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Items()
+    const {
+    if (!listed_) {
+        for (QDomElement e = owner_.firstChildElement(itemName_); !e.isNull();
+             e = e.nextSiblingElement(itemName_))
+            items_.push_back(e);
+        listed_ = true;
+    }
+    return items_;
+}
+
+template <class ListInterface, class ItemInterface, class ItemClass>
+int TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Count() const {
+    return static_cast<int>(Items().size());
+}
+
+template <class ListInterface, class ItemInterface, class ItemClass>
+const QDomElement& TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::ItemElement(
+    int index) const {
+    const std::vector<QDomElement>& items = Items();
+    if (index < 0 || index >= static_cast<int>(items.size())) throw EListError(index);
+    return items[static_cast<std::size_t>(index)];
+}
+
+template <class ListInterface, class ItemInterface, class ItemClass>
+std::shared_ptr<ItemInterface> TXMLNodeCollection<ListInterface, ItemInterface, ItemClass>::Item(
+    int index) const {
+    return std::make_shared<ItemClass>(ItemElement(index));
+}
+
+template class TXMLNodeCollection<IXMLResultTypeList, IXMLResultType, TXMLResultType>;
+template class TXMLNodeCollection<IXMLResultsSetTypeList, IXMLResultsSetType, TXMLResultsSetType>;
+
+TXMLResultTypeList::TXMLResultTypeList(QDomElement owner)
+    : TXMLNodeCollection(std::move(owner), kResult) {}
+
+TXMLResultsSetTypeList::TXMLResultsSetTypeList(QDomElement owner)
+    : TXMLNodeCollection(std::move(owner), kResultsSet) {}
+
+// --- binding ---
+
+std::shared_ptr<IXMLTestResultsType> BindTestResults(TXMLDocument& document) {
+    const QDomElement root = document.DocumentElement();
+    if (root.isNull() || root.tagName() != kTestResults) return nullptr;
+    return std::make_shared<TXMLTestResultsType>(root);
+}
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,66 @@
+#include "analyzer/reader/results_model.h"
+
+#include <cmath>
+
+#include "analyzer/reader/number_format.h"
+#include "analyzer/reader/results_binding.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+// The original program ran with the processor's invalid-operation, division and overflow
+// traps enabled, so these calculations raised an error instead of giving a non-number.
+// The same checks are made here explicitly.
+double CheckedQuotient(double dividend, int divisor) {
+    if (divisor == 0) throw EMathError("Invalid floating point operation");
+    const double quotient = dividend / divisor;
+    if (!std::isfinite(quotient)) throw EMathError("Floating point overflow");
+    return quotient;
+}
+
+}  // namespace
+
+double TResultsSet::Mean() const {
+    double sum = 0;
+    for (const TResult& result : Results) sum += result.Value;
+    if (!std::isfinite(sum) && Count() > 0) throw EMathError("Floating point overflow");
+    return CheckedQuotient(sum, Count());
+}
+
+double TResultsSet::StandardDeviation() const {
+    const double mean = Mean();
+    double sum = 0;
+    for (const TResult& result : Results) {
+        const double difference = result.Value - mean;
+        sum += difference * difference;
+    }
+    if (!std::isfinite(sum)) throw EMathError("Floating point overflow");
+    return std::sqrt(CheckedQuotient(sum, Count() - 1));
+}
+
+void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
+                 TResultsCollection& after) {
+    if (!root) throw EEmptyBinding();
+    const std::shared_ptr<IXMLResultsSetTypeList> sets = root->ResultsSet();
+    // The counts are asked again before every set and every sample, as the binding's
+    // collections are live views of the document.
+    for (int i = 0; i < sets->Count(); ++i) {
+        const std::shared_ptr<IXMLResultsSetType> element = sets->Item(i);
+        TResultsSet first;
+        TResultsSet second;
+        first.DeviceName = second.DeviceName = element->DeviceName();
+        first.TestMode = second.TestMode = element->TestMode();
+        first.nBuffers = second.nBuffers = QString::number(element->nBuffers());
+        first.SampleRate = second.SampleRate = QString::number(element->SampleRate());
+        const std::shared_ptr<IXMLResultTypeList> results = element->Result();
+        for (int j = 0; j < results->Count(); ++j) {
+            const std::shared_ptr<IXMLResultType> result = results->Item(j);
+            first.Results.push_back(TResult{ParseDecimal(result->Data())});
+            second.Results.push_back(TResult{ParseDecimal(result->Data())});
+        }
+        before.Sets.push_back(std::move(first));
+        after.Sets.push_back(std::move(second));
+    }
+}
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,260 @@
+#include "analyzer/reader/xml_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "analyzer/reader/errors.h"
+#include "analyzer/reader/file_handle.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+bool IsXmlBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The document's text as code units, whatever its encoding: bytes for UTF-8 (whose markup
+// is ASCII, so a byte is a unit for this purpose) and 16-bit units for UTF-16 in either
+// byte order, after any byte-order mark. Only ASCII is ever compared or written.
+class TUnitView {
+  public:
+    explicit TUnitView(QByteArray& bytes) : bytes_(bytes) {
+        const auto byte = [&](qsizetype i) {
+            return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100;
+        };
+        if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+            start_ = 3;
+        } else if (byte(0) == 0xFF && byte(1) == 0xFE) {
+            width_ = 2, start_ = 2, bigEndian_ = false;
+        } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+            width_ = 2, start_ = 2, bigEndian_ = true;
+        } else if (byte(0) == '<' && byte(1) == 0 && byte(2) == '?' && byte(3) == 0) {
+            width_ = 2, bigEndian_ = false;  // UTF-16 without a mark, as XML allows it
+        } else if (byte(0) == 0 && byte(1) == '<' && byte(2) == 0 && byte(3) == '?') {
+            width_ = 2, bigEndian_ = true;
+        }
+    }
+    qsizetype size() const { return (bytes_.size() - start_) / width_; }
+    char16_t at(qsizetype i) const {
+        const qsizetype at = start_ + i * width_;
+        if (width_ == 1) return static_cast<unsigned char>(bytes_[at]);
+        const auto high = static_cast<unsigned char>(bytes_[bigEndian_ ? at : at + 1]);
+        const auto low = static_cast<unsigned char>(bytes_[bigEndian_ ? at + 1 : at]);
+        return static_cast<char16_t>(high << 8 | low);
+    }
+    void SetAscii(qsizetype i, char c) {
+        const qsizetype at = start_ + i * width_;
+        if (width_ == 1) {
+            bytes_[at] = c;
+        } else {
+            bytes_[bigEndian_ ? at : at + 1] = 0;
+            bytes_[bigEndian_ ? at + 1 : at] = c;
+        }
+    }
+    bool StartsWithAt(qsizetype i, std::string_view ascii) const {
+        if (size() - i < static_cast<qsizetype>(ascii.size())) return false;
+        for (std::size_t k = 0; k < ascii.size(); ++k)
+            if (at(i + static_cast<qsizetype>(k)) != static_cast<unsigned char>(ascii[k]))
+                return false;
+        return true;
+    }
+    qsizetype IndexOf(std::string_view ascii, qsizetype from) const {
+        for (qsizetype i = from; i < size(); ++i)
+            if (StartsWithAt(i, ascii)) return i;
+        return -1;
+    }
+
+  private:
+    QByteArray& bytes_;
+    qsizetype start_ = 0;
+    qsizetype width_ = 1;
+    bool bigEndian_ = false;
+};
+
+// The position just past a document type declaration that starts at `at`, or -1 when it
+// does not end. Quoted literals and the internal subset in brackets may hold '>'.
+qsizetype EndOfDoctype(const TUnitView& text, qsizetype at) {
+    char16_t quote = 0;
+    int depth = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        const char16_t c = text.at(i);
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']') {
+            --depth;
+        } else if (c == u'>' && depth <= 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string TooLargeDocument() {
+    return "the document is larger than " + std::to_string(kMaxDocumentBytes / (1024 * 1024)) +
+           " MB";
+}
+
+struct stat StatDocumentFile(int fd, const std::string& path) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) ThrowCannotRead(path, errno);
+    if (S_ISDIR(status.st_mode)) ThrowCannotRead(path, EISDIR);
+    if (S_ISREG(status.st_mode) && status.st_size > kMaxDocumentBytes)
+        throw EXMLDocLimit(TooLargeDocument());
+    return status;
+}
+
+namespace {
+
+// The file's bytes, read through the name's own bytes (no conversion of the name, which
+// need not be valid in any encoding): the name is opened here, the reading is QFile's on the
+// open descriptor. A regular file larger than the limit is refused by its size, without
+// reading it; anything else (a pipe, a device) is read up to one byte past the limit.
+QByteArray ReadWholeFile(const std::string& path) {
+    const TFileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (handle.get() < 0) ThrowCannotRead(path, errno);
+    const struct stat status = StatDocumentFile(handle.get(), path);
+    QFile file;
+    if (!file.open(handle.get(), QIODevice::ReadOnly | QIODevice::Unbuffered,
+                   QFileDevice::DontCloseHandle))
+        ThrowCannotRead(path, errno);
+    errno = 0;
+    QByteArray bytes;
+    if (S_ISREG(status.st_mode)) {
+        // Sized by the file, read to its end (so a file still growing is read whole).
+        bytes = file.readAll();
+    } else {
+        bytes = file.read(kMaxDocumentBytes + 1);
+        bytes.squeeze();
+    }
+    if (file.error() != QFileDevice::NoError) ThrowCannotRead(path, errno != 0 ? errno : EIO);
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
+    return bytes;
+}
+
+}  // namespace
+
+bool RewriteStylesheetPrologue(QByteArray& bytes) {
+    constexpr std::string_view kOldTarget = "xml:stylesheet";
+    TUnitView text(bytes);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (IsXmlBlank(text.at(i))) {
+            ++i;
+        } else if (text.StartsWithAt(i, "<?")) {
+            const qsizetype end = text.IndexOf("?>", i + 2);
+            if (end < 0) return false;
+            const qsizetype target = i + 2;
+            qsizetype targetEnd = target;
+            while (targetEnd < end && !IsXmlBlank(text.at(targetEnd))) ++targetEnd;
+            if (targetEnd - target == static_cast<qsizetype>(kOldTarget.size()) &&
+                text.StartsWithAt(target, kOldTarget))
+                text.SetAscii(target + 3, '-');
+            i = end + 2;
+        } else if (text.StartsWithAt(i, "<!--")) {
+            const qsizetype end = text.IndexOf("-->", i + 4);
+            if (end < 0) return false;
+            i = end + 3;
+        } else if (text.StartsWithAt(i, "<!DOCTYPE")) {
+            i = EndOfDoctype(text, i + 9);
+            if (i < 0) return false;
+        } else {
+            // The root element, something the reader will refuse, or the start of either
+            // that is not all here yet ("<" alone could still become "<?" or "<!--").
+            return text.size() - i >= 9;
+        }
+    }
+    return false;
+}
+
+void ThrowCannotRead(const std::string& path, int error) {
+    std::string why;
+    if (error == ENOENT) {
+        // A name that is there as a link whose target is not: say so, the user sees a file.
+        struct stat link {};
+        std::string target(4096, '\0');
+        const ssize_t length = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                                   ? ::readlink(path.c_str(), target.data(), target.size())
+                                   : -1;
+        if (length >= 0) {
+            target.resize(static_cast<std::size_t>(length));
+            why = "it is a symbolic link to " + target + ", which does not exist";
+        } else {
+            why = "there is no such file";
+        }
+    } else if (error == EISDIR) {
+        why = "it is a directory, not a file";
+    } else if (error == EACCES) {
+        why = "permission denied";
+    } else if (error == ELOOP) {
+        why = "too many levels of symbolic links";
+    } else {
+        why = std::strerror(error);
+    }
+    throw EFileError("cannot read " + path + ": " + why);
+}
+
+QByteArray RewriteStylesheetInstructions(QByteArray bytes) {
+    RewriteStylesheetPrologue(bytes);
+    return bytes;
+}
+
+void CheckDocumentLimits(const QByteArray& bytes) {
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
+    QXmlStreamReader reader(bytes);
+    // As the DOM reads it: names as written, prefixes included.
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxElementDepth) {
+            throw EXMLDocLimit("elements nested deeper than " + std::to_string(kMaxElementDepth) +
+                               " levels (line " + std::to_string(reader.lineNumber()) +
+                               ", column " + std::to_string(reader.columnNumber()) + ")");
+        }
+        if (token == QXmlStreamReader::EndElement) --depth;
+    }
+}
+
+void TXMLDocument::LoadFromFile(const std::string& path) {
+    document_.clear();
+    const QByteArray bytes = ReadWholeFile(path);
+    try {
+        LoadFromXML(bytes);
+    } catch (const EXMLDocLimit&) {
+        throw;
+    } catch (const EXMLDocError& error) {
+        throw EXMLDocError(path + ": " + error.what());
+    }
+}
+
+void TXMLDocument::LoadFromXML(const QByteArray& bytes) {
+    document_.clear();
+    // Refused before it is copied by the rewrite.
+    if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
+    const QByteArray rewritten = RewriteStylesheetInstructions(bytes);
+    CheckDocumentLimits(rewritten);
+    QString message;
+    int line = 0;
+    int column = 0;
+    // Names are taken as written, prefixes included; the analyzer's documents use none.
+    if (!document_.setContent(rewritten, false, &message, &line, &column)) {
+        document_.clear();
+        throw EXMLDocError("line " + std::to_string(line) + ", column " + std::to_string(column) +
+                           ": " + message.toStdString());
+    }
+}
+
+}  // namespace kalvona::analyzer

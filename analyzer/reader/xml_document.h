@@ -1,0 +1,80 @@
+// The XML document the analyzer reads a results document into: a file loaded into Qt's
+// DOM, replaced by the next load.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kalvona::analyzer {
+
+// The benchmark's documents refer to their stylesheet with the old spelling
+// <?xml:stylesheet type="text/xsl" href="dataresults.xsl"?>, a processing instruction whose
+// target starts with "xml:", which Qt's reader refuses. This gives every such instruction
+// that stands before the root element the standard target "xml-stylesheet" (same length,
+// so the reader's line and column numbers still point into the file). Nothing after the
+// start of the root element is touched; nor is anything in a document whose prolog does
+// not read as XML (the reader then reports it). The text may be UTF-8 (with or without a
+// byte-order mark) or UTF-16 in either byte order.
+QByteArray RewriteStylesheetInstructions(QByteArray bytes);
+
+// The same in place, on the beginning of a document read piece by piece. True when the
+// prologue ended within `bytes` (nothing later can need rewriting); false when more of the
+// document is needed to tell.
+bool RewriteStylesheetPrologue(QByteArray& bytes);
+
+// Throws EFileError for the file at `path` that could not be opened or read with the
+// system's error `error`, with the reason in words ("there is no such file", "it is a
+// symbolic link to X, which does not exist", ...).
+[[noreturn]] void ThrowCannotRead(const std::string& path, int error);
+
+// The largest document the analyzer reads: 64 MiB. The benchmark's largest document (four
+// sets of 1024 samples) is about 300 kB, so this leaves ample room, while it keeps a
+// hostile or mistaken file (a disk image, a log of gigabytes) from filling the memory
+// through Qt's DOM, which takes many times a document's size.
+inline constexpr qint64 kMaxDocumentBytes = qint64{64} * 1024 * 1024;
+
+// The reason a document over kMaxDocumentBytes is refused ("the document is larger than 64 MB").
+std::string TooLargeDocument();
+
+// What the system says of the open document file `fd` named `path`, checked before a byte
+// is read: throws EFileError when it cannot be asked or is a directory, EXMLDocLimit when a
+// regular file is larger than kMaxDocumentBytes (anything else, a pipe, is judged by what
+// it gives).
+struct stat StatDocumentFile(int fd, const std::string& path);
+
+// The deepest nesting of elements the analyzer reads. Results documents are 4 deep
+// (TestResults, ResultsSet, Result, Data); Qt's DOM takes time that grows with the square
+// of the depth (minutes for 100,000 levels), so deeper documents are refused first.
+inline constexpr int kMaxElementDepth = 64;
+
+// Reads the document through a streaming reader, without building anything, and throws
+// EXMLDocLimit when it is larger than kMaxDocumentBytes or nests elements deeper than
+// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it.
+void CheckDocumentLimits(const QByteArray& bytes);
+
+class TXMLDocument {
+  public:
+    // Replaces the document with the file's. `path` is the file's name as the system gives
+    // it, byte for byte (a name need not be valid UTF-8). Throws EXMLDocError when the
+    // file cannot be read or is not well-formed XML, EXMLDocLimit (before parsing, without
+    // reading more than the limit) when it is too large or too deeply nested; the document
+    // is then empty.
+    void LoadFromFile(const std::string& path);
+    // The same from bytes already in memory.
+    void LoadFromXML(const QByteArray& bytes);
+
+    // The root element; a null element when nothing is loaded.
+    QDomElement DocumentElement() const { return document_.documentElement(); }
+
+  private:
+    QDomDocument document_;
+};
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,60 @@
+#include "analyzer/window/comparison_command.h"
+
+#include <QImage>
+#include <ostream>
+
+#include "analyzer/compare/atomic_save.h"
+#include "analyzer/compare/comparison_table.h"
+#include "analyzer/window/comparison_chart.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+constexpr const char* kProgram = "KalvonaDataAnalyzer";
+
+}  // namespace
+
+int RunCompare(const std::vector<std::string>& files, const std::string& csv,
+               const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule,
+               bool soundView) {
+    const TComparisonTable table = ReadComparison(files, rule);
+    const std::string message = ComparisonMessage(table);
+    if (!message.empty()) err << message << '\n';
+    if (table.documentsRead == 0) {
+        err << kProgram << ": none of the files could be compared\n";
+        return 1;
+    }
+
+    // Every document that was left out makes the comparison incomplete.
+    int code = table.failures.empty() ? 0 : 1;
+    if (code != 0)
+        err << kProgram << ": " << table.failures.size() << " of " << files.size()
+            << " files left out of the comparison\n";
+    const std::string text = ComparisonCsv(table);
+    if (csv.empty() && png.empty()) {
+        out << text;
+        out.flush();
+        if (!out) code = 1;
+    }
+    if (!csv.empty()) {
+        if (const std::string why = SaveFileAtomically(csv, text); !why.empty()) {
+            err << kProgram << ": cannot write " << csv << ": " << why << '\n';
+            code = 1;
+        }
+    }
+    if (!png.empty()) {
+        TComparisonChart chart;
+        chart.resize(kComparisonImageWidth, kComparisonImageHeight);
+        chart.ShowTable(
+            table, soundView ? TComparisonChart::View::Sound : TComparisonChart::View::AboveEmpty);
+        QImage image = chart.RenderImage();
+        image.setDevicePixelRatio(1);
+        if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
+            err << kProgram << ": cannot write " << png << ": " << why << '\n';
+            code = 1;
+        }
+    }
+    return code;
+}
+
+}  // namespace kalvona::analyzer

@@ -1,0 +1,28 @@
+// KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
+// [--view above-empty|sound]: several results documents compared without a window
+// (comparison_table.h): the table as CSV and/or the comparison chart as a PNG, in the view
+// asked for. Without --csv and --export-png the CSV goes to standard
+// output. What was left out and the analysis's warnings go to standard error.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "analyzer/reader/analysis.h"
+
+namespace kalvona::analyzer {
+
+// The PNG's size in pixels.
+inline constexpr int kComparisonImageWidth = 900;
+inline constexpr int kComparisonImageHeight = 560;
+
+// Exit 0 when every document was compared and every output was written; 1 when any file
+// was left out (each named on `err` with its reason; the others are still compared and
+// written) or an output could not be written. The outputs are written whole or not at all
+// (atomic_save.h). The PNG needs a QApplication.
+int RunCompare(const std::vector<std::string>& files, const std::string& csv,
+               const std::string& png, std::ostream& out, std::ostream& err,
+               TOutlierRule rule = TOutlierRule::Normal, bool soundView = false);
+
+}  // namespace kalvona::analyzer

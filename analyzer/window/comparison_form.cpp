@@ -1,0 +1,125 @@
+#include "analyzer/window/comparison_form.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "analyzer/window/main_form.h"
+
+namespace kalvona::analyzer {
+namespace {
+
+constexpr int kWidth = 760;
+constexpr int kHeight = 458;  // the main form's height
+
+// The cost table's columns.
+const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
+                                    "Fixed µs", "Counts",       "Mixer settings", "Device"};
+
+QString Fixed(double value, int decimals) {
+    return QLocale::c().toString(value, 'f', decimals);
+}
+
+}  // namespace
+
+TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
+    : QWidget(parent, Qt::Window), ui_(ui) {
+    setWindowTitle(QString::fromUtf8(kComparisonCaption).arg(0));
+    resize(kWidth, kHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(8, 6, 8, 0);
+    auto* label = new QLabel(QStringLiteral("View:"), this);
+    view_ = new QComboBox(this);
+    view_->addItem(QStringLiteral("Load above the empty test"));
+    view_->addItem(QStringLiteral("Sound % (from the benchmark's JSON)"));
+    view_->setToolTip(QStringLiteral(
+        "Load above the empty test: each test's mean after the analysis minus its document's "
+        "empty test, with the standard deviation as error bar.\nSound %: the share of the "
+        "machine the mixer, audio thread, sound server and interrupts took during each test, "
+        "read from the JSON the benchmark saved beside the document (--json)."));
+    label->setBuddy(view_);
+    bar->addWidget(label);
+    bar->addWidget(view_);
+    bar->addStretch();
+    layout->addLayout(bar);
+    chart_ = new TComparisonChart(this);
+    layout->addWidget(chart_, 1);
+    costs_ = new QTableWidget(0, static_cast<int>(std::size(kCostColumns)), this);
+    QStringList headers;
+    for (const char* column : kCostColumns) headers << QString::fromUtf8(column);
+    costs_->setHorizontalHeaderLabels(headers);
+    costs_->verticalHeader()->hide();
+    costs_->verticalHeader()->setDefaultSectionSize(costs_->fontMetrics().height() + 6);
+    costs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    costs_->setToolTip(QStringLiteral(
+        "Cost per voice from the benchmark's JSON: processor µs per second of sound for each "
+        "voice (1,000,000 = one processor), fitted over the run's buffer counts; * marks voices "
+        "per core projected beyond the largest count measured"));
+    costs_->hide();
+    layout->addWidget(costs_);
+    connect(view_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        chart_->ShowTable(table_, index == 1 ? TComparisonChart::View::Sound
+                                             : TComparisonChart::View::AboveEmpty);
+    });
+}
+
+void TComparisonForm::FillCostTable() {
+    costs_->setRowCount(static_cast<int>(table_.voiceCosts.size()));
+    for (int r = 0; r < costs_->rowCount(); ++r) {
+        const TVoiceCostRow& cost = table_.voiceCosts[static_cast<std::size_t>(r)];
+        QString perCore;
+        if (cost.valid && std::isfinite(cost.voicesPerCore))
+            perCore =
+                Fixed(cost.voicesPerCore, 0) + (cost.projected ? QStringLiteral(" *") : QString());
+        const QString cells[] = {
+            cost.mode,
+            cost.valid ? Fixed(cost.costPerVoiceUs, 2) : cost.reason,
+            cost.valid ? Fixed(cost.intervalLowUs, 1) + QStringLiteral(" to ") +
+                             Fixed(cost.intervalHighUs, 1)
+                       : QString(),
+            perCore,
+            cost.valid ? Fixed(cost.fixedCostUs, 1) : QString(),
+            QString::number(cost.points),
+            cost.setting.isEmpty() ? QStringLiteral("(as the device opens)") : cost.setting,
+            cost.device,
+        };
+        for (int c = 0; c < costs_->columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c >= 1 && c <= 5 && cost.valid)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            costs_->setItem(r, c, item);
+        }
+    }
+    costs_->resizeColumnsToContents();
+    costs_->setVisible(!table_.voiceCosts.empty());
+    if (costs_->isVisibleTo(this)) {
+        const int rows = std::min(costs_->rowCount(), 5);
+        costs_->setFixedHeight(costs_->horizontalHeader()->height() + 2 * costs_->frameWidth() +
+                               rows * costs_->verticalHeader()->defaultSectionSize() +
+                               costs_->horizontalScrollBar()->sizeHint().height());
+        // The chart keeps the height it has without the table.
+        if (height() < kHeight + costs_->height()) resize(width(), kHeight + costs_->height());
+    }
+}
+
+void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {
+    table_ = ReadComparison(files, rule);
+    setWindowTitle(QString::fromUtf8(kComparisonCaption).arg(files.size()));
+    chart_->ShowTable(table_, view_->currentIndex() == 1 ? TComparisonChart::View::Sound
+                                                         : TComparisonChart::View::AboveEmpty);
+    FillCostTable();
+    const std::string message = ComparisonMessage(table_);
+    if (message.empty()) return;
+    platform::UserInterface& ui = ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();
+    ui.ShowMessage(message, kApplicationTitle, platform::MessageIcon::Warning);
+}
+
+}  // namespace kalvona::analyzer
