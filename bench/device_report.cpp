@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "bench/bench_device.h"
 #include "bench/machine_facts.h"
 #include "bench/run_timer.h"
+#include "common/caps_lines.h"
 #include "common/format_text.h"
 #include "common/log.h"
 #include "common/utf8_cut.h"
@@ -23,10 +25,6 @@ namespace pf = platform;
 // The longest file name Linux file systems take, in bytes.
 constexpr std::size_t kMaxFileNameBytes = 255;
 constexpr const char* kReportExtension = ".txt";
-
-int AsInt(std::uint32_t value) {
-    return static_cast<int>(value);
-}
 
 bool HasHardware3D(const DeviceInfo& device) {
     return device.hw3DBuffers >= kHardwareBufferThreshold;
@@ -85,8 +83,7 @@ float TransferRate(std::uint64_t elapsedTicks, std::uint64_t ticksPerSecond) {
 }
 
 std::vector<std::string> DeviceReportLines(const DeviceInfo& device) {
-    const pf::DSCAPS& caps = device.caps;
-    return {
+    std::vector<std::string> lines = {
         FormatText("Device: %s\n\n", device.displayName),
         "Features:\n",
         HasHardware3D(device) ? "DirectSound 3D Hardware: Yes\n"
@@ -98,33 +95,18 @@ std::vector<std::string> DeviceReportLines(const DeviceInfo& device) {
         device.eax2 ? "EAX 2: Available \n" : "EAX2: N/A\n",
         device.eax3 ? "EAX 3: Available \n" : "EAX3: N/A\n",
         device.eax4 ? "EAX 4 Advanced HD: Available\n" : "EAX4 Advanced HD: N/A\n",
-        "\n\nRates:\n",
-        FormatText("  dwMinSecondarySampleRate %d \n", AsInt(caps.dwMinSecondarySampleRate)),
-        FormatText("  dwMaxSecondarySampleRate %d \n", AsInt(caps.dwMaxSecondarySampleRate)),
-        "\n\nFree buffers stats:\n",
-        FormatText("  dwFreeHw3DAllBuffers %d \n", AsInt(caps.dwFreeHw3DAllBuffers)),
-        FormatText("  dwFreeHw3DStaticBuffers %d \n", AsInt(caps.dwFreeHw3DStaticBuffers)),
-        FormatText("  dwFreeHw3DStreamingBuffers %d \n", AsInt(caps.dwFreeHw3DStreamingBuffers)),
-        FormatText("  dwFreeHwMixingAllBuffers %d \n", AsInt(caps.dwFreeHwMixingAllBuffers)),
-        FormatText("  dwFreeHwMixingStaticBuffers %d \n", AsInt(caps.dwFreeHwMixingStaticBuffers)),
-        FormatText("  dwFreeHwMixingStreamingBuffers %d \n",
-                   AsInt(caps.dwFreeHwMixingStreamingBuffers)),
-        "\n\nMax buffers stats:\n",
-        FormatText("  dwMaxHwMixingAllBuffers %d \n", AsInt(caps.dwMaxHwMixingAllBuffers)),
-        FormatText("  dwMaxHwMixingStaticBuffers %d \n", AsInt(caps.dwMaxHwMixingStaticBuffers)),
-        FormatText("  dwMaxHwMixingStreamingBuffers %d \n",
-                   AsInt(caps.dwMaxHwMixingStreamingBuffers)),
-        FormatText("  dwMaxHw3DAllBuffers %d \n", AsInt(caps.dwMaxHw3DAllBuffers)),
-        FormatText("  dwMaxHw3DStaticBuffers %d \n", AsInt(caps.dwMaxHw3DStaticBuffers)),
-        FormatText("  dwMaxHw3DStreamingBuffers %d \n", AsInt(caps.dwMaxHw3DStreamingBuffers)),
-        "\n\nMisc stats:\n",
-        FormatText("  dwFreeHwMemBytes %d \n", AsInt(caps.dwFreeHwMemBytes)),
-        FormatText("  dwTotalHwMemBytes %d \n", AsInt(caps.dwTotalHwMemBytes)),
-        FormatText("  dwMaxContigFreeHwMemBytes %d \n", AsInt(caps.dwMaxContigFreeHwMemBytes)),
-        FormatText("  dwUnlockTransferRateHwBuffers %d \n",
-                   AsInt(caps.dwUnlockTransferRateHwBuffers)),
-        FormatText("  dwPlayCpuOverheadSwBuffers %d \n", AsInt(caps.dwPlayCpuOverheadSwBuffers)),
     };
+    const std::pair<const char*, CapsGroup> sections[] = {
+        {"\n\nRates:\n", CapsGroup::Rates},
+        {"\n\nFree buffers stats:\n", CapsGroup::FreeBuffers},
+        {"\n\nMax buffers stats:\n", CapsGroup::MaxBuffers},
+        {"\n\nMisc stats:\n", CapsGroup::Misc},
+    };
+    for (const auto& [heading, group] : sections) {
+        lines.push_back(heading);
+        for (std::string& line : CapsLines(device.caps, group)) lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::string TransferRateLine(const DeviceInfo& device, float rate) {
