@@ -26,6 +26,7 @@
 #include "common/log.h"
 #include "tests/bench/engine_fixture.h"
 #include "tests/support/recording_user_interface.h"
+#include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona {
@@ -394,17 +395,12 @@ TEST_F(SaveResultsTest, AFailedSaveSaysWhyAndKeepsTheResultsElsewhere) {
         writer_.SetUserInterface(&ui);
         std::optional<test::ScopedCurrentDir> elsewhere;
         if (!c.directory.empty()) elsewhere.emplace(c.directory);
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-        if (c.fileSizeLimit != 0) {
-            rlimit small = previous;
-            small.rlim_cur = c.fileSizeLimit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string saved;
+        {
+            const test::ScopedFileSizeLimit limit(c.fileSizeLimit);
+            ASSERT_TRUE(limit.Set());
+            saved = Save(Modes(1, 0, 1));
         }
-        const std::string saved = Save(Modes(1, 0, 1));
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
         elsewhere.reset();
 
         EXPECT_EQ(saved, "") << c.what;
