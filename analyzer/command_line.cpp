@@ -396,25 +396,18 @@ int AnalyzerMain(int argc, char** argv) {
     // QApplication takes Qt's own options (-platform, -style, ...) out of argv; the first
     // argument left is the document, kept as the system's bytes (QApplication::arguments()
     // would turn bytes that are not UTF-8 into U+FFFD, which names no file).
-    QApplication application(argc, argv);
+    platform::QtProgram qt(argc, argv);
     // Numbers are read and shown with a point whatever the user's regional settings are:
     // our own conversions never consult the locale, and Qt's follow this default.
     QLocale::setDefault(QLocale::c());
     const TCommandLine window = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     const std::string firstArgument = window.files.empty() ? "" : window.files.front();
-    platform::QtUserInterface ui;
-    platform::InstallUserInterface(&ui);
-    int code = 0;
-    {
-        TMainForm1 form(firstArgument, &ui, nullptr, window.rule);
-        ui.SetOwner(&form);
-        form.show();
-        // Further documents, as the system's bytes too: all of them side by side.
-        if (window.files.size() > 1) form.ShowComparison(window.files);
-        code = QApplication::exec();
-    }
-    platform::InstallUserInterface(nullptr);
-    return code;
+    TMainForm1 form(firstArgument, &qt.Ui(), nullptr, window.rule);
+    qt.Ui().SetOwner(&form);
+    form.show();
+    // Further documents, as the system's bytes too: all of them side by side.
+    if (window.files.size() > 1) form.ShowComparison(window.files);
+    return QApplication::exec();
 }
 
 }  // namespace kalvona::analyzer

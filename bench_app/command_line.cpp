@@ -1,9 +1,12 @@
 #include "bench_app/command_line.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -179,6 +182,84 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--capacity") options.capacity = true;
 }
 
+// Arguments reach Qt's parser as Latin-1: every byte is one character and comes back as the
+// same byte, so file names that are not UTF-8 keep their bytes.
+QString ToQt(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQt(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The `occurrence`th argument that gives the long option `name` ("--rate" or "--rate=..."), as
+// written; Qt's parser keeps the values but not whether they came after '='.
+std::string LongOptionArgument(const std::vector<std::string>& arguments, const std::string& name,
+                               qsizetype occurrence) {
+    for (const std::string& argument : arguments) {
+        if (argument != name && !argument.starts_with(name + "=")) continue;
+        if (occurrence-- == 0) return argument;
+    }
+    return name;
+}
+
+// The same for "-h", which may stand among other letters ("-hh").
+std::string ShortHelpArgument(const std::vector<std::string>& arguments, qsizetype occurrence) {
+    for (const std::string& argument : arguments) {
+        if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') continue;
+        if (argument.find('h') == std::string::npos) continue;
+        if (occurrence-- == 0) return argument;
+    }
+    return "-h";
+}
+
+// Unknown options and arguments that are no option's value. Qt's parser ends the options at
+// "--" and takes "-" as a file name; this program names every file through an option, so
+// both are refused like any unknown option. False with `error` on the first one.
+bool ReportStrayArguments(const QCommandLineParser& parser,
+                          const std::vector<std::string>& arguments, std::string& error) {
+    const bool endMarker = std::find(arguments.begin(), arguments.end(), "--") != arguments.end();
+    bool endMarkerIsValue = false;
+    for (const QString& found : parser.optionNames()) {
+        endMarkerIsValue = endMarkerIsValue || parser.values(found).contains(QStringLiteral("--"));
+    }
+    if (endMarker && !endMarkerIsValue) {
+        error = "unknown option '--'";
+        return false;
+    }
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const std::string name = FromQt(unknown.front());
+        // Qt names the option without its dashes; the message shows it as written.
+        std::string written = "--" + name;
+        const bool isLong =
+            std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+                return argument == written || argument.starts_with(written + "=");
+            });
+        if (!isLong) {
+            // A letter of a single-dash word ("-x", "-run"): the whole word is named.
+            for (const std::string& argument : arguments) {
+                if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-' &&
+                    argument.find(name, 1) != std::string::npos) {
+                    written = argument;
+                    break;
+                }
+            }
+        }
+        error = "unknown option '" + written + "'";
+        return false;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        const std::string argument = FromQt(positional.front());
+        error = argument.starts_with("-") ? "unknown option '" + argument + "'"
+                                          : "unexpected argument '" + argument + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
@@ -188,36 +269,45 @@ std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error) {
     commandLine = CommandLine{};
+    QCommandLineParser parser;
+    for (const OptionSpec& spec : kOptions) {
+        QStringList names{ToQt(spec.name + 2)};
+        // "-h" is the one short form, as most programs take it.
+        if (spec.action == Action::Help) names.prepend(QStringLiteral("h"));
+        parser.addOption(QCommandLineOption(names, QString(),
+                                            spec.takesValue ? QStringLiteral("value") : QString()));
+    }
+    QStringList qtArguments{ToQt(kProgramName)};
+    for (const std::string& argument : arguments) qtArguments << ToQt(argument);
+    // Qt's own error text is not this program's: the problems are read from what it found.
+    const bool parsed = parser.parse(qtArguments);
+    if (!ReportStrayArguments(parser, arguments, error)) return false;
+
     bool help = false;
     bool version = false;  // --version: second only to --help
     // Options given so far that only some actions take, in order, for the check at the end.
     std::vector<const OptionSpec*> modifiers;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        std::string name = argument;
+    std::map<QString, qsizetype> occurrences;
+    for (const QString& found : parser.optionNames()) {
+        const bool shortHelp = found == QStringLiteral("h");
+        const OptionSpec* option = FindOption(shortHelp ? "--help" : "--" + FromQt(found));
+        const std::string name = option->name;
+        const qsizetype occurrence = occurrences[found]++;
+        const std::string written = shortHelp ? ShortHelpArgument(arguments, occurrence)
+                                              : LongOptionArgument(arguments, name, occurrence);
         std::optional<std::string> value;
-        if (argument.starts_with("--")) {
-            const std::size_t equals = argument.find('=');
-            if (equals != std::string::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-        }
-        const OptionSpec* option = FindOption(name);
-        if (option == nullptr) {
-            error = argument.starts_with("-") ? "unknown option '" + name + "'"
-                                              : "unexpected argument '" + argument + "'";
-            return false;
-        }
-        if (option->takesValue && !value) {
-            // A following option is never taken as the value: "--device --run" is a slip.
-            if (i + 1 >= arguments.size() || arguments[i + 1].starts_with("--")) {
+        if (option->takesValue) {
+            const QStringList values = parser.values(found);
+            // Qt takes the next argument whatever it is; a following option is never taken as
+            // the value here: "--device --run" is a slip.
+            if (occurrence >= values.size() ||
+                (values[occurrence].startsWith(QStringLiteral("--")) && written == name)) {
                 error = name + " needs a value";
                 return false;
             }
-            value = arguments[++i];
-        } else if (!option->takesValue && value) {
-            error = name + " takes no value";
+            value = FromQt(values[occurrence]);
+        } else if (written.find('=') != std::string::npos) {
+            error = (shortHelp ? std::string("-h") : name) + " takes no value";
             return false;
         }
 
@@ -242,6 +332,11 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         } else {
             ApplyFlag(*option, commandLine.options);
         }
+    }
+    if (!parsed) {
+        // Anything Qt refused that is not named above: its own words, never a silent pass.
+        error = FromQt(parser.errorText());
+        return false;
     }
     if (help) {
         commandLine.action = Action::Help;

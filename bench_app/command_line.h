@@ -64,9 +64,9 @@ inline constexpr int kExitBadArguments = 2;
 // is slow. Readings of such a run are less exact; it is not meant for real measurements.
 inline constexpr const char* kCalibrationEnvironment = "KALVONA_CALIBRATION_ITERATIONS";
 
-// Parses the arguments that follow the program name. Options that take a value accept it
-// as the next argument or after '=' (--rate=48000). On a bad argument returns false with a
-// one-line `error` (no line end).
+// Parses the arguments that follow the program name (with Qt's QCommandLineParser). Options
+// that take a value accept it as the next argument or after '=' (--rate=48000); "-h" is
+// --help. On a bad argument returns false with a one-line `error` (no line end).
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine,
                       std::string& error);
 

@@ -47,19 +47,12 @@ int RunWindow(int argc, char** argv) {
     DeleteLog();
     LogSoundLibraryMessages();
 
-    QApplication application(argc, argv);
-    platform::QtUserInterface ui;
-    platform::InstallUserInterface(&ui);
-    int code = 0;
-    {
-        MainWindow window(options);
-        ui.SetOwner(&window);
-        window.setWindowTitle(QString::fromStdString(WindowTitle(folder)));
-        window.ShowWindow();
-        code = QApplication::exec();
-    }
-    platform::InstallUserInterface(nullptr);
-    return code;
+    platform::QtProgram qt(argc, argv);
+    MainWindow window(options);
+    qt.Ui().SetOwner(&window);
+    window.setWindowTitle(QString::fromStdString(WindowTitle(folder)));
+    window.ShowWindow();
+    return QApplication::exec();
 }
 
 }  // namespace kalvona::bench_app

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/format_text.h"
 #include "common/utf8_cut.h"
 #include "platform/sound/openal/library_messages.h"
 
@@ -154,19 +155,13 @@ const char* LogLine::Format(const char* format, ...) {
 }
 
 const char* LogLine::FormatV(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(text_, kSize, format, args);
+    const std::string whole = FormatTextV(format, args);
     cut_ = false;
-    if (needed < 0) {
-        text_[0] = '\0';
-    } else if (static_cast<std::size_t>(needed) >= kSize) {
-        // Over-long lines are rare; cut from a full formatting of the line.
-        std::vector<char> whole(static_cast<std::size_t>(needed) + 1);
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        Cut(whole.data(), static_cast<std::size_t>(needed));
+    if (whole.size() >= kSize) {
+        Cut(whole.data(), whole.size());
+    } else {
+        std::memcpy(text_, whole.c_str(), whole.size() + 1);
     }
-    va_end(again);
     return text_;
 }
 

@@ -66,7 +66,7 @@ class LogLine {
     // Formats like printf and returns the (possibly cut) text.
     const char* Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    const char* FormatV(const char* format, va_list args);
+    const char* FormatV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
     const char* Text() const { return text_; }
     bool WasCut() const { return cut_; }

@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/format_text.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona {
@@ -29,14 +30,13 @@ void Say(const char* format, ...) {
     if (!messagesShown.load(std::memory_order_relaxed)) return;
     va_list args;
     va_start(args, format);
+    const std::string text = FormatTextV(format, args);
+    va_end(args);
     if (messageSink) {
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, args);
         messageSink(text);
     } else {
-        std::vprintf(format, args);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    va_end(args);
 }
 
 constexpr std::uint32_t FourCC(const char (&id)[5]) {

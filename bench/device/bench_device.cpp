@@ -6,10 +6,13 @@
 #include <new>
 
 #include "bench/device/detail/bench_rand.h"
+#include "common/caps_lines.h"
 #include "common/ds_error.h"
+#include "common/dummy_buffer.h"
 #include "common/log.h"
 #include "common/wave_check.h"
 #include "common/wave_file.h"
+#include "platform/sound/wave_format.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::bench {
@@ -96,13 +99,9 @@ int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, Benc
         ReportDSError("Caps", hr);
         return 0;
     }
-    WriteLogF("  dwFreeHw3DAllBuffers %d \n", AsInt(liveCaps_.dwFreeHw3DAllBuffers));
-    WriteLogF("  dwFreeHw3DStaticBuffers %d \n", AsInt(liveCaps_.dwFreeHw3DStaticBuffers));
-    WriteLogF("  dwFreeHw3DStreamingBuffers %d \n", AsInt(liveCaps_.dwFreeHw3DStreamingBuffers));
-    WriteLogF("  dwFreeHwMixingAllBuffers %d \n", AsInt(liveCaps_.dwFreeHwMixingAllBuffers));
-    WriteLogF("  dwFreeHwMixingStaticBuffers %d \n", AsInt(liveCaps_.dwFreeHwMixingStaticBuffers));
-    WriteLogF("  dwFreeHwMixingStreamingBuffers %d \n",
-              AsInt(liveCaps_.dwFreeHwMixingStreamingBuffers));
+    for (const std::string& line : CapsLines(liveCaps_, CapsGroup::FreeBuffers)) {
+        WriteLog(line.c_str());
+    }
 
     window_ = window;
     hr = directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE);
@@ -122,14 +121,7 @@ int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, Benc
     }
 
     WriteLog(" Primary SetFormat() Ok\n");
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = fixedRate;
-    format.nAvgBytesPerSec = fixedRate * 4;
-    format.nBlockAlign = 4;
-    format.wBitsPerSample = 16;
-    format.cbSize = 0;
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, fixedRate, 16);
     hr = primary_->SetFormat(&format);
     if (FAILED(hr)) {
         ReportDSError("Primary SetFormat", hr);
@@ -162,7 +154,7 @@ bool BenchDevice::CreateDummyBuffer() {
         ReportDSError("CreateDummy", DSERR_UNINITIALIZED);
         return false;
     }
-    return bench::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, dummyPropertySet_);
+    return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, dummyPropertySet_);
 }
 
 void BenchDevice::ReleaseDevice() {

@@ -6,6 +6,7 @@
 
 #include "bench/device/eax_support.h"
 #include "common/ds_error.h"
+#include "common/dummy_buffer.h"
 #include "common/log.h"
 #include "common/safe_text.h"
 #include "common/utf8_cut.h"
@@ -15,11 +16,6 @@ namespace kalvona::bench {
 namespace {
 
 using namespace platform;
-
-// The dummy buffer: the smallest 3D buffer that a device hands a property set out for.
-constexpr std::uint32_t kDummyBufferBytes = 40;
-constexpr std::uint32_t kDummyBufferFlags = DSBCAPS_STATIC | DSBCAPS_CTRL3D;  // 0x12
-constexpr std::uint32_t kDummyRate = 8000;  // Hz, 8-bit mono: 8000 bytes per second
 
 // One enumeration entry; true to go on with the next.
 bool RecordDevice(DeviceTable& table, const GUID* guid, const char* description,
@@ -86,37 +82,6 @@ void CopyText(std::string_view text, char (&field)[DeviceInfo::kTextSize]) {
     const std::size_t length = Utf8CutLength(text, DeviceInfo::kTextSize - 1);
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
-}
-
-bool CreateDummyBuffer(IDirectSound8& device, Ref<IDirectSoundBuffer>& buffer,
-                       Ref<IKsPropertySet>& propertySet) {
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = kDummyRate;
-    format.nAvgBytesPerSec = kDummyRate;
-    format.nBlockAlign = 1;
-    format.wBitsPerSample = 8;
-    format.cbSize = 0;
-
-    DSBUFFERDESC description;
-    description.dwSize = kBufferDescriptionSize;
-    description.dwFlags = kDummyBufferFlags;
-    description.dwBufferBytes = kDummyBufferBytes;
-    description.lpwfxFormat = &format;
-    description.guid3DAlgorithm = DS3DALG_DEFAULT;
-
-    HRESULT hr = CreateSoundBuffer(device, description, buffer);
-    if (FAILED(hr)) {
-        ReportDSError("CreateDummy", hr);
-        return false;
-    }
-    hr = QueryInterface(buffer.get(), propertySet);
-    if (FAILED(hr)) {
-        ReportDSError("QueryInteface:IID_IKsPropertySet", hr);
-        return false;
-    }
-    return true;
 }
 
 void EnumerateDevices(DeviceTable& table) {

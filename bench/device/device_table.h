@@ -48,13 +48,6 @@ inline constexpr std::uint32_t kMaxHardwareBuffers = 128;
 // was opened for a device is released again, skipped devices included.
 void EnumerateDevices(DeviceTable& table);
 
-// Creates the dummy buffer on `device` (40 bytes, static, 3D, PCM mono 8000 Hz 8 bits) and
-// asks it for its property set, through which EAX is reached. Logs the failing step and
-// returns false on failure; `buffer` then holds whatever was created.
-bool CreateDummyBuffer(platform::IDirectSound8& device,
-                       platform::Ref<platform::IDirectSoundBuffer>& buffer,
-                       platform::Ref<platform::IKsPropertySet>& propertySet);
-
 // Copies `text` into a text field, cut to its last whole UTF-8 character within 255 bytes.
 void CopyText(std::string_view text, char (&field)[DeviceInfo::kTextSize]);
 

@@ -6,6 +6,7 @@
 #include "bench/device/bench_device.h"
 #include "bench/device/detail/bench_rand.h"
 #include "common/ds_error.h"
+#include "platform/sound/wave_format.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -151,13 +152,7 @@ int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
     const std::uint32_t fixedRate =
         ClampRate(static_cast<std::uint32_t>(rate), CurrentDeviceInfo());
 
-    slot.format = WAVEFORMATEX{};
-    slot.format.wFormatTag = WAVE_FORMAT_PCM;
-    slot.format.nChannels = 1;
-    slot.format.nSamplesPerSec = fixedRate;
-    slot.format.nAvgBytesPerSec = fixedRate * 2;
-    slot.format.nBlockAlign = 2;
-    slot.format.wBitsPerSample = 16;
+    slot.format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, fixedRate, 16);
 
     DSBUFFERDESC description;
     description.dwSize = kBufferDescriptionSize;

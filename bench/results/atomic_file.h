@@ -10,6 +10,12 @@
 // this program's mark, the host name and the process id ("<target>.kalvona-<host>-<pid>.tmp"),
 // and every save first removes, in its directory, the marked temporaries of this host whose
 // process has ended, so a save killed in either window is cleaned up by the next one.
+//
+// Qt's QSaveFile (6.4) does the first part alike but not the rest: where O_TMPFILE is missing,
+// and for the instant of a replace, its temporary is "<target>.XXXXXX" with random letters,
+// which no later save can tell from a user's file, so a kill there leaves it for good; it
+// cannot place a file only where no name exists (link(), for numbered names) and reports a
+// QFileDevice error where the messages here name the errno. Hence this file.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/safe_text.h"
@@ -9,8 +10,8 @@
 namespace kalvona {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kIndent = "    ";
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kIndent = "    ";
 
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -56,81 +57,30 @@ void AppendReference(std::string& out, std::uint32_t codePoint) {
     out += ';';
 }
 
-void AppendIndent(std::string& out, int depth) {
-    for (int i = 0; i < depth; ++i) out += kIndent;
+// TinyXML's printer lays the document out, but its escaping is not this document's: it lets
+// UTF-8 and forbidden control characters through, and quotes an attribute that holds '"' with
+// apostrophes. So every text and attribute value is escaped by EscapeXmlText beforehand; the
+// result holds no markup character but the '&' of its references, which TinyXML would escape
+// a second time, so each '&' crosses the printer as the byte 0x80 and is put back afterwards.
+// EscapeXmlText's output is ASCII, so that byte stands for nothing else.
+constexpr char kAmpersandStandIn = '\x80';
+
+std::string EscapedForPrinter(std::string_view text) {
+    std::string escaped = EscapeXmlText(text);
+    std::replace(escaped.begin(), escaped.end(), '&', kAmpersandStandIn);
+    return escaped;
 }
 
-void PrintNode(const TiXmlNode& node, int depth, std::string& out);
-
-void PrintElement(const TiXmlElement& element, int depth, std::string& out) {
-    AppendIndent(out, depth);
-    out += '<';
-    out += element.ValueStr();
-    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-         attribute = attribute->Next()) {
-        out += ' ';
-        out += attribute->NameTStr();
-        out += "=\"";
-        out += EscapeXmlText(attribute->ValueStr());
-        out += '"';
-    }
-
-    const TiXmlNode* first = element.FirstChild();
-    if (first == nullptr) {
-        out += " />";
-        return;
-    }
-    if (first == element.LastChild() && first->ToText() != nullptr) {
-        out += '>';
-        out += EscapeXmlText(first->ValueStr());
-    } else {
-        out += '>';
-        out += kLineEnd;
-        for (const TiXmlNode* child = first; child != nullptr; child = child->NextSibling()) {
-            PrintNode(*child, depth + 1, out);
-            out += kLineEnd;
+void EscapeForPrinter(TiXmlNode& node) {
+    if (TiXmlText* text = node.ToText()) text->SetValue(EscapedForPrinter(text->ValueStr()));
+    if (TiXmlElement* element = node.ToElement()) {
+        for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+             attribute = attribute->Next()) {
+            attribute->SetValue(EscapedForPrinter(attribute->ValueStr()));
         }
-        AppendIndent(out, depth);
     }
-    out += "</";
-    out += element.ValueStr();
-    out += '>';
-}
-
-void PrintDeclaration(const TiXmlDeclaration& declaration, std::string& out) {
-    out += "<?xml ";
-    const auto pseudoAttribute = [&out](const char* name, const std::string& value) {
-        if (value.empty()) return;
-        out += name;
-        out += "=\"";
-        out += value;
-        out += "\" ";
-    };
-    pseudoAttribute("version", declaration.Version());
-    pseudoAttribute("encoding", declaration.Encoding());
-    pseudoAttribute("standalone", declaration.Standalone());
-    out += "?>";
-}
-
-void PrintNode(const TiXmlNode& node, int depth, std::string& out) {
-    if (const TiXmlElement* element = node.ToElement()) {
-        PrintElement(*element, depth, out);
-        return;
-    }
-    AppendIndent(out, depth);
-    if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
-        PrintDeclaration(*declaration, out);
-    } else if (const TiXmlText* text = node.ToText()) {
-        out += EscapeXmlText(text->ValueStr());
-    } else if (node.ToComment() != nullptr) {
-        out += "<!--";
-        out += node.ValueStr();
-        out += "-->";
-    } else {
-        // Unknown nodes (processing instructions among them) hold their markup verbatim.
-        out += '<';
-        out += node.ValueStr();
-        out += '>';
+    for (TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        EscapeForPrinter(*child);
     }
 }
 
@@ -191,12 +141,14 @@ std::string EscapeXmlText(std::string_view text) {
 }
 
 std::string PrintXmlDocument(const TiXmlDocument& document) {
-    std::string out;
-    for (const TiXmlNode* node = document.FirstChild(); node != nullptr;
-         node = node->NextSibling()) {
-        PrintNode(*node, 0, out);
-        out += kLineEnd;
-    }
+    TiXmlDocument escaped(document);
+    EscapeForPrinter(escaped);
+    TiXmlPrinter printer;
+    printer.SetIndent(kIndent);
+    printer.SetLineBreak(kLineEnd);
+    escaped.Accept(&printer);
+    std::string out = printer.Str();
+    std::replace(out.begin(), out.end(), kAmpersandStandIn, '&');
     return out;
 }
 

@@ -1,7 +1,8 @@
-// Byte layout of the XML documents the benchmark writes. TinyXML holds the tree; this
-// printer fixes the bytes: four blanks of indentation per level, an element whose only
-// child is a text on one line, CR LF after every line including the last, no byte-order
-// mark, and the escaping rules of EscapeXmlText.
+// Byte layout of the XML documents the benchmark writes. TinyXML holds the tree and its
+// printer lays it out: four blanks of indentation per level, an element whose only child is
+// a text on one line, CR LF after every line including the last, no byte-order mark. Texts
+// and attribute values follow the escaping rules of EscapeXmlText; comments and processing
+// instructions are copied as they are and never hold the byte 0x80.
 #pragma once
 
 #include <string>

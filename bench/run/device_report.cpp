@@ -2,14 +2,16 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "bench/device/bench_device.h"
 #include "bench/machine/machine_facts.h"
 #include "bench/measure/run_timer.h"
+#include "common/caps_lines.h"
+#include "common/format_text.h"
 #include "common/log.h"
 #include "common/utf8_cut.h"
 #include "platform/system/system_services.h"
@@ -23,26 +25,6 @@ namespace pf = platform;
 // The longest file name Linux file systems take, in bytes.
 constexpr std::size_t kMaxFileNameBytes = 255;
 constexpr const char* kReportExtension = ".txt";
-
-// printf into a string of whatever length the text needs (a display name alone may take
-// 255 bytes, so the log's 128-byte line would cut report lines).
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
-}
-
-int AsInt(std::uint32_t value) {
-    return static_cast<int>(value);
-}
 
 bool HasHardware3D(const DeviceInfo& device) {
     return device.hw3DBuffers >= kHardwareBufferThreshold;
@@ -88,7 +70,7 @@ std::string DeviceReportFileName(const DeviceInfo& device) {
 }
 
 std::string FallbackReportFileName(int deviceIndex) {
-    return Format("Device_%d_log.txt", deviceIndex);
+    return FormatText("Device_%d_log.txt", deviceIndex);
 }
 
 float TransferRate(std::uint64_t elapsedTicks, std::uint64_t ticksPerSecond) {
@@ -101,9 +83,8 @@ float TransferRate(std::uint64_t elapsedTicks, std::uint64_t ticksPerSecond) {
 }
 
 std::vector<std::string> DeviceReportLines(const DeviceInfo& device) {
-    const pf::DSCAPS& caps = device.caps;
-    return {
-        Format("Device: %s\n\n", device.displayName),
+    std::vector<std::string> lines = {
+        FormatText("Device: %s\n\n", device.displayName),
         "Features:\n",
         HasHardware3D(device) ? "DirectSound 3D Hardware: Yes\n"
                               : "Device has not enough hardware 3D buffers\n",
@@ -114,36 +95,23 @@ std::vector<std::string> DeviceReportLines(const DeviceInfo& device) {
         device.eax2 ? "EAX 2: Available \n" : "EAX2: N/A\n",
         device.eax3 ? "EAX 3: Available \n" : "EAX3: N/A\n",
         device.eax4 ? "EAX 4 Advanced HD: Available\n" : "EAX4 Advanced HD: N/A\n",
-        "\n\nRates:\n",
-        Format("  dwMinSecondarySampleRate %d \n", AsInt(caps.dwMinSecondarySampleRate)),
-        Format("  dwMaxSecondarySampleRate %d \n", AsInt(caps.dwMaxSecondarySampleRate)),
-        "\n\nFree buffers stats:\n",
-        Format("  dwFreeHw3DAllBuffers %d \n", AsInt(caps.dwFreeHw3DAllBuffers)),
-        Format("  dwFreeHw3DStaticBuffers %d \n", AsInt(caps.dwFreeHw3DStaticBuffers)),
-        Format("  dwFreeHw3DStreamingBuffers %d \n", AsInt(caps.dwFreeHw3DStreamingBuffers)),
-        Format("  dwFreeHwMixingAllBuffers %d \n", AsInt(caps.dwFreeHwMixingAllBuffers)),
-        Format("  dwFreeHwMixingStaticBuffers %d \n", AsInt(caps.dwFreeHwMixingStaticBuffers)),
-        Format("  dwFreeHwMixingStreamingBuffers %d \n",
-               AsInt(caps.dwFreeHwMixingStreamingBuffers)),
-        "\n\nMax buffers stats:\n",
-        Format("  dwMaxHwMixingAllBuffers %d \n", AsInt(caps.dwMaxHwMixingAllBuffers)),
-        Format("  dwMaxHwMixingStaticBuffers %d \n", AsInt(caps.dwMaxHwMixingStaticBuffers)),
-        Format("  dwMaxHwMixingStreamingBuffers %d \n", AsInt(caps.dwMaxHwMixingStreamingBuffers)),
-        Format("  dwMaxHw3DAllBuffers %d \n", AsInt(caps.dwMaxHw3DAllBuffers)),
-        Format("  dwMaxHw3DStaticBuffers %d \n", AsInt(caps.dwMaxHw3DStaticBuffers)),
-        Format("  dwMaxHw3DStreamingBuffers %d \n", AsInt(caps.dwMaxHw3DStreamingBuffers)),
-        "\n\nMisc stats:\n",
-        Format("  dwFreeHwMemBytes %d \n", AsInt(caps.dwFreeHwMemBytes)),
-        Format("  dwTotalHwMemBytes %d \n", AsInt(caps.dwTotalHwMemBytes)),
-        Format("  dwMaxContigFreeHwMemBytes %d \n", AsInt(caps.dwMaxContigFreeHwMemBytes)),
-        Format("  dwUnlockTransferRateHwBuffers %d \n", AsInt(caps.dwUnlockTransferRateHwBuffers)),
-        Format("  dwPlayCpuOverheadSwBuffers %d \n", AsInt(caps.dwPlayCpuOverheadSwBuffers)),
     };
+    const std::pair<const char*, CapsGroup> sections[] = {
+        {"\n\nRates:\n", CapsGroup::Rates},
+        {"\n\nFree buffers stats:\n", CapsGroup::FreeBuffers},
+        {"\n\nMax buffers stats:\n", CapsGroup::MaxBuffers},
+        {"\n\nMisc stats:\n", CapsGroup::Misc},
+    };
+    for (const auto& [heading, group] : sections) {
+        lines.push_back(heading);
+        for (std::string& line : CapsLines(device.caps, group)) lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::string TransferRateLine(const DeviceInfo& device, float rate) {
-    return Format("\n\nAudio transfer speed (%s): %3.3f Mb/sec.\n", TransferKindWord(device),
-                  static_cast<double>(rate));
+    return FormatText("\n\nAudio transfer speed (%s): %3.3f Mb/sec.\n", TransferKindWord(device),
+                      static_cast<double>(rate));
 }
 
 float MeasureTransferRate(BenchDevice& device, pf::WindowHandle window, int deviceIndex) {

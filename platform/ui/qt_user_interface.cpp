@@ -154,4 +154,12 @@ void QtUserInterface::EndProgram(int exitCode) {
     std::exit(exitCode);
 }
 
+QtProgram::QtProgram(int& argc, char** argv) : application_(argc, argv) {
+    InstallUserInterface(&ui_);
+}
+
+QtProgram::~QtProgram() {
+    InstallUserInterface(nullptr);
+}
+
 }  // namespace kalvona::platform

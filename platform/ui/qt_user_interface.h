@@ -2,6 +2,7 @@
 // Boxes are shown from the GUI thread only, like every other widget.
 #pragma once
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,24 @@ class QtUserInterface final : public UserInterface {
                                             QFileDialog::FileMode mode);
 
     QPointer<QWidget> owner_;
+};
+
+// A window program's Qt for as long as it lives: the application (which takes Qt's own
+// options, -platform, -style, ..., out of argc and argv) and a QtUserInterface installed as the
+// program's user interface; the interface is taken out again before the application ends.
+// Make it before the program's window and let it go after.
+class QtProgram {
+  public:
+    QtProgram(int& argc, char** argv);
+    ~QtProgram();
+    QtProgram(const QtProgram&) = delete;
+    QtProgram& operator=(const QtProgram&) = delete;
+
+    QtUserInterface& Ui() { return ui_; }
+
+  private:
+    QApplication application_;
+    QtUserInterface ui_;
 };
 
 }  // namespace kalvona::platform

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/wave_check.h"
 #include "common/wave_file.h"
+#include "platform/sound/wave_format.h"
 #include "platform/system/system_services.h"
 #include "platform/ui/user_interface.h"
 #include "positioning/sound/positional_device.h"
@@ -85,14 +86,7 @@ bool PositionalDevice::LoadEmitter(int index, const std::string& path) {
         wave.Read(data.data(), static_cast<std::uint32_t>(data.size()));
         mono = MixToMono(data.data(), data.size(), wave.format);
 
-        emitter_.format = WAVEFORMATEX{};
-        emitter_.format.wFormatTag = WAVE_FORMAT_PCM;
-        emitter_.format.nChannels = 1;
-        emitter_.format.nSamplesPerSec = wave.format.nSamplesPerSec;
-        emitter_.format.nAvgBytesPerSec = wave.format.nSamplesPerSec * 2;
-        emitter_.format.nBlockAlign = 2;
-        emitter_.format.wBitsPerSample = 16;
-        emitter_.format.cbSize = 0;
+        emitter_.format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, wave.format.nSamplesPerSec, 16);
     }
     const auto bytes = static_cast<std::uint32_t>(mono.size() * sizeof(std::int16_t));
     if (!AllocateEmitter(index, bytes, mono.data())) return false;

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/caps_lines.h"
 #include "common/ds_error.h"
+#include "common/dummy_buffer.h"
 #include "common/log.h"
+#include "platform/sound/wave_format.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::positioning {
@@ -92,15 +95,7 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     // Told in the log, not on standard output, where nobody asked for them.
     WriteLog(hardware3D_ ? " (Hardware accelerated mode)\n" : " (Software emulation mode)\n");
     WriteLog(" DSCAPS:\n");
-    WriteLogF("  dwMaxHwMixingAllBuffers %d \n", static_cast<int>(caps_.dwMaxHwMixingAllBuffers));
-    WriteLogF("  dwMaxHwMixingStaticBuffers %d \n",
-              static_cast<int>(caps_.dwMaxHwMixingStaticBuffers));
-    WriteLogF("  dwMaxHwMixingStreamingBuffers %d \n",
-              static_cast<int>(caps_.dwMaxHwMixingStreamingBuffers));
-    WriteLogF("  dwMaxHw3DAllBuffers %d \n", static_cast<int>(caps_.dwMaxHw3DAllBuffers));
-    WriteLogF("  dwMaxHw3DStaticBuffers %d \n", static_cast<int>(caps_.dwMaxHw3DStaticBuffers));
-    WriteLogF("  dwMaxHw3DStreamingBuffers %d \n",
-              static_cast<int>(caps_.dwMaxHw3DStreamingBuffers));
+    for (const std::string& line : CapsLines(caps_, CapsGroup::MaxBuffers)) WriteLog(line.c_str());
 
     window_ = window;
     if (hr = directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE); FAILED(hr)) {
@@ -118,7 +113,7 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
 
     // Written before the call, as the log has always had it.
     WriteLog(" Primary SetFormat() Ok\n");
-    const WAVEFORMATEX output{WAVE_FORMAT_PCM, 2, sampleRate, sampleRate * 4, 4, 16, 0};
+    const WAVEFORMATEX output = MakeWaveFormat(WAVE_FORMAT_PCM, 2, sampleRate, 16);
     if (hr = primaryBuffer_->SetFormat(&output); FAILED(hr)) {
         return Failed("Primary SetFormat", hr);
     }
@@ -219,23 +214,7 @@ std::string PositionalDevice::FallbackStatusText() const {
 
 bool PositionalDevice::CreateDummyBuffer() {
     if (!directSound_) return false;
-    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
-    DSBUFFERDESC description;
-    description.dwSize = kBufferDescriptionSize;
-    description.dwFlags = DSBCAPS_CTRL3D | DSBCAPS_STATIC;
-    description.dwBufferBytes = 40;
-    description.lpwfxFormat = &format;
-    description.guid3DAlgorithm = DS3DALG_DEFAULT;
-    HRESULT hr = CreateSoundBuffer(*directSound_.get(), description, dummyBuffer_);
-    if (FAILED(hr)) {
-        ReportDSError("CreateDummy", hr);
-        return false;
-    }
-    if (hr = QueryInterface(dummyBuffer_.get(), propertySet_); FAILED(hr)) {
-        ReportDSError("QueryInteface:IID_IKsPropertySet", hr);
-        return false;
-    }
-    return true;
+    return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, propertySet_);
 }
 
 void PositionalDevice::Close() {

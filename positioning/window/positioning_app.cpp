@@ -76,15 +76,13 @@ int RunPositioning(int argc, char** argv) {
     // A window program has no console: the wave reader's texts go to the log.
     SetWaveMessageSink([](const std::string& text) { WriteLog(text.c_str()); });
 
-    QApplication application(argc, argv);
-    platform::QtUserInterface ui;
-    platform::InstallUserInterface(&ui);
+    platform::QtProgram qt(argc, argv);
     int code = 0;
     {
         PositioningWindowOptions options;
         options.defaultWave = DefaultWavePath();
         PositioningWindow window(options);
-        ui.SetOwner(&window);
+        qt.Ui().SetOwner(&window);
 
         WriteLog("Entering messages loop..\n");
 
@@ -111,9 +109,8 @@ int RunPositioning(int argc, char** argv) {
 
         WriteLog("Done..\n");
         WriteLog("Destroy Main Window\n");
-        ui.SetOwner(nullptr);
+        qt.Ui().SetOwner(nullptr);
     }
-    platform::InstallUserInterface(nullptr);
     return code;
 }
 

@@ -45,7 +45,15 @@ TEST(ParseCommandLine, ActionsAndErrors) {
          false,
          Action::None,
          "--rate: '48000=1' is not a whole number"},
-        {{"-h"}, false, Action::None, "unknown option '-h'"},
+        {{"-h"}, true, Action::Help, ""},
+        {{"--run", "-h"}, true, Action::Help, ""},
+        {{"-h=1"}, false, Action::None, "-h takes no value"},
+        {{"-hx"}, false, Action::None, "unknown option '-hx'"},
+        {{"-run"}, false, Action::None, "unknown option '-run'"},
+        {{"--run", "--"}, false, Action::None, "unknown option '--'"},
+        {{"--run", "-"}, false, Action::None, "unknown option '-'"},
+        {{"--run", "--bogus=1"}, false, Action::None, "unknown option '--bogus'"},
+        {{"--run", "--rate", "--help"}, false, Action::None, "--rate needs a value"},
         {{"--list-devices", "card"}, false, Action::None, "unexpected argument 'card'"},
         {{"--run", "--list-devices"},
          false,
@@ -133,6 +141,14 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_FALSE(commandLine.options.batch || commandLine.options.externalWave ||
                  commandLine.options.openAnalyzer || commandLine.options.json);
     EXPECT_EQ(commandLine.options.outputDir, "");
+
+    // A value after '=' may look like an option; file names keep bytes that are not UTF-8.
+    ASSERT_TRUE(ParseCommandLine({"--run", "--device=--batch", "--output-dir", "caf\xe9"},
+                                 commandLine, error))
+        << error;
+    EXPECT_EQ(commandLine.options.device, "--batch");
+    EXPECT_EQ(commandLine.options.outputDir, "caf\xe9");
+    EXPECT_FALSE(commandLine.options.batch);
 
     ASSERT_TRUE(ParseCommandLine({"--device", "2", "--report", "card.txt"}, commandLine, error));
     EXPECT_EQ(commandLine.options.reportFile, "card.txt");

@@ -23,6 +23,7 @@
 #include "bench_app/command_line.h"
 #include "tests/bench/support/engine_fixture.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scoped_file_size_limit.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -329,17 +330,12 @@ TEST_F(RunCommandTest, AnOutputDirectoryThatCannotTakeTheResultsFailsBeforeMeasu
     };
     for (const Case& c : {Case{"takes no file", unwritable, 0, false},
                           Case{"takes no more bytes", "out", 4096, false}}) {
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-        if (c.fileSizeLimit != 0) {
-            rlimit small = previous;
-            small.rlim_cur = c.fileSizeLimit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int exitCode = 0;
+        {
+            const test::ScopedFileSizeLimit limit(c.fileSizeLimit);
+            ASSERT_TRUE(limit.Set());
+            exitCode = Run({"--run", "--seconds", "1", "--output-dir", c.directory});
         }
-        const int exitCode = Run({"--run", "--seconds", "1", "--output-dir", c.directory});
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
 
         EXPECT_EQ(exitCode, 1) << c.what;
         const fs::path where = fs::absolute(c.directory).lexically_normal();

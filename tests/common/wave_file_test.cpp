@@ -14,40 +14,23 @@
 
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_bytes.h"
 
 namespace kalvona {
 namespace {
 
 // --- A tiny builder for RIFF files ---------------------------------------------------------
 
-std::string Le16(std::uint16_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-
-std::string Le32(std::uint32_t v) {
-    return Le16(v & 0xFFFF) + Le16(static_cast<std::uint16_t>(v >> 16));
-}
-
-// A chunk with its body and, for an odd body, the pad byte. `declared` overrides the size
-// written in the header (for files that lie).
-std::string Chunk(const std::string& id, const std::string& body,
-                  std::optional<std::uint32_t> declared = std::nullopt) {
-    std::string chunk =
-        id + Le32(declared.value_or(static_cast<std::uint32_t>(body.size()))) + body;
-    if (body.size() % 2 != 0) chunk += '\0';
-    return chunk;
-}
-
-std::string Riff(const std::string& children,
-                 std::optional<std::uint32_t> declared = std::nullopt) {
-    return Chunk("RIFF", "WAVE" + children, declared);
-}
+using test::Chunk;
+using test::Le16;
+using test::Le32;
+using test::Riff;
 
 // 16 format bytes followed by `extra` bytes of an extended format.
 std::string FmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
                     std::uint16_t bits, const std::string& extra = "") {
-    const auto align = static_cast<std::uint16_t>(channels * bits / 8);
-    return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits) +
+    return test::FormatBlock(tag, channels, rate, bits,
+                             static_cast<std::uint16_t>(channels * bits / 8)) +
            extra;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/sound/eax/eax_property_sets.h"
+#include "tests/support/wave_bytes.h"
 
 namespace kalvona::test {
 
@@ -17,32 +18,14 @@ bool RecordingPointer::MoveCursor(positioning::ScreenPoint position) {
     return true;
 }
 
-namespace {
-
-void AppendLe(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-}  // namespace
-
 std::string WaveBytes(uint16_t channels, uint32_t rate, uint16_t bits,
                       const std::vector<uint8_t>& data, uint16_t formatTag, uint16_t blockAlign) {
     const uint16_t align =
         blockAlign != 0 ? blockAlign : static_cast<uint16_t>(channels * ((bits + 7) / 8));
-    std::string body = "WAVEfmt ";
-    AppendLe(body, 16, 4);
-    AppendLe(body, formatTag, 2);
-    AppendLe(body, channels, 2);
-    AppendLe(body, rate, 4);
-    AppendLe(body, rate * align, 4);
-    AppendLe(body, align, 2);
-    AppendLe(body, bits, 2);
-    body += "data";
-    AppendLe(body, static_cast<uint32_t>(data.size()), 4);
-    body.append(data.begin(), data.end());
-    std::string file = "RIFF";
-    AppendLe(file, static_cast<uint32_t>(body.size()), 4);
-    return file + body;
+    // No pad byte after odd data: the files are taken as they come.
+    return Riff(Chunk("fmt ", FormatBlock(formatTag, channels, rate, bits, align)) +
+                    Chunk("data", std::string(data.begin(), data.end()), std::nullopt, false),
+                std::nullopt, false);
 }
 
 std::vector<uint8_t> Samples16(const std::vector<int16_t>& samples) {

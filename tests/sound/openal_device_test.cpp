@@ -11,6 +11,7 @@
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/openal/openal_diagnostics.h"
 #include "platform/sound/property_handler.h"
+#include "platform/sound/wave_format.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kalvona::platform {
@@ -79,7 +80,7 @@ TEST(OpenAlDevice, PrimaryBufferAndOutputFormatNeedACooperativeLevel) {
     ASSERT_EQ(CreateSoundBuffer(*device.get(), Primary(DSBCAPS_PRIMARYBUFFER), primary), DS_OK);
 
     // The output format needs the priority level.
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 48000, 16);
     EXPECT_EQ(primary->SetFormat(&format), DSERR_PRIOLEVELNEEDED);
     ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE), DS_OK);
     EXPECT_EQ(primary->SetFormat(&format), DS_OK);
@@ -153,7 +154,7 @@ TEST(OpenAlDevice, HardwareBuffersRunOutWhenEverySourceIsTaken) {
     }
     EXPECT_EQ(Caps(*device.get()).dwFreeHw3DAllBuffers, 0u);
 
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, 44100, 16);
     DSBUFFERDESC description;
     description.dwSize = kBufferDescriptionSize;
     description.dwBufferBytes = 4;
@@ -194,7 +195,7 @@ struct Scene {
         test::OpenSoftwareRenderer(device);
         ASSERT_EQ(CreateSoundBuffer(*device.get(), Primary(0x11), primary), DS_OK);
         ASSERT_EQ(QueryInterface(primary.get(), listener), DS_OK);
-        WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+        WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, 8000, 8);
         DSBUFFERDESC description;
         description.dwSize = kBufferDescriptionSize;
         description.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRL3D;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/wave_format.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kalvona::platform {
@@ -72,7 +73,7 @@ TEST_F(RenderedSoundTest, FlatBuffersAreUnspatialised) {
     std::vector<std::int16_t> leftOnly(2 * 4410);
     const std::vector<std::int16_t> tone = test::Sine(441, 4410, 16000);
     for (std::size_t i = 0; i < tone.size(); ++i) leftOnly[2 * i] = tone[i];
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 44100, 16);
     DSBUFFERDESC description;
     description.dwSize = kBufferDescriptionSize;
     description.dwFlags = DSBCAPS_CTRLVOLUME;
@@ -250,7 +251,7 @@ TEST_F(RenderedSoundTest, BenchmarkSignalComesOutAsItWentIn) {
 }
 
 TEST_F(RenderedSoundTest, PrimaryFormatSetsTheMixingRate) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, 22050, 16);
     ASSERT_EQ(primary_->SetFormat(&format), DS_OK);
     Ref<IDirectSoundBuffer8> buffer =
         test::MakeMonoBuffer(*device_.get(), 0x48080, test::Sine(441, 4410, 16000));

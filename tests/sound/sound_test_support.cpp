@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/wave_format.h"
 
 namespace kalvona::test {
 
@@ -31,13 +32,7 @@ void OpenSoftwareRenderer(Ref<IDirectSound8>& device) {
 Ref<IDirectSoundBuffer8> MakeMonoBuffer(IDirectSound8& device, std::uint32_t flags,
                                         const std::vector<std::int16_t>& samples,
                                         std::uint32_t rate) {
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 1;
-    format.nSamplesPerSec = rate;
-    format.nAvgBytesPerSec = rate * 2;
-    format.nBlockAlign = 2;
-    format.wBitsPerSample = 16;
+    WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, rate, 16);
     DSBUFFERDESC description;
     description.dwSize = kBufferDescriptionSize;
     description.dwFlags = flags;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/format_text.h"
 #include "platform/sound/buffer_validation.h"
 
 namespace kalvona::test {
@@ -12,10 +13,9 @@ namespace kalvona::test {
 namespace scripted {
 
 std::string Printf(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = FormatTextV(format, args);
     va_end(args);
     return text;
 }

@@ -1,21 +1,20 @@
 #include "bench/device/detail/bench_rand.h"
 
 #include <cstdint>
+#include <random>
 
 namespace kalvona::bench {
 namespace {
 
-constexpr std::uint32_t kMultiplier = 214013;
-constexpr std::uint32_t kIncrement = 2531011;
-constexpr std::uint32_t kInitialState = 1;
+// Modulus 0: 2^32, the wrap of a 32-bit state.
+using ClassicEngine = std::linear_congruential_engine<std::uint32_t, 214013, 2531011, 0>;
 
-thread_local std::uint32_t state = kInitialState;
+thread_local ClassicEngine engine{1};
 
 }  // namespace
 
 int Rand() {
-    state = state * kMultiplier + kIncrement;  // wraps modulo 2^32 by design
-    return static_cast<int>((state >> 16) & 0x7FFFu);
+    return static_cast<int>((engine() >> 16) & 0x7FFFu);
 }
 
 float RandUnit() {

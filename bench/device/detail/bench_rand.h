@@ -1,11 +1,11 @@
 // The benchmark's pseudo-random numbers: the classic C runtime generator, one state per
 // thread, starting from the same state in every thread of every program run.
 //
-// Why not std::rand or <random>: the start positions of the test buffers and the listener's
-// moves must be the same in every run of the program, and each thread must have a state of
-// its own (the audio thread draws while the main thread builds buffers). glibc's rand()
-// shares one state among all threads and yields other values; a thread_local
-// linear-congruential generator with the classic constants gives exactly the behaviour the
+// Why not std::rand: the start positions of the test buffers and the listener's moves must be
+// the same in every run of the program, and each thread must have a state of its own (the
+// audio thread draws while the main thread builds buffers). glibc's rand() shares one state
+// among all threads and yields other values. A thread_local
+// std::linear_congruential_engine with the classic constants gives exactly the behaviour the
 // benchmark was designed around.
 //
 // The generator: state = state × 214013 + 2531011 (mod 2^32), result = bits 16 to 30 of

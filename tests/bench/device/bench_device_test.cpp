@@ -470,6 +470,16 @@ TEST(BenchRand, EveryThreadStartsTheClassicSequence) {
     EXPECT_EQ(second, classic);
 }
 
+TEST(BenchRand, KeepsTheClassicSequenceFarIntoIt) {
+    // Draws 99,996 to 100,000 of a thread: the state has wrapped 2^32 many times by then.
+    std::vector<int> late;
+    std::thread([&late] {
+        for (int i = 0; i < 99995; ++i) Rand();
+        for (int i = 0; i < 5; ++i) late.push_back(Rand());
+    }).join();
+    EXPECT_EQ(late, (std::vector<int>{31777, 5801, 4280, 5253, 1629}));
+}
+
 TEST_F(BenchDeviceTest, StartPositionsAreTheSameInEveryRunAndInsideTheCube) {
     driver_.AddDevice("Card", "card.sys");
     // Each run of the program draws them on a fresh main thread.

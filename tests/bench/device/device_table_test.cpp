@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dummy_buffer.h"
 #include "common/log.h"
 #include "platform/system/linux_system_services.h"
 #include "tests/support/scripted_sound_driver.h"

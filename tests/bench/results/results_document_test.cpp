@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include "common/log.h"
 #include "tests/bench/support/engine_fixture.h"
 #include "tests/support/recording_user_interface.h"
+#include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona {
@@ -393,17 +395,12 @@ TEST_F(SaveResultsTest, AFailedSaveSaysWhyAndKeepsTheResultsElsewhere) {
         writer_.SetUserInterface(&ui);
         std::optional<test::ScopedCurrentDir> elsewhere;
         if (!c.directory.empty()) elsewhere.emplace(c.directory);
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-        if (c.fileSizeLimit != 0) {
-            rlimit small = previous;
-            small.rlim_cur = c.fileSizeLimit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string saved;
+        {
+            const test::ScopedFileSizeLimit limit(c.fileSizeLimit);
+            ASSERT_TRUE(limit.Set());
+            saved = Save(Modes(1, 0, 1));
         }
-        const std::string saved = Save(Modes(1, 0, 1));
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
         elsewhere.reset();
 
         EXPECT_EQ(saved, "") << c.what;
@@ -631,6 +628,52 @@ TEST(EscapeXmlTextTest, EscapesMarkupControlsAndEveryNonAsciiCharacter) {
         {"\xFF", "&#xFF;"},
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeXmlText(c.text), c.escaped) << c.text;
+}
+
+// Every kind of node the printer meets, with the texts its escaping must keep apart.
+TEST(PrintXmlDocumentTest, LaysOutEveryNodeKindByteForByte) {
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    document.LinkEndChild(new TiXmlUnknown());
+    document.FirstChild()->NextSibling()->SetValue(
+        "?xml:stylesheet type=\"text/xsl\" href=\"dataresults.xsl\"?");
+    auto* root = new TiXmlElement("Root");
+    root->SetAttribute("name", "say \"R&D\" 'x' &#x41; &#xZZ; \xC3\xA9");
+    document.LinkEndChild(root);
+    root->LinkEndChild(new TiXmlElement("Empty"));
+    auto* text = new TiXmlElement("Text");
+    text->LinkEndChild(new TiXmlText("a<b>&#x41;&#x110000;\x01\xE2\x82\xAC\"'"));
+    root->LinkEndChild(text);
+    auto* blank = new TiXmlElement("Blank");
+    blank->LinkEndChild(new TiXmlText(""));
+    root->LinkEndChild(blank);
+    auto* mixed = new TiXmlElement("Mixed");
+    mixed->LinkEndChild(new TiXmlText("first"));
+    mixed->LinkEndChild(new TiXmlComment(" note "));
+    auto* inner = new TiXmlElement("Inner");
+    inner->SetAttribute("n", "1");
+    inner->LinkEndChild(new TiXmlElement("Leaf"));
+    mixed->LinkEndChild(inner);
+    root->LinkEndChild(mixed);
+    document.LinkEndChild(new TiXmlComment("end"));
+
+    EXPECT_EQ(PrintXmlDocument(document),
+              CrLf("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                   "<?xml:stylesheet type=\"text/xsl\" href=\"dataresults.xsl\"?>\n"
+                   "<Root name=\"say &quot;R&amp;D&quot; &apos;x&apos; &#x41; &amp;#xZZ; "
+                   "&#xE9;\">\n"
+                   "    <Empty />\n"
+                   "    <Text>a&lt;b&gt;&#x41;&amp;#x110000;&#xFFFD;&#x20AC;&quot;&apos;</Text>\n"
+                   "    <Blank></Blank>\n"
+                   "    <Mixed>\n"
+                   "        first\n"
+                   "        <!-- note -->\n"
+                   "        <Inner n=\"1\">\n"
+                   "            <Leaf />\n"
+                   "        </Inner>\n"
+                   "    </Mixed>\n"
+                   "</Root>\n"
+                   "<!--end-->\n"));
 }
 
 }  // namespace

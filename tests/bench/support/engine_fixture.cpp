@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bench/results/atomic_file.h"
+#include "tests/support/wave_bytes.h"
 
 namespace kalvona::test {
 namespace {
@@ -32,10 +33,6 @@ const char* ClassName(platform::PriorityClass priorityClass) {
             return "RealTime";
     }
     return "?";
-}
-
-void AppendLe(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
@@ -136,26 +133,13 @@ std::string UnwritableDirectory() {
 
 std::string WaveFileBytes(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
                           uint32_t dataBytes, int64_t presentBytes) {
-    std::string fmt;
-    AppendLe(fmt, formatTag, 2);
-    AppendLe(fmt, channels, 2);
-    AppendLe(fmt, rate, 4);
-    const uint32_t blockAlign = channels * ((bits + 7u) / 8u);
-    AppendLe(fmt, rate * blockAlign, 4);
-    AppendLe(fmt, blockAlign, 2);
-    AppendLe(fmt, bits, 2);
-
+    const auto blockAlign = static_cast<uint16_t>(channels * ((bits + 7u) / 8u));
     const auto present = static_cast<std::size_t>(presentBytes < 0 ? dataBytes : presentBytes);
-    std::string body = "WAVEfmt ";
-    AppendLe(body, static_cast<uint32_t>(fmt.size()), 4);
-    body += fmt;
-    body += "data";
-    AppendLe(body, dataBytes, 4);
-    for (std::size_t i = 0; i < present; ++i) body.push_back(static_cast<char>(i * 7 + 1));
-
-    std::string file = "RIFF";
-    AppendLe(file, static_cast<uint32_t>(body.size()), 4);
-    return file + body;
+    std::string samples;
+    for (std::size_t i = 0; i < present; ++i) samples.push_back(static_cast<char>(i * 7 + 1));
+    return Riff(Chunk("fmt ", FormatBlock(formatTag, channels, rate, bits, blockAlign)) +
+                    Chunk("data", samples, dataBytes, false),
+                std::nullopt, false);
 }
 
 }  // namespace kalvona::test

@@ -28,6 +28,7 @@
 #include "platform/ui/qt_user_interface.h"
 #include "positioning/window/wave_selection.h"
 #include "tests/positioning/positioning_fixture.h"
+#include "tests/support/wave_bytes.h"
 
 namespace kalvona::test {
 namespace {
@@ -209,39 +210,18 @@ std::string ReadFileBytes(const std::string& path) {
 // carries `subTag` (1 PCM, 3 IEEE float), followed by `data`.
 std::string ExtensibleWaveBytes(std::uint16_t channels, std::uint16_t bits, std::uint16_t subTag,
                                 const std::vector<std::uint8_t>& data) {
-    std::string bytes;
-    const auto put16 = [&bytes](std::uint32_t v) {
-        bytes += static_cast<char>(v & 0xFF);
-        bytes += static_cast<char>((v >> 8) & 0xFF);
-    };
-    const auto put32 = [&put16](std::uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    const std::uint32_t block = channels * (bits / 8u);
-    bytes += "RIFF";
-    put32(static_cast<std::uint32_t>(4 + 8 + 40 + 8 + data.size()));
-    bytes += "WAVEfmt ";
-    put32(40);
-    put16(0xFFFE);
-    put16(channels);
-    put32(44100);
-    put32(44100 * block);
-    put16(block);
-    put16(bits);
-    put16(22);                         // cbSize
-    put16(bits);                       // valid bits per sample
-    put32(channels == 1 ? 0x4 : 0x3);  // channel mask
-    put32(subTag);                     // SubFormat {000000tt-0000-0010-8000-00AA00389B71}
-    put16(0x0000);
-    put16(0x0010);
-    for (const int b : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
-        bytes += static_cast<char>(b);
-    }
-    bytes += "data";
-    put32(static_cast<std::uint32_t>(data.size()));
-    bytes.append(data.begin(), data.end());
-    return bytes;
+    const auto block = static_cast<std::uint16_t>(channels * (bits / 8u));
+    const std::string format =
+        test::FormatBlock(0xFFFE, channels, 44100, bits, block) + test::Le16(22) +  // cbSize
+        test::Le16(bits) +                                              // valid bits per sample
+        test::Le32(channels == 1 ? 0x4 : 0x3) +                         // channel mask
+        test::Le32(subTag) + test::Le16(0x0000) + test::Le16(0x0010) +  // SubFormat
+        std::string("\x80\x00\x00\xAA\x00\x38\x9B\x71",
+                    8);  // {000000tt-0000-0010-8000-00AA00389B71}
+    return test::Riff(
+        test::Chunk("fmt ", format) +
+            test::Chunk("data", std::string(data.begin(), data.end()), std::nullopt, false),
+        std::nullopt, false);
 }
 
 TEST_F(WaveInfoPanelTest, ThePanelJudgesByTheCheckLoadingMakes) {

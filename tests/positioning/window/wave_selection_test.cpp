@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/wave_format.h"
 #include "positioning/wave/wave_info.h"
 #include "tests/positioning/positioning_fixture.h"
 
@@ -22,15 +23,14 @@ using positioning::ReadStoredDirectory;
 using positioning::StoreDirectory;
 using positioning::WaveFormatName;
 
-platform::WAVEFORMATEX Format(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                              std::uint16_t bits, std::uint32_t avgBytes, std::uint16_t align) {
-    platform::WAVEFORMATEX format;
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
+using platform::MakeWaveFormat;
+
+// A format whose byte rate and block size do not follow from the rest, as a broken or
+// unusual file's header may claim.
+platform::WAVEFORMATEX WithClaimedBlock(platform::WAVEFORMATEX format, std::uint32_t avgBytes,
+                                        std::uint16_t align) {
     format.nAvgBytesPerSec = avgBytes;
     format.nBlockAlign = align;
-    format.wBitsPerSample = bits;
     return format;
 }
 
@@ -55,24 +55,23 @@ TEST(WaveInfoTest, ThePanelDescribesFormatAndLength) {
         const char* lengthText;
         bool enabled;
     } cases[] = {
-        {"16-bit stereo second", Format(1, 2, 44100, 16, 176400, 4), 176400,
+        {"16-bit stereo second", MakeWaveFormat(1, 2, 44100, 16), 176400,
          "PCM, 44100 Hz, 16 bit, Stereo", "1.00 sec ( 176400 bytes / 44100 samples )", true},
-        {"8-bit mono", Format(1, 1, 22050, 8, 22050, 1), 11025, "PCM, 22050 Hz, 8 bit, Mono",
+        {"8-bit mono", MakeWaveFormat(1, 1, 22050, 8), 11025, "PCM, 22050 Hz, 8 bit, Mono",
          "0.50 sec ( 11025 bytes / 11025 samples )", true},
-        {"float: greyed, plain byte count", Format(3, 2, 48000, 32, 384000, 8), 384000,
+        {"float: greyed, plain byte count", MakeWaveFormat(3, 2, 48000, 32), 384000,
          "IEEE_FLOAT, 48000 Hz, 32 bit, Stereo", "384000 bytes", false},
-        {"32-bit PCM: greyed, still timed", Format(1, 1, 44100, 32, 176400, 4), 88200,
+        {"32-bit PCM: greyed, still timed", MakeWaveFormat(1, 1, 44100, 32), 88200,
          "PCM, 44100 Hz, 32 bit, Mono", "0.50 sec ( 88200 bytes / 22050 samples )", false},
-        {"partial frame is not a sample", Format(1, 2, 44100, 16, 176400, 4), 7,
+        {"partial frame is not a sample", MakeWaveFormat(1, 2, 44100, 16), 7,
          "PCM, 44100 Hz, 16 bit, Stereo", "0.00 sec ( 7 bytes / 1 samples )", true},
         {"broken header: no rate, no block size; six channels named as such",
-         Format(1, 6, 0, 16, 0, 0), 1000, "PCM, 0 Hz, 16 bit, 6 channels",
+         WithClaimedBlock(MakeWaveFormat(1, 6, 0, 16), 0, 0), 1000, "PCM, 0 Hz, 16 bit, 6 channels",
          "0.00 sec ( 1000 bytes / 0 samples )", true},
-        {"unknown tag", Format(0x1234, 1, 8000, 4, 4000, 1), 0, "UNKNOWN, 8000 Hz, 4 bit, Mono",
-         "0 bytes", false},
-        {"long wave", Format(1, 2, 44100, 16, 176400, 4), 4000000000u,
-         "PCM, 44100 Hz, 16 bit, Stereo", "22675.74 sec ( 4000000000 bytes / 1000000000 samples )",
-         true},
+        {"unknown tag", WithClaimedBlock(MakeWaveFormat(0x1234, 1, 8000, 4), 4000, 1), 0,
+         "UNKNOWN, 8000 Hz, 4 bit, Mono", "0 bytes", false},
+        {"long wave", MakeWaveFormat(1, 2, 44100, 16), 4000000000u, "PCM, 44100 Hz, 16 bit, Stereo",
+         "22675.74 sec ( 4000000000 bytes / 1000000000 samples )", true},
     };
     for (const auto& c : cases) {
         const positioning::WaveInfoTexts texts = DescribeWave(c.format, c.dataSize);
