@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/utf8_cut.h"
-#include "platform/sound/openal/library_messages.h"
+#include "platform/sound/library_messages.h"
 
 namespace kalvona {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sound/openal/beep_player.h"
+#include "platform/sound/beep_player.h"
 #include "platform/system/cpu_instructions.h"
 
 namespace kalvona::platform {

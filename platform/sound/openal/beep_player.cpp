@@ -1,4 +1,4 @@
-#include "platform/sound/openal/beep_player.h"
+#include "platform/sound/beep_player.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/library_messages.h"
 #include "platform/sound/openal/device_core.h"
-#include "platform/sound/openal/library_messages.h"
 #include "platform/sound/openal/openal_device.h"
 
 namespace kalvona::platform::openal {
