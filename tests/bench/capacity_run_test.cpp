@@ -9,7 +9,7 @@
 #include "bench/bench_device.h"
 #include "bench/bench_driver.h"
 #include "common/log.h"
-#include "platform/sound/openal/openal_driver.h"
+#include "platform/sound/sound_drivers.h"
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/temp_dir.h"
 

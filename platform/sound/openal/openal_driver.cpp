@@ -103,4 +103,8 @@ HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& o
     return DS_OK;
 }
 
+std::unique_ptr<SoundDriver> MakeOpenAlDriver() {
+    return std::make_unique<OpenAlDriver>();
+}
+
 }  // namespace kalvona::platform::openal
