@@ -191,4 +191,8 @@ BeepPlayer& SharedBeepPlayer() {
     return player;
 }
 
+void PlayBeep(uint32_t frequencyHz, uint32_t durationMs) {
+    SharedBeepPlayer().Enqueue(frequencyHz, durationMs);
+}
+
 }  // namespace kalvona::platform
