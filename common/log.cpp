@@ -14,7 +14,7 @@
 
 #include "common/format_text.h"
 #include "common/utf8_cut.h"
-#include "platform/sound/openal/library_messages.h"
+#include "platform/sound/library_messages.h"
 
 namespace kalvona {
 namespace {

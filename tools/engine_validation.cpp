@@ -38,7 +38,7 @@
 #include "bench/run/bench_driver.h"
 #include "common/log.h"
 #include "common/wave_file.h"
-#include "platform/sound/openal/openal_driver.h"
+#include "platform/sound/sound_drivers.h"
 #include "platform/system/system_services.h"
 #include "tools/load_average.h"
 

@@ -1,19 +1,11 @@
 #include "platform/sound/direct_sound.h"
 
-#include <atomic>
 #include <cstdio>
 
-#include "platform/sound/openal/openal_driver.h"
+#include "platform/sound/sound_drivers.h"
 
 namespace kalvona::platform {
 namespace {
-
-std::atomic<SoundDriver*> installedDriver{nullptr};
-
-SoundDriver& OpenAlSoftDriver() {
-    static openal::OpenAlDriver driver;
-    return driver;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -63,16 +55,6 @@ bool GuidFromString(const std::string& text, GUID& guid) {
     for (int i = 0; i < 8; ++i) parsed.data4[i] = bytes[8 + i];
     guid = parsed;
     return true;
-}
-
-SoundDriver& CurrentSoundDriver() {
-    SoundDriver* driver = installedDriver.load();
-    return driver != nullptr ? *driver : OpenAlSoftDriver();
-}
-
-SoundDriver* InstallSoundDriver(SoundDriver* driver) {
-    SoundDriver* previous = installedDriver.exchange(driver);
-    return previous != nullptr ? previous : &OpenAlSoftDriver();
 }
 
 HRESULT DirectSoundEnumerate(const DSEnumCallback& callback) {

@@ -362,7 +362,7 @@ using DSEnumCallback =
     std::function<bool(const GUID* guid, const char* description, const char* module)>;
 
 // A source of sound devices: the OpenAL Soft driver in the programs, a scriptable one in
-// tests.
+// tests. Drivers are made and chosen through the driver list (sound_drivers.h).
 class SoundDriver {
   public:
     virtual ~SoundDriver() = default;
@@ -380,24 +380,7 @@ class SoundDriver {
     virtual std::vector<std::string> Resamplers() { return {}; }
 };
 
-// The driver in force: the OpenAL Soft driver unless another was installed.
-SoundDriver& CurrentSoundDriver();
-// Installs `driver` (not owned; must outlive its use) and returns the previous one; nullptr
-// restores the OpenAL Soft driver.
-SoundDriver* InstallSoundDriver(SoundDriver* driver);
-
-class ScopedSoundDriver {
-  public:
-    explicit ScopedSoundDriver(SoundDriver& driver) : previous_(InstallSoundDriver(&driver)) {}
-    ~ScopedSoundDriver() { InstallSoundDriver(previous_); }
-    ScopedSoundDriver(const ScopedSoundDriver&) = delete;
-    ScopedSoundDriver& operator=(const ScopedSoundDriver&) = delete;
-
-  private:
-    SoundDriver* previous_;
-};
-
-// The operations the programs call, on the driver in force.
+// The operations the programs call, on the driver in force (sound_drivers.h).
 HRESULT DirectSoundEnumerate(const DSEnumCallback& callback);
 HRESULT DirectSoundCreate8(const GUID* guid, Ref<IDirectSound8>& device);
 HRESULT DirectSoundCreate8(const GUID* guid, const DeviceOptions& options,

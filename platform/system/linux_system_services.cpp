@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sound/openal/beep_player.h"
 #include "platform/system/cpu_instructions.h"
 
 namespace kalvona::platform {
@@ -399,8 +399,16 @@ int LinuxSystemServices::ActiveTimerPeriods() {
     return activePeriods_;
 }
 
+namespace {
+std::atomic<TonePlayer> installedTonePlayer{nullptr};
+}  // namespace
+
+TonePlayer InstallTonePlayer(TonePlayer player) {
+    return installedTonePlayer.exchange(player);
+}
+
 void LinuxSystemServices::Beep(uint32_t frequencyHz, uint32_t durationMs) {
-    SharedBeepPlayer().Enqueue(frequencyHz, durationMs);
+    if (const TonePlayer player = installedTonePlayer.load()) player(frequencyHz, durationMs);
 }
 
 std::optional<bool> IrqTimeAccountingFromConfig(std::string_view config) {

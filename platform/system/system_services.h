@@ -131,9 +131,19 @@ class SystemServices {
     // Number of begin calls not yet ended.
     virtual int ActiveTimerPeriods() = 0;
 
-    // A tone through the default sound output; returns at once, never fails the caller.
+    // A tone through the default sound output; returns at once, never fails the caller. The
+    // Linux implementation hands it to the installed tone player (InstallTonePlayer).
     virtual void Beep(uint32_t frequencyHz, uint32_t durationMs) = 0;
 };
+
+// Plays a tone of `frequencyHz` for `durationMs` milliseconds: returns at once, never throws.
+using TonePlayer = void (*)(uint32_t frequencyHz, uint32_t durationMs);
+
+// Where the Linux implementation's Beep sends its tones. The system layer sits below the sound
+// layer and makes no sound of its own, so a program that beeps installs the sound layer's
+// player (platform/sound/beep_player.h: PlayBeep) when it starts; until then a beep is dropped.
+// Returns the previous player (null: none). Safe from any thread.
+TonePlayer InstallTonePlayer(TonePlayer player);
 
 // The services in force (the Linux implementation unless a test installed another).
 SystemServices& CurrentSystemServices();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/openal/sound_preview.h"
+#include "platform/sound/sound_preview.h"
 #include "platform/ui/open_file_panel.h"
 
 namespace kalvona::positioning {

@@ -244,8 +244,8 @@ class ListDevicesTest : public ::testing::Test {
     test::TempDir dir_;
     test::ScopedCurrentDir cwd_{dir_.Path()};
     std::string previousLog_ = LogFileName();
-    test::ScriptedSoundDriver driver_;
-    platform::ScopedSoundDriver scoped_{driver_};
+    test::ScriptedSoundDriverChoice scoped_;
+    test::ScriptedSoundDriver& driver_ = scoped_.Driver();
     std::ostringstream out_;
     std::ostringstream err_;
 };

@@ -1,9 +1,11 @@
-#include "platform/sound/openal/beep_player.h"
+#include "platform/sound/beep_player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/system/linux_system_services.h"
 
 namespace kalvona::platform {
 namespace {
@@ -39,6 +41,19 @@ TEST(BeepPlayer, PlaysQueuedTonesOneAfterTheOther) {
     player.Enqueue(0, 5);  // no tone
     player.WaitUntilIdle();
     EXPECT_EQ(player.TonesPlayed(), 2);
+}
+
+// How the programs make the system layer's Beep audible: the sound layer's player installed as
+// its tone player.
+TEST(BeepPlayer, PlaysTheSystemBeepOnceInstalledAsTheTonePlayer) {
+    LinuxSystemServices services;
+    ScopedSystemServices scoped(services);
+    const int before = SharedBeepPlayer().TonesPlayed();
+    const TonePlayer previous = InstallTonePlayer(&PlayBeep);
+    Beep(1000, 1);
+    SharedBeepPlayer().WaitUntilIdle();
+    EXPECT_EQ(SharedBeepPlayer().TonesPlayed(), before + 1);
+    InstallTonePlayer(previous);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ class ScriptedSoundDriverTest : public ::testing::Test {
         return caps;
     }
 
-    ScriptedSoundDriver driver_;
-    ScopedSoundDriver scoped_{driver_};
+    ScriptedSoundDriverChoice scoped_;
+    ScriptedSoundDriver& driver_ = scoped_.Driver();
     WAVEFORMATEX format_;
 };
 

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <latch>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/system/linux_system_services.h"
 
@@ -156,6 +158,25 @@ TEST(TimerResolution, BalancedPeriodsFineTuneTheTimerSlackAndNeverUnderflow) {
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), slackBefore);
     EXPECT_FALSE(services.timeEndPeriod(1));
     EXPECT_EQ(services.ActiveTimerPeriods(), 0);
+}
+
+// Tones recorded by the tone player below.
+std::vector<std::pair<uint32_t, uint32_t>> recordedTones;
+void RecordTone(uint32_t frequencyHz, uint32_t durationMs) {
+    recordedTones.emplace_back(frequencyHz, durationMs);
+}
+
+TEST(SystemServices, BeepGoesToTheInstalledTonePlayerAndIsDroppedWithoutOne) {
+    LinuxSystemServices services;
+    const TonePlayer previous = InstallTonePlayer(nullptr);
+    recordedTones.clear();
+    services.Beep(1000, 10);  // no player: nothing happens, nothing fails
+    EXPECT_EQ(InstallTonePlayer(&RecordTone), nullptr);
+    services.Beep(500, 5);
+    services.Beep(100, 1);
+    EXPECT_EQ(InstallTonePlayer(previous), &RecordTone);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected{{500, 5}, {100, 1}};
+    EXPECT_EQ(recordedTones, expected);
 }
 
 TEST(SystemServices, AnInstalledReplacementIsUsedUntilItsScopeEnds) {

@@ -86,8 +86,8 @@ class PositioningTest : public ::testing::Test {
     platform::ScopedSystemServices scopedServices_{services_};
     RecordingUserInterface ui_;
     ScopedUserInterface scopedUi_{ui_};
-    ScriptedSoundDriver driver_;
-    platform::ScopedSoundDriver scopedDriver_{driver_};
+    ScriptedSoundDriverChoice scopedDriver_;
+    ScriptedSoundDriver& driver_ = scopedDriver_.Driver();
     std::unique_ptr<positioning::PositionalDevice> device_;
 
   private:

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/sound/direct_sound.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kalvona::platform {

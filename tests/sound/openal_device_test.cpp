@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 #include "platform/sound/property_handler.h"
 #include "platform/sound/wave_format.h"
 #include "tests/sound/sound_test_support.h"

@@ -1,14 +1,18 @@
-// The driver as programs meet it: GUID texts, the driver in force, the device list and
-// opening devices. The test main selects OpenAL Soft's null output, so the system's device
-// list is OpenAL Soft's "No Output" device.
+// The driver as programs meet it: GUID texts, the driver list and the driver in force, the
+// device list and opening devices. The test main selects OpenAL Soft's null output, so the
+// system's device list is OpenAL Soft's "No Output" device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
+#include "platform/sound/sound_drivers.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace kalvona::platform {
@@ -73,21 +77,72 @@ class CountingDriver : public SoundDriver {
     int enumerations = 0;
 };
 
-TEST(SoundDriverRegistry, InstalledDriverServesUntilRestored) {
+constexpr const char* kCountingDriverName = "counting";
+
+// Lists the counting driver once per process (the list keeps what was registered).
+void ListCountingDriver() {
+    static const bool listed =
+        RegisterSoundDriver(kCountingDriverName, [] { return std::make_unique<CountingDriver>(); });
+    ASSERT_TRUE(listed);
+}
+
+TEST(SoundDriverList, BuiltInDriverFirstThenRegisteredOnes) {
+    ListCountingDriver();
+    const std::vector<std::string> names = SoundDriverNames();
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.front(), kOpenAlSoftDriverName);
+    EXPECT_EQ(std::string(kDefaultSoundDriverName), kOpenAlSoftDriverName);
+    // The test main lists the scripted driver before any test runs.
+    EXPECT_EQ(names[1], "scripted");
+    EXPECT_EQ(names.back(), kCountingDriverName);
+}
+
+TEST(SoundDriverList, RefusesEmptyAndTakenNamesAndEmptyMakers) {
+    ListCountingDriver();
+    const auto maker = [] { return std::make_unique<CountingDriver>(); };
+    EXPECT_FALSE(RegisterSoundDriver("", maker));
+    EXPECT_FALSE(RegisterSoundDriver(kOpenAlSoftDriverName, maker));
+    EXPECT_FALSE(RegisterSoundDriver(kCountingDriverName, maker));
+    EXPECT_FALSE(RegisterSoundDriver("no maker", nullptr));
+    const std::vector<std::string> names = SoundDriverNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), kCountingDriverName), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "no maker"), 0);
+}
+
+TEST(SoundDriverList, MakesAFreshDriverByNameAndNothingForUnknownNames) {
+    const std::unique_ptr<SoundDriver> made = MakeSoundDriver(kOpenAlSoftDriverName);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made.get(), &CurrentSoundDriver());
+    EXPECT_EQ(MakeSoundDriver("no such driver"), nullptr);
+    EXPECT_THROW(ScopedSoundDriverChoice("no such driver"), std::invalid_argument);
+}
+
+TEST(SoundDriverList, ChosenDriverServesUntilTheChoiceEndsAndChoicesNest) {
+    ListCountingDriver();
     SoundDriver& openAl = CurrentSoundDriver();
-    CountingDriver counting;
+    // Programs choose nothing: the default is the OpenAL Soft driver.
+    EXPECT_EQ(Enumerate().back().module, openal::kSoftwareRendererModule);
     {
-        ScopedSoundDriver scoped(counting);
+        ScopedSoundDriverChoice outer(kCountingDriverName);
+        auto& counting = dynamic_cast<CountingDriver&>(outer.Driver());
         EXPECT_EQ(&CurrentSoundDriver(), &counting);
         EXPECT_EQ(DirectSoundEnumerate([](const GUID*, const char*, const char*) { return true; }),
                   DSERR_GENERIC);
         Ref<IDirectSound8> device;
         EXPECT_EQ(DirectSoundCreate8(nullptr, device), DSERR_NODRIVER);
         EXPECT_FALSE(device);
+        {
+            // Each choice makes a driver of its own.
+            ScopedSoundDriverChoice inner(kCountingDriverName);
+            EXPECT_NE(&inner.Driver(), &counting);
+            EXPECT_EQ(&CurrentSoundDriver(), &inner.Driver());
+            DirectSoundEnumerate([](const GUID*, const char*, const char*) { return true; });
+            EXPECT_EQ(dynamic_cast<CountingDriver&>(inner.Driver()).enumerations, 1);
+        }
+        EXPECT_EQ(&CurrentSoundDriver(), &counting);
+        EXPECT_EQ(counting.enumerations, 1);
     }
-    EXPECT_EQ(counting.enumerations, 1);
     EXPECT_EQ(&CurrentSoundDriver(), &openAl);
-    EXPECT_EQ(InstallSoundDriver(nullptr), &openAl);
 }
 
 TEST(OpenAlEnumeration, PrimaryEntryFirstSystemDevicesThenSoftwareRendererLast) {

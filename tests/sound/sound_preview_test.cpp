@@ -1,6 +1,6 @@
 // The preview player on OpenAL Soft's null output (which plays in real time), and the sample
 // formats it turns into 16-bit samples.
-#include "platform/sound/openal/sound_preview.h"
+#include "platform/sound/sound_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 
 namespace kalvona::platform {
 namespace {

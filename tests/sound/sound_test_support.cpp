@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 #include "platform/sound/wave_format.h"
 
 namespace kalvona::test {

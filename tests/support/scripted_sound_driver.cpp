@@ -102,6 +102,17 @@ ScriptedDevice& ScriptedDevice::SupportEax(std::initializer_list<int> levels) {
 ScriptedSoundDriver::ScriptedSoundDriver() = default;
 ScriptedSoundDriver::~ScriptedSoundDriver() = default;
 
+void RegisterScriptedSoundDriver() {
+    platform::RegisterSoundDriver(kScriptedDriverName,
+                                  [] { return std::make_unique<ScriptedSoundDriver>(); });
+}
+
+ScriptedSoundDriverChoice::ScriptedSoundDriverChoice() : choice_(kScriptedDriverName) {}
+
+ScriptedSoundDriver& ScriptedSoundDriverChoice::Driver() const {
+    return dynamic_cast<ScriptedSoundDriver&>(choice_.Driver());
+}
+
 ScriptedDevice& ScriptedSoundDriver::AddDevice(std::string description, std::string module) {
     std::lock_guard lock(mutex_);
     const auto index = static_cast<std::uint8_t>(devices_.size());

@@ -1,11 +1,11 @@
 // A sound driver for tests: devices with chosen names, capabilities and EAX properties, all
 // in memory, with failures injectable at any operation and a log of every call.
 //
-//   ScriptedSoundDriver driver;
+//   ScriptedSoundDriverChoice scripted;
+//   ScriptedSoundDriver& driver = scripted.Driver();
 //   driver.AddPrimaryDriverEntry();
 //   driver.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
 //   driver.FailAt("Lock", platform::DSERR_BUFFERLOST, /*onCall=*/3);
-//   platform::ScopedSoundDriver scoped(driver);
 //   ... run the code under test ...
 //   EXPECT_EQ(driver.CallCount("Play"), 16);
 //   EXPECT_EQ(driver.LiveObjects(), 0);
@@ -16,6 +16,9 @@
 // property sets on every buffer, hardware buffers taken from the free counts (a
 // DSBCAPS_LOCHARDWARE buffer fails when none is free), reference counting. No sound is made and
 // no time passes: a playing buffer's position stays where it was put.
+//
+// The driver is one of the process's sound drivers (platform/sound/sound_drivers.h), listed as
+// "scripted" by the test main; each choice of it makes a fresh, empty driver.
 //
 // Call log: one line per call, "<operation> <arguments>", where <operation> is also the name
 // under which failures are injected:
@@ -56,6 +59,7 @@
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/sound_drivers.h"
 
 namespace kalvona::test {
 
@@ -187,6 +191,22 @@ class ScriptedSoundDriver final : public platform::SoundDriver {
     std::vector<std::uint32_t> hw3DInUse_;
     int nextBufferNumber_ = 0;
     platform::DeviceOptions lastOptions_;
+};
+
+// The scripted driver's name in the driver list.
+inline constexpr const char* kScriptedDriverName = "scripted";
+
+// Lists the scripted driver under kScriptedDriverName; the test main does it once.
+void RegisterScriptedSoundDriver();
+
+// A fresh scripted driver chosen from the driver list, in force for this object's lifetime.
+class ScriptedSoundDriverChoice {
+  public:
+    ScriptedSoundDriverChoice();
+    ScriptedSoundDriver& Driver() const;
+
+  private:
+    platform::ScopedSoundDriverChoice choice_;
 };
 
 }  // namespace kalvona::test

@@ -1,5 +1,6 @@
 // One QApplication per test process, on Qt's offscreen platform unless the caller chose
-// another, and OpenAL Soft's null output unless a driver was chosen.
+// another, and OpenAL Soft's null output unless a driver was chosen; the scripted sound
+// driver is on the sound driver list.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <cstdlib>
 #include <string>
+
+#include "tests/support/scripted_sound_driver.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -17,6 +20,7 @@ int main(int argc, char** argv) {
         mkdir(runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
+    kalvona::test::RegisterScriptedSoundDriver();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

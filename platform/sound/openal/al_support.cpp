@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/sound/direct_sound.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)

@@ -1,4 +1,4 @@
-#include "platform/sound/openal/beep_player.h"
+#include "platform/sound/beep_player.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -189,6 +189,10 @@ void BeepPlayer::PlayWaitingTones() {
 BeepPlayer& SharedBeepPlayer() {
     static BeepPlayer player;
     return player;
+}
+
+void PlayBeep(uint32_t frequencyHz, uint32_t durationMs) {
+    SharedBeepPlayer().Enqueue(frequencyHz, durationMs);
 }
 
 }  // namespace kalvona::platform

@@ -1,4 +1,4 @@
-#include "platform/sound/openal/library_messages.h"
+#include "platform/sound/library_messages.h"
 
 #include <dlfcn.h>
 

@@ -9,6 +9,7 @@
 #include "platform/sound/openal/al_support.h"
 #include "platform/sound/openal/mix_settings_al.h"
 #include "platform/sound/openal/openal_driver.h"
+#include "platform/sound/sound_drivers.h"
 
 namespace kalvona::platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/library_messages.h"
 #include "platform/sound/openal/device_core.h"
-#include "platform/sound/openal/library_messages.h"
 #include "platform/sound/openal/openal_device.h"
 
 namespace kalvona::platform::openal {
@@ -101,6 +101,10 @@ HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& o
     // The object owns itself from here: its last Release deletes it.
     *device = new OpenAlDevice(std::move(core));
     return DS_OK;
+}
+
+std::unique_ptr<SoundDriver> MakeOpenAlDriver() {
+    return std::make_unique<OpenAlDriver>();
 }
 
 }  // namespace kalvona::platform::openal

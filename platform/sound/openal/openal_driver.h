@@ -12,16 +12,13 @@
 // DSERR_NODRIVER.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/sound_drivers.h"
 
 namespace kalvona::platform::openal {
-
-inline constexpr const char* kPrimaryDriverDescription = "Primary Sound Driver";
-inline constexpr const char* kOpenAlModule = "OpenAL Soft";
-inline constexpr const char* kSoftwareRendererDescription = "No audio output (software renderer)";
-inline constexpr const char* kSoftwareRendererModule = "kalvona-soft";
 
 // The GUID of a device, from its module and description: 128 bits of two FNV-1a hashes,
 // marked as a name-based RFC 4122 identifier of version 8.
@@ -37,5 +34,8 @@ class OpenAlDriver final : public SoundDriver {
     // AL_SOFT_source_resampler's names, from a loopback device's context.
     std::vector<std::string> Resamplers() override;
 };
+
+// A new OpenAL Soft driver: what the driver list makes under kOpenAlSoftDriverName.
+std::unique_ptr<SoundDriver> MakeOpenAlDriver();
 
 }  // namespace kalvona::platform::openal

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 
 namespace kalvona::platform::openal {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/sound/mix_deadline.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 
 namespace kalvona::platform {
 namespace {

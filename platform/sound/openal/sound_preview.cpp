@@ -1,4 +1,4 @@
-#include "platform/sound/openal/sound_preview.h"
+#include "platform/sound/sound_preview.h"
 
 #include <algorithm>
 #include <array>

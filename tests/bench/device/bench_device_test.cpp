@@ -162,8 +162,8 @@ TEST_F(BenchDeviceTest, EachFailingOpenStepIsLoggedAndLeavesTheRestToRelease) {
          "DirectSound error: QueryInterface Listener 3D DSERR_GENERIC: 80004005h\r\n"},
     };
     for (const Case& c : cases) {
-        test::ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        test::ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card", "card.sys");
         driver.FailAt(c.operation, DSERR_GENERIC, c.onCall);
         DeviceTable table;
@@ -308,8 +308,8 @@ TEST_F(BenchDeviceTest, EachFailingBufferStepIsLogged) {
          "DirectSound error: SetPosition DSERR_GENERIC: 80004005h\r\n", 1},
     };
     for (const Case& c : cases) {
-        test::ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        test::ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card", "card.sys").SupportEax({2});
         driver.FailAt(c.operation, DSERR_GENERIC, c.onCall);
         DeviceTable table;

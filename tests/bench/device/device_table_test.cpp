@@ -52,8 +52,8 @@ class DeviceTableTest : public ::testing::Test {
     std::string previousLog_;
     RecordingBeeps services_;
     ScopedSystemServices scopedServices_{services_};
-    ScriptedSoundDriver driver_;
-    ScopedSoundDriver scopedDriver_{driver_};
+    test::ScriptedSoundDriverChoice scopedDriver_;
+    ScriptedSoundDriver& driver_ = scopedDriver_.Driver();
     std::unique_ptr<DeviceTable> table_;
 };
 
@@ -171,8 +171,8 @@ TEST_F(DeviceTableTest, DeviceThatCannotBeOpenedOrAskedIsSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
-        ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys");
         driver.AddDevice("Card B", "b.sys").HardwareBuffers(8, 8).SupportEax({2});
         driver.AddDevice("Card C", "c.sys");
@@ -205,8 +205,8 @@ TEST_F(DeviceTableTest, DeviceWithoutDummyBufferOrPropertySetEndsTheEnumeration)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
-        ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys");
         driver.AddDevice("Card B", "b.sys");
         driver.AddDevice("Card C", "c.sys");
@@ -228,8 +228,8 @@ TEST_F(DeviceTableTest, DeviceWithoutDummyBufferOrPropertySetEndsTheEnumeration)
 TEST_F(DeviceTableTest, EachEaxLevelIsProbedOnItsOwn) {
     for (int level = 1; level <= 4; ++level) {
         SCOPED_TRACE(level);
-        ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card", "card.sys").SupportEax({level});
         driver.AddDevice("Card without", "card.sys").SupportEax({1, 2, 3, 4});
         auto& all = driver.Device(1);

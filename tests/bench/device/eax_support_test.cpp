@@ -42,9 +42,9 @@ class EaxSupportTest : public ::testing::Test {
         return ids;
     }
 
-    ScriptedSoundDriver driver_;
+    test::ScriptedSoundDriverChoice scoped_;
+    ScriptedSoundDriver& driver_ = scoped_.Driver();
     test::ScriptedDevice& card_ = driver_.AddDevice("Card", "card.sys");
-    ScopedSoundDriver scoped_{driver_};
     Ref<IDirectSound8> device_;
     Ref<IDirectSoundBuffer> buffer_;
     Ref<IKsPropertySet> properties_;

@@ -295,8 +295,8 @@ TEST_F(DriverTest, AFailingModeTestEndsTheRunWithoutADocument) {
          "DirectSound error: CreateSoundBuffer  DSERR_NODRIVER: 88780078h\r\n"},
     };
     for (const Case& c : cases) {
-        test::ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        test::ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32).SupportEax({2});
         driver.FailAt(c.operation, DSERR_NODRIVER, c.onCall);
         windowEvents_.clear();
@@ -381,8 +381,8 @@ TEST_F(DriverTest, BatchRunsFiveCountsEndingWithTheHardware3DBuffers) {
         {300, {"8", "16", "24", "32", "128"}, {"8", "16", "24", "32", "128"}},
     };
     for (const Case& c : cases) {
-        test::ScriptedSoundDriver driver;
-        ScopedSoundDriver scoped(driver);
+        test::ScriptedSoundDriverChoice scoped;
+        test::ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys").HardwareBuffers(300, c.hw3D);
         for (const std::string& file : XmlFiles()) std::filesystem::remove(dir_.File(file));
         const std::size_t launchesBefore = ui_.Launches().size();

@@ -233,9 +233,9 @@ TEST_F(DeviceReportTest, AnExceptionDuringTheMeasurementEndsTheReportWithItsErro
         {"CreateSoundBuffer", 5},
     };
     for (const auto& c : cases) {
-        test::ScriptedSoundDriver driver;
+        test::ScriptedSoundDriverChoice scoped;
+        test::ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys");
-        platform::ScopedSoundDriver scoped(driver);
         BenchDevice device(table_);
         driver.ThrowAt(c.operation, driver.CallCount(c.operation) + c.callsAfterEnumeration);
         ui_.QueueSaveFileName(ReportPath());

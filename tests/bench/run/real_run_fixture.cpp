@@ -2,7 +2,7 @@
 
 #include "bench/run/load_window.h"
 #include "common/log.h"
-#include "platform/sound/openal/openal_driver.h"
+#include "platform/sound/sound_drivers.h"
 
 namespace kalvona::test {
 

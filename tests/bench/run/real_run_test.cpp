@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/run/bench_driver.h"
-#include "platform/sound/openal/openal_diagnostics.h"
+#include "platform/sound/openal_diagnostics.h"
 #include "tests/bench/run/real_run_fixture.h"
 
 namespace kalvona::bench {

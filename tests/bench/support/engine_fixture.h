@@ -88,8 +88,8 @@ class EngineTest : public ::testing::Test {
     platform::ScopedSystemServices scopedServices_{services_};
     RecordingUserInterface ui_;
     ScopedUserInterface scopedUi_{ui_};
-    ScriptedSoundDriver driver_;
-    platform::ScopedSoundDriver scopedDriver_{driver_};
+    ScriptedSoundDriverChoice scopedDriver_;
+    ScriptedSoundDriver& driver_ = scopedDriver_.Driver();
     bench::DeviceTable table_;
     std::unique_ptr<bench::BenchDevice> device_;
 

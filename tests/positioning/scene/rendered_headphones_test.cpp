@@ -26,8 +26,8 @@ constexpr std::size_t kWindow = 4400;
 
 class RenderedHeadphonesTest : public PositioningTest {
   protected:
-    // The real OpenAL Soft driver; the fixture's scope puts it back at the end.
-    RenderedHeadphonesTest() { platform::InstallSoundDriver(nullptr); }
+    // The real OpenAL Soft driver, chosen over the fixture's scripted one for the test.
+    platform::ScopedSoundDriverChoice openAl_{platform::kOpenAlSoftDriverName};
 
     std::string WriteToneComb() {
         std::vector<int16_t> samples(44100);

@@ -16,9 +16,9 @@ using test::PositioningTest;
 
 class RenderedOrbitTest : public PositioningTest {
   protected:
-    // This test wants the real OpenAL Soft driver, not the fixture's scripted one; the
-    // fixture's scope puts the real one back at the end either way.
-    RenderedOrbitTest() { platform::InstallSoundDriver(nullptr); }
+    // This test wants the real OpenAL Soft driver, chosen over the fixture's scripted one for
+    // the test's lifetime.
+    platform::ScopedSoundDriverChoice openAl_{platform::kOpenAlSoftDriverName};
 };
 
 TEST_F(RenderedOrbitTest, TheOrbitingEmitterMovesBetweenTheChannels) {

@@ -47,9 +47,9 @@ TEST_F(PositionalDeviceTest, EnumerationEndsAtALatePrimaryEntryAndAtThirtyTwoDev
     EXPECT_EQ(deviceCount, 1u);
 
     device_.reset();
-    ScriptedSoundDriver many;
+    test::ScriptedSoundDriverChoice scoped;
+    ScriptedSoundDriver& many = scoped.Driver();
     for (int i = 0; i < 34; ++i) many.AddDevice("More " + std::to_string(i), "m.sys");
-    ScopedSoundDriver scoped(many);
     PositionalDevice device;
     EXPECT_EQ(deviceCount, kMaxDevices);
     EXPECT_STREQ(deviceList[31].text, "More 31 (m.sys)");
@@ -154,9 +154,9 @@ TEST_F(PositionalDeviceTest, EachFailingOpenStepIsLoggedWithItsContext) {
              Case{"QueryInterface:KsPropertySet", 1,
                   "DirectSound error: QueryInteface:IID_IKsPropertySet ", true},
          }) {
-        ScriptedSoundDriver driver;
+        test::ScriptedSoundDriverChoice scoped;
+        ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card", "c.sys").SupportEax({2, 3, 4});
-        ScopedSoundDriver scoped(driver);
         driver.FailAt(c.operation, DSERR_GENERIC, c.onCall);
         PositionalDevice device;
         MarkLog();
@@ -472,10 +472,10 @@ TEST_F(RestartTest, FailuresEndTheProgramWithMinusOne) {
                   "Error during file load or initializing DirectSoundBuffer3D - Program "
                   "terminating.\nPossible file not found.\nSee log file for details."},
          }) {
-        ScriptedSoundDriver driver;
+        test::ScriptedSoundDriverChoice scoped;
+        ScriptedSoundDriver& driver = scoped.Driver();
         driver.AddDevice("Card A", "a.sys");
         driver.AddDevice("Card B", "b.sys");
-        ScopedSoundDriver scoped(driver);
         test::RecordingUserInterface ui;
         test::ScopedUserInterface scopedUi(ui);
         PositionalDevice device;

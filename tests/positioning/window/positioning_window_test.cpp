@@ -530,8 +530,8 @@ TEST_F(PositioningWindowTest, FatalStartsEndTheProgramWithTheirBox) {
         SCOPED_TRACE(c.what);
         test::RecordingUserInterface ui;
         test::ScopedUserInterface scopedUi(ui);
-        test::ScriptedSoundDriver driver;
-        platform::ScopedSoundDriver scopedDriver(driver);
+        test::ScriptedSoundDriverChoice scopedDriver;
+        test::ScriptedSoundDriver& driver = scopedDriver.Driver();
         driver.AddDevice("Card", "card.sys");
         if (c.failOpen) driver.FailAt("DirectSoundCreate8", platform::DSERR_NODRIVER);
         if (c.removeWave) std::filesystem::remove("loop1.wav");

@@ -58,4 +58,8 @@ class BeepPlayer {
 // The player behind Beep(), shared by the whole process and shut down at its exit.
 BeepPlayer& SharedBeepPlayer();
 
+// Queues a tone on the shared player: the tone player a program installs for the system
+// layer's Beep (platform/system/system_services.h: InstallTonePlayer(PlayBeep)).
+void PlayBeep(uint32_t frequencyHz, uint32_t durationMs);
+
 }  // namespace kalvona::platform
