@@ -193,12 +193,7 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
     TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
 
-    RunTimer timer;
-    pf::Sleep(options_.settleMs);
-    timer.BeginFor(testMs);
-    SampleSeries(timer, *store, progress);
-    WriteLogF(kStealLogFormat, progress.stealPercent);
-    if (options_.logCoreFigures) LogCoreFigures(progress.core);
+    MeasureTest(testMs, *store, progress);
 
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
@@ -235,12 +230,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     if (device_.CreateTestBuffers(count, sampleRate, mode, externalWave) != 1) return 0;
     device_.PlayAll();
 
-    RunTimer timer;
-    pf::Sleep(options_.settleMs);
-    timer.BeginFor(testMs);
-    SampleSeries(timer, *store, progress);
-    WriteLogF(kStealLogFormat, progress.stealPercent);
-    if (options_.logCoreFigures) LogCoreFigures(progress.core);
+    MeasureTest(testMs, *store, progress);
 
     device_.StopAll();
     device_.ReleaseDevice();
@@ -248,6 +238,15 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     set.AppendResults(samples);
     Report([&](RunReporter& reporter) { reporter.OnTestEnded(progress, samples); });
     return 1;
+}
+
+void BenchDriver::MeasureTest(std::uint32_t testMs, SampleStore& store, TestProgress& progress) {
+    RunTimer timer;
+    pf::Sleep(options_.settleMs);
+    timer.BeginFor(testMs);
+    SampleSeries(timer, store, progress);
+    WriteLogF(kStealLogFormat, progress.stealPercent);
+    if (options_.logCoreFigures) LogCoreFigures(progress.core);
 }
 
 void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {

@@ -135,6 +135,9 @@ class BenchDriver {
     void Report(const Call& call) {
         for (RunReporter* reporter : reporters_) call(*reporter);
     }
+    // Lets the device settle, then takes the test's readings for `testMs` and logs its steal
+    // line and, when asked, its core figures.
+    void MeasureTest(std::uint32_t testMs, SampleStore& store, TestProgress& progress);
     // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
     // runs, storing each; reports each to the reporters.
     void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
