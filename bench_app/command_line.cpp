@@ -54,6 +54,8 @@ constexpr OptionSpec kOptions[] = {
     {"--mix-rate", true, Action::None, kWithRun},
     {"--period", true, Action::None, kWithRun},
     {"--rounds", true, Action::None, kWithRun},
+    {"--source-rate", true, Action::None, kWithRun},
+    {"--processes", true, Action::None, kWithRun},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -159,6 +161,18 @@ bool ApplyValue(const OptionSpec& option, const std::string& value, RunOptions& 
                                     : name == "--buffers" ? options.bufferCount
                                                           : options.testSeconds;
         field = number;
+    } else if (name == "--source-rate" || name == "--processes") {
+        int number = 0;
+        if (!ParseCount(name, value, number, error)) return false;
+        if (name == "--processes") {
+            if (number < 1 || number > kMaxProcesses) {
+                error = "--processes " + value + ": give 1 to " + std::to_string(kMaxProcesses);
+                return false;
+            }
+            options.processes = number;
+        } else {
+            options.sourceRate = number;
+        }
     } else if (name == "--modes") {
         ModeSelection modes;
         if (!ParseModes(value, modes, error)) return false;
@@ -413,6 +427,12 @@ std::string UsageText() {
            "                     runs in turn, ending with one table; a setting the device\n"
            "                     does not give is refused before any test\n"
            "    --rounds N       repeat the combinations N times, interleaved; default 1\n"
+           "    --source-rate HZ the rate the test voices play at, whatever --rate and\n"
+           "                     --mix-rate: voices at another rate than the mix rate are\n"
+           "                     resampled (--resampler needs it: 44100 into 48000 Hz)\n"
+           "    --processes N    run everything N times, each in a fresh process, in turn,\n"
+           "                     ending with the cost per voice over the processes and its\n"
+           "                     95 % interval, and a JSON of it\n"
            "  --report FILE      write the device report (capabilities and transfer speed)\n"
            "                     of the device chosen with --device to FILE\n"
            "  --help             show this help\n"

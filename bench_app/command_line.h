@@ -45,6 +45,8 @@ struct RunOptions {
     std::string reportFile;              // --report
     bool capacity = false;               // --capacity (bench/run/capacity_run.h)
     MixOptionLists mix;                  // --hrtf, --resampler, --mix-rate, --period, --rounds
+    std::optional<int> sourceRate;       // --source-rate, Hz: the rate the test voices play at
+    int processes = 1;                   // --processes (process_runs.h)
 };
 
 struct CommandLine {
@@ -57,6 +59,9 @@ inline constexpr const char* kProgramName = "KalvonaCpuBench";
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadArguments = 2;
+
+// The most processes --processes runs.
+inline constexpr int kMaxProcesses = 100;
 
 // A testing aid: a positive number in this environment variable replaces the CPU load
 // sampler's calibration count (5,000,000 loop iterations per processor) for runs from the

@@ -205,7 +205,7 @@ void ConsoleProgress::OnTestEnded(const bench::TestProgress& progress,
     if (progress.core.valid) pendingSets_.back().core = progress.core;
     if (progress.testNumber != 0) {
         voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
-                        progress.core.processors);
+                        progress.core.processors, &progress.core);
     }
     if (progress.samples > 0) {
         // The timer has run out: the bar ends full, whenever the last reading came.

@@ -101,6 +101,9 @@ class ConsoleProgress final : public bench::RunReporter {
     void OnTestEnded(const bench::TestProgress& progress, std::span<const float> samples) override;
     // OnResultsSaved or OnResultsNotSaved, as the document went.
     void OnDocument(bench::RunDocument& document) override;
+    void OnCapacityEnded(const std::string& testMode, const std::string& reason) override {
+        voiceCosts_.SetStopReason(testMode, reason);
+    }
     // Names the document after the current directory (where the driver saves it).
     void OnResultsSaved(const std::string& fileName);
     // The run's figures all the same, headed "Results not saved" and where they were kept.

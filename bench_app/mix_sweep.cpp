@@ -123,10 +123,15 @@ std::string DescribeSettings(const pf::MixSettings& settings) {
     return text.empty() ? "library defaults" : text;
 }
 
-std::string DescribeReport(const pf::MixReport& report) {
-    return "hrtf " + report.hrtf + ", resampler " +
-           (report.resampler.empty() ? "unknown" : report.resampler) +
-           Printf(", mix rate %u Hz, period %u frames", report.mixRate, report.periodFrames);
+std::string DescribeReport(const pf::MixReport& report, std::uint32_t voicesRate) {
+    std::string text =
+        "hrtf " + report.hrtf + ", resampler " +
+        (report.resampler.empty() ? "unknown" : report.resampler) +
+        Printf(", mix rate %u Hz, period %u frames", report.mixRate, report.periodFrames);
+    if (voicesRate == 0) return text;
+    return text + (voicesRate == report.mixRate
+                       ? std::string(", no resampling")
+                       : Printf(", resampling %u → %u Hz", voicesRate, report.mixRate));
 }
 
 std::string RefusedSetting(const pf::MixSettings& asked, const pf::MixReport& got) {

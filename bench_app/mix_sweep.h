@@ -55,8 +55,9 @@ std::vector<platform::MixSettings> MixCombinations(const MixOptionLists& lists);
 // "hrtf on, resampler cubic, mix rate 48000 Hz, period 256 frames" (the fields set only);
 // "library defaults" when none is.
 std::string DescribeSettings(const platform::MixSettings& settings);
-// "hrtf off, resampler cubic, mix rate 44100 Hz, period 441 frames"
-std::string DescribeReport(const platform::MixReport& report);
+// "hrtf off, resampler cubic, mix rate 48000 Hz, period 480 frames, resampling 44100 → 48000 Hz"
+// ("no resampling" where the voices play at the mix rate; nothing of it without `voicesRate`).
+std::string DescribeReport(const platform::MixReport& report, std::uint32_t voicesRate = 0);
 
 // What differs between what was asked and what the library reported; empty when it gave
 // everything asked (unset fields are not compared; resampler names in any case).
@@ -70,6 +71,7 @@ bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
 
 // One combination's lines in one round.
 struct SweepResult {
+    int round = 1;
     std::string setting;  // DescribeReport of what the library gave
     std::vector<std::pair<std::string, bench::VoiceCostFit>> fits;
 };

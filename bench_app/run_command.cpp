@@ -184,17 +184,32 @@ std::optional<std::string> ReportTargetProblem(const std::string& reportPath) {
     return std::nullopt;
 }
 
-// The requested rate against the device's range: nothing, or the refusal (exit 2). The run
+// The requested rates against the device's range: nothing, or the refusal (exit 2). The run
 // then plays at the rate every file records (the device would otherwise clamp it).
 std::optional<std::string> RefusedNumbers(const RunOptions& options,
                                           const bench::DeviceInfo& device) {
-    if (options.sampleRate && (static_cast<std::uint32_t>(*options.sampleRate) < device.minRate ||
-                               static_cast<std::uint32_t>(*options.sampleRate) > device.maxRate)) {
-        return "--rate " + std::to_string(*options.sampleRate) + ": '" + device.displayName +
-               "' plays " + std::to_string(device.minRate) + " to " +
-               std::to_string(device.maxRate) + " Hz";
+    const std::pair<const char*, std::optional<int>> rates[] = {
+        {"--rate", options.sampleRate}, {"--source-rate", options.sourceRate}};
+    for (const auto& [option, rate] : rates) {
+        if (rate && (static_cast<std::uint32_t>(*rate) < device.minRate ||
+                     static_cast<std::uint32_t>(*rate) > device.maxRate)) {
+            return std::string(option) + " " + std::to_string(*rate) + ": '" + device.displayName +
+                   "' plays " + std::to_string(device.minRate) + " to " +
+                   std::to_string(device.maxRate) + " Hz";
+        }
     }
     return std::nullopt;
+}
+
+// The rate the run's test voices play at: --source-rate, else the external wave's own rate
+// when it plays, else the primary format's (clamped to the device's range as a buffer's is).
+std::uint32_t VoicesRate(const RunOptions& options, const bench::BenchDevice& device,
+                         const bench::DeviceInfo& record) {
+    if (options.sourceRate) return static_cast<std::uint32_t>(*options.sourceRate);
+    if (options.externalWave && device.externalWaveLoaded()) return device.externalWaveRate();
+    return bench::ClampRate(
+        static_cast<std::uint32_t>(options.sampleRate.value_or(BenchSettings{}.sampleRate)),
+        record);
 }
 
 // The device --device names in the enumerated `table`, in `index`; on a failure (told on
@@ -246,6 +261,7 @@ std::optional<int> RefuseUnusableOutput(std::ostream& err) {
 // test, with what the library reported for each; a refused one (told on `err`) is a bad
 // argument, whose exit code is returned.
 std::optional<int> ProbeCombinations(const RunOptions& options, const bench::DeviceInfo& record,
+                                     std::uint32_t voicesRate,
                                      std::vector<platform::MixSettings>& combinations,
                                      std::vector<platform::MixReport>& reports, std::ostream& err) {
     if (!options.mix.Any()) return std::nullopt;
@@ -262,6 +278,16 @@ std::optional<int> ProbeCombinations(const RunOptions& options, const bench::Dev
         if (!problem.empty()) {
             err << kProgramName << ": the device refuses " << DescribeSettings(combination) << ": "
                 << problem << '\n';
+            return kExitBadArguments;
+        }
+        // A voice at the mix rate is copied, not resampled: such a resampler figure would
+        // measure no resampling at all.
+        if (combination.resampler && voicesRate == report.mixRate) {
+            err << kProgramName << ": " << DescribeSettings(combination)
+                << ": the test voices play at " << voicesRate
+                << " Hz, the rate the device mixes at, so no resampler runs and every resampler "
+                   "would cost the same; give the voices another rate than the mix rate with "
+                   "--source-rate (for example --source-rate 44100 --mix-rate 48000)\n";
             return kExitBadArguments;
         }
         reports.push_back(report);
@@ -313,7 +339,9 @@ void AnnounceRun(const RunOptions& options, const BenchSettings& settings, const
     }
     err << "Device " << DeviceLabel(settings.deviceIndex, record) << "\n"
         << "Tests: " << ModeList(modes) << "; " << buffers << " at " << settings.sampleRate
-        << " Hz; " << time.seconds << " s each\n";
+        << " Hz";
+    if (options.sourceRate) err << " (voices at " << *options.sourceRate << " Hz)";
+    err << "; " << time.seconds << " s each\n";
     if (options.externalWave && !device.externalWaveLoaded()) {
         err << "Note: " << wavePath
             << " could not be loaded; the built-in test signal plays instead\n";
@@ -419,12 +447,14 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         err << kProgramName << ": " << *refused << '\n';
         return kExitBadArguments;
     }
+    const std::uint32_t voicesRate = VoicesRate(options, device, record);
     std::vector<platform::MixSettings> combinations;
     std::vector<platform::MixReport> reports;
     if (const std::optional<int> exitCode =
-            ProbeCombinations(options, record, combinations, reports, err)) {
+            ProbeCombinations(options, record, voicesRate, combinations, reports, err)) {
         return *exitCode;
     }
+    if (options.sourceRate) device.SetVoiceRate(static_cast<std::uint32_t>(*options.sourceRate));
     // From here on the run takes place: its log replaces the previous one.
     log.Keep();
 
@@ -462,7 +492,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     driver.AddReporter(progress);
 
     AnnounceRun(options, settings, time, device, *modes, wavePath, err);
-    SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports};
+    SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports, voicesRate};
     const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
     // As after the window's fatal-error box: the device a failed test left open is let go.

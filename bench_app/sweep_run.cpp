@@ -27,7 +27,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
             if (withSettings) {
                 platform::SetMixSettings(run.combinations[i]);
                 report = run.reports[i];
-                const std::string described = DescribeReport(*report);
+                const std::string described = DescribeReport(*report, run.voicesRate);
                 WriteLogF("\nMix settings: %s\n", described.c_str());
                 out << "Mix settings (round " << round << " of " << rounds << "): " << described
                     << '\n'
@@ -36,7 +36,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
                     << '\n'
                     << std::flush;
             }
-            if (run.json != nullptr) run.json->StartRun(report, options.capacity);
+            if (run.json != nullptr) run.json->StartRun(report, options.capacity, run.voicesRate);
             run.progress.ClearVoiceCosts();
             const int result =
                 options.capacity ? run.driver.RunCapacity(settings, options.externalWave, plan)
@@ -49,7 +49,9 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
                 platform::SetMixSettings({});
                 return 0;
             }
-            results.push_back({report ? DescribeReport(*report) : "library defaults", fits});
+            results.push_back(
+                {round, report ? DescribeReport(*report, run.voicesRate) : "library defaults",
+                 fits});
         }
     }
     platform::SetMixSettings({});

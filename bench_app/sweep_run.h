@@ -22,6 +22,7 @@ struct SweepRun {
     // reports when no mixer setting was given).
     std::vector<platform::MixSettings> combinations;
     std::vector<platform::MixReport> reports;
+    std::uint32_t voicesRate = 0;  // Hz, the rate the test voices play at
 };
 
 // The capacity plan of a command line: the ramp up to the benchmark's buffer slots, --seconds

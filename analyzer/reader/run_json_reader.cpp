@@ -53,6 +53,13 @@ QString MixSetting(const QJsonObject& mix) {
         parts << QStringLiteral("%1 Hz").arg(rate);
     if (const qint64 period = mix.value(QStringLiteral("periodFrames")).toInteger(); period > 0)
         parts << QStringLiteral("%1 frames").arg(period);
+    // The voices' own rate: whether the mixer resampled them.
+    const qint64 rate = mix.value(QStringLiteral("mixRate")).toInteger();
+    if (const qint64 voices = mix.value(QStringLiteral("sourceRate")).toInteger();
+        voices > 0 && rate > 0) {
+        parts << (voices == rate ? QStringLiteral("no resampling")
+                                 : QStringLiteral("resampling %1 → %2 Hz").arg(voices).arg(rate));
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -138,6 +138,11 @@ class BenchDevice {
     // external wave when `externalWave` is set and one is loaded, else from the built-in pattern at
     // `rate`. 1 on success; 0 at the first failure, leaving the slots made so far in place.
     int CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave);
+    // The rate every test buffer plays at from now on, whatever the primary format and the
+    // wave (its pitch: a voice at another rate than the mix rate is resampled); none gives
+    // back the usual rate. Clamped to the device's range like any buffer rate.
+    void SetVoiceRate(std::optional<std::uint32_t> rate) { voiceRate_ = rate; }
+    std::optional<std::uint32_t> VoiceRate() const { return voiceRate_; }
     // Creates one buffer in `slot` from `byteCount` bytes of `data` at `rate` (clamped to the
     // current device's range). 1 or 0 (logged).
     int CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data, int rate,
@@ -207,6 +212,7 @@ class BenchDevice {
     std::uint32_t externalWaveBytes_ = 0;
     std::uint32_t externalWaveRate_ = 0;
     bool externalWaveLoaded_ = false;
+    std::optional<std::uint32_t> voiceRate_;
 };
 
 }  // namespace kalvona::bench

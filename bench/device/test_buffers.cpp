@@ -123,7 +123,9 @@ int BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool ext
     const std::uint8_t* data = useExternal ? externalWaveData_.get() : synthPattern_.data();
     const std::uint32_t bytes =
         useExternal ? externalWaveBytes_ : static_cast<std::uint32_t>(synthPattern_.size());
-    const int sourceRate = useExternal ? static_cast<int>(externalWaveRate_) : rate;
+    const int sourceRate = voiceRate_    ? static_cast<int>(*voiceRate_)
+                           : useExternal ? static_cast<int>(externalWaveRate_)
+                                         : rate;
 
     for (int slot = 0; slot < count; ++slot) {
         if (CreateTestBuffer(slot, bytes, data, sourceRate, mode) == 0) return 0;

@@ -18,6 +18,21 @@ std::string Printf(const char* format, Args... args) {
 
 }  // namespace
 
+std::string SaturationReason(const CoreFigures& figures) {
+    if (figures.valid && figures.mixerCorePercent > kSaturatedCorePercent) {
+        return Printf("the mixer took %.1f %% of its processor (limit %.0f %%)",
+                      figures.mixerCorePercent, kSaturatedCorePercent);
+    }
+    const platform::MixDeadlineSpan& d = figures.deadline;
+    if (d.measured &&
+        static_cast<double>(d.latePeriods) > kSaturatedLateShare * static_cast<double>(d.periods)) {
+        return Printf("%llu of %llu periods were mixed late",
+                      static_cast<unsigned long long>(d.latePeriods),
+                      static_cast<unsigned long long>(d.periods));
+    }
+    return {};
+}
+
 double SoundMicroseconds(const SoundAttribution& attribution, int processors) {
     const double share = attribution.mixer + attribution.audio + attribution.server;
     return share / 100.0 * static_cast<double>(processors) * kCoreMicroseconds;
@@ -36,8 +51,19 @@ double StudentT95(int degrees) {
     return 1.960;
 }
 
-VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> points) {
+VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> all) {
     VoiceCostFit fit;
+    std::vector<VoiceCostPoint> points;
+    std::set<int> saturated;
+    for (const VoiceCostPoint& point : all) {
+        if (point.saturated) {
+            saturated.insert(point.voices);
+            continue;
+        }
+        points.push_back(point);
+        fit.measuredCapacity = std::max(fit.measuredCapacity.value_or(0), point.voices);
+    }
+    fit.saturatedCounts.assign(saturated.begin(), saturated.end());
     fit.points = static_cast<int>(points.size());
     std::set<int> counts;
     for (const VoiceCostPoint& point : points) {
@@ -87,7 +113,8 @@ VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> points) {
 }
 
 void VoiceCostCollector::Add(const std::string& testMode, int voices,
-                             const SoundAttribution& attribution, int processors) {
+                             const SoundAttribution& attribution, int processors,
+                             const CoreFigures* core) {
     if (!attribution.valid || processors <= 0) return;
     auto mode = std::find_if(modes_.begin(), modes_.end(),
                              [&testMode](const auto& entry) { return entry.first == testMode; });
@@ -95,12 +122,21 @@ void VoiceCostCollector::Add(const std::string& testMode, int voices,
         modes_.emplace_back(testMode, std::vector<VoiceCostPoint>{});
         mode = modes_.end() - 1;
     }
-    mode->second.push_back({voices, SoundMicroseconds(attribution, processors)});
+    const bool saturated = core != nullptr && !SaturationReason(*core).empty();
+    mode->second.push_back({voices, SoundMicroseconds(attribution, processors), saturated});
+}
+
+void VoiceCostCollector::SetStopReason(const std::string& testMode, const std::string& reason) {
+    stopReasons_[testMode] = reason;
 }
 
 std::vector<std::pair<std::string, VoiceCostFit>> VoiceCostCollector::Fits() const {
     std::vector<std::pair<std::string, VoiceCostFit>> fits;
-    for (const auto& [mode, points] : modes_) fits.emplace_back(mode, FitVoiceCost(points));
+    for (const auto& [mode, points] : modes_) {
+        fits.emplace_back(mode, FitVoiceCost(points));
+        if (const auto reason = stopReasons_.find(mode); reason != stopReasons_.end())
+            fits.back().second.stopReason = reason->second;
+    }
     return fits;
 }
 
@@ -109,6 +145,25 @@ bool VoiceCostCollector::AnyFit() const {
         if (fit.valid) return true;
     }
     return false;
+}
+
+static std::string CapacityLine(const VoiceCostFit& fit) {
+    std::string line;
+    const auto add = [&line](const std::string& part) {
+        line += (line.empty() ? "      " : "; ") + part;
+    };
+    if (!fit.stopReason.empty() || !fit.saturatedCounts.empty()) {
+        add(fit.measuredCapacity ? Printf("measured capacity %d voices", *fit.measuredCapacity)
+                                 : std::string("no count kept the mixer within its limits"));
+    }
+    if (!fit.stopReason.empty()) add(fit.stopReason);
+    if (!fit.saturatedCounts.empty()) {
+        std::string counts;
+        for (const int count : fit.saturatedCounts)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(count);
+        add("left out of the line (mixer did not keep up): " + counts);
+    }
+    return line.empty() ? line : line + "\n";
 }
 
 std::string VoiceCostTable(const std::vector<std::pair<std::string, VoiceCostFit>>& fits) {
@@ -130,6 +185,7 @@ std::string VoiceCostTable(const std::vector<std::pair<std::string, VoiceCostFit
     for (const auto& [mode, fit] : fits) {
         if (!fit.valid) {
             text += Printf("  %-25s %6d  %s\n", mode.c_str(), fit.counts, fit.reason.c_str());
+            text += CapacityLine(fit);
             continue;
         }
         const std::string interval = Printf("%.1f to %.1f", fit.costPerVoiceUs - fit.intervalUs,
@@ -139,6 +195,7 @@ std::string VoiceCostTable(const std::vector<std::pair<std::string, VoiceCostFit
                        fit.costPerVoiceUs, interval.c_str(), fit.fixedCostUs) +
                 r2 + " " + voices(fit.voicesPerCore, fit.projected, 12) + " " +
                 voices(fit.voicesPerHalfCore, fit.halfProjected, 10) + "\n";
+        text += CapacityLine(fit);
     }
     if (anyProjection) text += "  * projection: beyond the largest count measured\n";
     return text;

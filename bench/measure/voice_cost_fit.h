@@ -12,6 +12,11 @@
 //
 // It takes three different voice counts at least; a line whose slope is not above zero (the
 // cost does not rise with voices, within what the readings tell) gives no voices per core.
+//
+// A test whose mixer no longer kept up (more than kSaturatedCorePercent of its processor, or
+// more than kSaturatedLateShare of its periods mixed late) reads less time than its voices
+// need: its point is kept and shown, but left out of the line, which would bend towards it.
+// The largest count that kept both limits is the measured capacity.
 #pragma once
 
 #include <map>
@@ -20,17 +25,28 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure/core_figures.h"
 #include "bench/measure/sound_attribution.h"
 
 namespace kalvona::bench {
 
 inline constexpr int kMinVoiceCounts = 3;
+// A mixer above this share of its processor (percent) no longer keeps up.
+inline constexpr double kSaturatedCorePercent = 80.0;
+// Nor one that mixed more than this share of its periods late: a virtual machine's scheduler
+// makes the odd period late at any load, so one late period alone does not count.
+inline constexpr double kSaturatedLateShare = 0.01;
+
+// Why a test's mixer did not keep up ("the mixer took 95.0 % of its processor (limit 80 %)",
+// "23 of 218 periods were mixed late"); empty when it did or the figures do not tell.
+std::string SaturationReason(const CoreFigures& figures);
 // Processor microseconds per second: one processor busy all the time.
 inline constexpr double kCoreMicroseconds = 1.0e6;
 
 struct VoiceCostPoint {
     int voices = 0;
-    double soundUs = 0.0;  // processor µs per second of sound
+    double soundUs = 0.0;    // processor µs per second of sound
+    bool saturated = false;  // the mixer did not keep up: shown, not a point of the line
 };
 
 struct VoiceCostFit {
@@ -48,6 +64,13 @@ struct VoiceCostFit {
     std::optional<double> voicesPerHalfCore;
     bool projected = false;      // voicesPerCore lies beyond largestCount
     bool halfProjected = false;  // voicesPerHalfCore does
+    // The counts left out of the line because their mixer did not keep up, rising.
+    std::vector<int> saturatedCounts;
+    // The largest count that kept both limits; none when no test did.
+    std::optional<int> measuredCapacity;
+    // Why the capacity ramp of this mode ended ("stopped at 4096 voices: the mixer took ...",
+    // "ended at 4096 voices: the ramp's largest count"); empty outside a capacity run.
+    std::string stopReason;
 };
 
 // The sound time of a test from its attribution (shares of a machine of `processors`).
@@ -62,8 +85,11 @@ VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> points);
 // device open, no voice) is not a point of any line.
 class VoiceCostCollector {
   public:
+    // `core`, where the test measured it, tells whether its mixer kept up.
     void Add(const std::string& testMode, int voices, const SoundAttribution& attribution,
-             int processors);
+             int processors, const CoreFigures* core = nullptr);
+    // Why the capacity ramp of `testMode` ended (its lines carry it as stopReason).
+    void SetStopReason(const std::string& testMode, const std::string& reason);
     // Mode by mode in the order first seen.
     std::vector<std::pair<std::string, VoiceCostFit>> Fits() const;
     // True when some mode has at least kMinVoiceCounts different counts.
@@ -72,6 +98,7 @@ class VoiceCostCollector {
 
   private:
     std::vector<std::pair<std::string, std::vector<VoiceCostPoint>>> modes_;
+    std::map<std::string, std::string> stopReasons_;
 };
 
 // The end-of-run table, with line ends; empty when no mode has enough counts:
@@ -80,6 +107,10 @@ class VoiceCostCollector {
 //     50 % DirectSound 2D              5       12.3  11.1 to 13.5        450.0   0.998      81234 *
 //     40000 *
 //   * projection: beyond the largest count measured
+// Under a mode's line, where known, its measured capacity, why the ramp ended and the counts
+// left out of the line:
+//       measured capacity 2048 voices; stopped at 4096 voices: the mixer took 95.0 % of its
+//       processor (limit 80 %); left out of the line (mixer did not keep up): 4096
 std::string VoiceCostTable(const std::vector<std::pair<std::string, VoiceCostFit>>& fits);
 
 }  // namespace kalvona::bench

@@ -89,6 +89,9 @@ QJsonObject SettingsObject(const RunJsonInput& input) {
             {"resampler", TextOrNull(input.mix->resampler)},
             {"mixRate", static_cast<qint64>(input.mix->mixRate)},
             {"periodFrames", static_cast<qint64>(input.mix->periodFrames)},
+            {"sourceRate", input.voicesRate == 0
+                               ? QJsonValue()
+                               : QJsonValue(static_cast<qint64>(input.voicesRate))},
         };
     }
     return settings;
@@ -139,6 +142,14 @@ QJsonObject VoiceCostObject(const VoiceCostFit& fit) {
         {"counts", fit.counts},
         {"largestCount", fit.largestCount},
     };
+    // The steps whose mixer did not keep up (shown, not points of the line), the largest
+    // count that kept up and why a capacity ramp ended.
+    QJsonArray saturated;
+    for (const int count : fit.saturatedCounts) saturated.append(count);
+    object["saturatedCounts"] = saturated;
+    object["measuredCapacity"] =
+        fit.measuredCapacity ? QJsonValue(*fit.measuredCapacity) : QJsonValue();
+    object["stopReason"] = fit.stopReason.empty() ? QJsonValue() : Text(fit.stopReason);
     if (!fit.valid) {
         object["reason"] = Text(fit.reason);
         return object;

@@ -13,7 +13,8 @@
 //   settings     sampleRate (Hz), bufferCount, testSeconds, modes ("2D", "3D hardware",
 //                "EAX"), batch, externalWave; capacity (a capacity run's step) and, when the
 //                run set mixer settings, mix: what the library reported back (hrtf, resampler,
-//                mixRate in Hz, periodFrames)
+//                mixRate in Hz, periodFrames) and the test voices' rate (sourceRate in Hz,
+//                null when unknown; it differs from mixRate where the voices are resampled)
 //   sets         per test in document order: testMode, buffers, sampleRate, samples (percent,
 //                the document's values), count, mean and deviation (percent; the sample
 //                standard deviation, null below two samples; both of the samples as
@@ -77,6 +78,7 @@ struct RunJsonInput {
     std::vector<std::pair<std::string, VoiceCostFit>> voiceCost;
     bool capacity = false;
     std::optional<platform::MixReport> mix;  // as the library reported it
+    std::uint32_t voicesRate = 0;            // Hz, the test voices' rate; 0: unknown
 };
 
 // "Kalvona_x.xml" -> "Kalvona_x.json": the same base name, in the same directory.

@@ -15,10 +15,10 @@
 #include <span>
 #include <string>
 
-#include "bench/plan/bench_settings.h"
 #include "bench/measure/core_figures.h"
-#include "bench/results/results_time.h"
 #include "bench/measure/sound_attribution.h"
+#include "bench/plan/bench_settings.h"
+#include "bench/results/results_time.h"
 
 namespace kalvona {
 class ResultsSet;
@@ -94,6 +94,10 @@ class RunReporter {
     // A document's tests are done (not called for a run that failed). The results document's
     // reporter saves it and fills in the outcome; the reporters after it read the outcome.
     virtual void OnDocument(RunDocument& /*document*/) {}
+    // A capacity ramp of `testMode` ends with its current step, for `reason` ("stopped at 4096
+    // voices: the mixer took ...", "ended at 4096 voices: the ramp's largest count"); called
+    // before that step's OnDocument.
+    virtual void OnCapacityEnded(const std::string& /*testMode*/, const std::string& /*reason*/) {}
 };
 
 }  // namespace kalvona::bench

@@ -93,21 +93,7 @@ class CapacityScope {
 }  // namespace
 
 std::string CapacityStopReason(const CoreFigures& figures) {
-    char text[128];
-    if (figures.valid && figures.mixerCorePercent > kCapacityCoreLimitPercent) {
-        std::snprintf(text, sizeof text, "the mixer took %.1f %% of its processor (limit %.0f %%)",
-                      figures.mixerCorePercent, kCapacityCoreLimitPercent);
-        return text;
-    }
-    const platform::MixDeadlineSpan& d = figures.deadline;
-    if (d.measured && static_cast<double>(d.latePeriods) >
-                          kCapacityLatePeriodShare * static_cast<double>(d.periods)) {
-        std::snprintf(text, sizeof text, "%llu of %llu periods were mixed late",
-                      static_cast<unsigned long long>(d.latePeriods),
-                      static_cast<unsigned long long>(d.periods));
-        return text;
-    }
-    return {};
+    return SaturationReason(figures);
 }
 
 int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const CapacityPlan& plan) {
@@ -178,16 +164,29 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
             stepSettings.bufferCount = count;
             RunDocument document(stepSettings, empty, sets[1], sets[2], sets[3], true,
                                  externalWave);
-            ReportDocument(document);
+            // Why the ramp ends here, told to the reporters before the step's document so
+            // that its outputs carry it.
             const std::string reason = CapacityStopReason(lastTest_.core);
+            const char* const end = count >= kCapacityMaxVoices ? "the ramp's largest count"
+                                                                : "the most the device grants";
+            if (!reason.empty()) {
+                Report([&](RunReporter& r) {
+                    r.OnCapacityEnded(TestModeName(step.mode),
+                                      "stopped at " + std::to_string(count) + " voices: " + reason);
+                });
+            } else if (count == counts.back()) {
+                Report([&](RunReporter& r) {
+                    r.OnCapacityEnded(TestModeName(step.mode),
+                                      "ended at " + std::to_string(count) + " voices: " + end);
+                });
+            }
+            ReportDocument(document);
             if (!reason.empty()) {
                 WriteLogF("Capacity: stopped at %d Buffers: %s\n", count, reason.c_str());
                 break;
             }
             if (count == counts.back()) {
-                WriteLogF("Capacity: ended at %d Buffers: %s\n", count,
-                          count >= kCapacityMaxVoices ? "the ramp's largest count"
-                                                      : "the most the device grants");
+                WriteLogF("Capacity: ended at %d Buffers: %s\n", count, end);
             }
         }
         if (result == 0) break;

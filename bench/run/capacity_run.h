@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "bench/measure/core_figures.h"
+#include "bench/measure/voice_cost_fit.h"
 #include "bench/plan/bench_settings.h"
 
 namespace kalvona::bench {
 
-inline constexpr double kCapacityCoreLimitPercent = 80.0;
-inline constexpr double kCapacityLatePeriodShare = 0.01;
+// The same limits leave a step out of its mode's cost-per-voice line (voice_cost_fit.h).
+inline constexpr double kCapacityCoreLimitPercent = kSaturatedCorePercent;
+inline constexpr double kCapacityLatePeriodShare = kSaturatedLateShare;
 // Seconds per test when the command line gives none: a few readings are enough for a mean.
 inline constexpr int kCapacityDefaultSeconds = 5;
 // The first count of the ramp.

@@ -39,7 +39,7 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
     if (progress.core.valid) set.core = progress.core;
     if (progress.testNumber != 0) {
         voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
-                        progress.core.processors);
+                        progress.core.processors, &progress.core);
     }
     run_.sets.push_back(std::move(set));
 }

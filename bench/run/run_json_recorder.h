@@ -23,13 +23,19 @@ class RunJsonRecorder final : public RunReporter {
     void OnTestEnded(const TestProgress& progress, std::span<const float> samples) override;
     // A saved document gets its JSON twin, which tells the document's name and moment.
     void OnDocument(RunDocument& document) override;
+    void OnCapacityEnded(const std::string& testMode, const std::string& reason) override {
+        voiceCosts_.SetStopReason(testMode, reason);
+    }
 
     // From now on the documents belong to a run with these mixer settings (as the library
     // reported them) and, with `capacity`, to a capacity run; the cost-per-voice lines start
     // afresh.
-    void StartRun(std::optional<platform::MixReport> mix, bool capacity) {
+    // `voicesRate` (Hz, 0: unknown) is the rate the test voices play at.
+    void StartRun(std::optional<platform::MixReport> mix, bool capacity,
+                  std::uint32_t voicesRate = 0) {
         run_.mix = std::move(mix);
         run_.capacity = capacity;
+        run_.voicesRate = voicesRate;
         voiceCosts_.Clear();
     }
 

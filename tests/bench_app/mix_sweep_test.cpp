@@ -102,6 +102,37 @@ TEST(MixSweep, ASettingIsRefusedWhenTheLibraryGivesAnythingElse) {
     for (const auto& [settings, refused] : cases) EXPECT_EQ(RefusedSetting(settings, got), refused);
     EXPECT_EQ(DescribeReport(got),
               "hrtf denied, resampler linear, mix rate 44100 Hz, period 441 frames");
+    EXPECT_EQ(DescribeReport(got, 44100),
+              "hrtf denied, resampler linear, mix rate 44100 Hz, period 441 frames, no "
+              "resampling");
+    EXPECT_EQ(DescribeReport(got, 22050),
+              "hrtf denied, resampler linear, mix rate 44100 Hz, period 441 frames, resampling "
+              "22050 → 44100 Hz");
+}
+
+// A resampler is only at work where the voices play at another rate than the mix rate: a
+// resampler list that would measure plain copies is refused before any test.
+TEST(MixSweep, AResamplerAtTheMixRateIsRefusedBeforeAnyTest) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--resampler", "linear"},
+        {"--resampler", "linear,cubic", "--mix-rate", "48000", "--source-rate", "48000"},
+        {"--resampler", "linear", "--rate", "22050", "--mix-rate", "22050"},
+    };
+    for (const std::vector<std::string>& settings : cases) {
+        test::TempDir dir;
+        std::vector<std::string> arguments = {"--run",   "--device",     "software renderer",
+                                              "--modes", "2d",           "--seconds",
+                                              "1",       "--output-dir", dir.Path()};
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCommandLine(arguments, out, err), kExitBadArguments) << settings[1];
+        EXPECT_NE(err.str().find("Hz, the rate the device mixes at, so no resampler runs and "
+                                 "every resampler would cost the same; give the voices another "
+                                 "rate than the mix rate with --source-rate"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.Path()) / kBenchLogFile));
+    }
 }
 
 // The real library on the software renderer: a resampler it does not offer ends the command

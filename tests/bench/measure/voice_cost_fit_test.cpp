@@ -124,5 +124,82 @@ TEST(VoiceCostFit, SoundTimeIsMixerAudioAndServerOverTheWholeMachine) {
     EXPECT_EQ(VoiceCostTable({}), "");
 }
 
+TEST(VoiceCostFit, StepsWhoseMixerDidNotKeepUpAreShownButLeftOutOfTheLine) {
+    // 500 µs fixed plus 20 µs per voice up to 1024; the 2048 and 4096 steps read less than
+    // their voices need (a saturated mixer), which would bend the line and its projection.
+    const std::vector<VoiceCostPoint> points = {
+        {256, 5620}, {512, 10740}, {1024, 20980}, {2048, 30000, true}, {4096, 31000, true}};
+    const VoiceCostFit fit = FitVoiceCost(points);
+    ASSERT_TRUE(fit.valid);
+    EXPECT_NEAR(fit.costPerVoiceUs, 20.0, 1e-9);
+    EXPECT_NEAR(fit.fixedCostUs, 500.0, 1e-6);
+    EXPECT_EQ(fit.points, 3);
+    EXPECT_EQ(fit.largestCount, 1024);
+    EXPECT_EQ(fit.measuredCapacity, 1024);
+    EXPECT_EQ(fit.saturatedCounts, (std::vector<int>{2048, 4096}));
+
+    // Saturated from the start: nothing kept up, no line.
+    const std::vector<VoiceCostPoint> none = {{8, 1, true}, {16, 1, true}, {32, 1, true}};
+    const VoiceCostFit empty = FitVoiceCost(none);
+    EXPECT_FALSE(empty.valid);
+    EXPECT_FALSE(empty.measuredCapacity);
+}
+
+TEST(VoiceCostFit, TheMixersLimitsDecideWhichTestsAreSaturated) {
+    struct Case {
+        const char* name;
+        double mixerCorePercent;
+        bool deadlineMeasured;
+        unsigned latePeriods;
+        unsigned periods;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"within both limits", 79.9, true, 2, 200, ""},
+        {"mixer over its core limit", 95.04, true, 0, 200,
+         "the mixer took 95.0 % of its processor (limit 80 %)"},
+        {"more than 1 % late", 40.0, true, 23, 218, "23 of 218 periods were mixed late"},
+        {"late periods not measured", 40.0, false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        CoreFigures figures;
+        figures.valid = true;
+        figures.processors = 2;
+        figures.mixerCorePercent = c.mixerCorePercent;
+        figures.deadline.measured = c.deadlineMeasured;
+        figures.deadline.latePeriods = c.latePeriods;
+        figures.deadline.periods = c.periods;
+        EXPECT_EQ(SaturationReason(figures), c.reason) << c.name;
+    }
+
+    // Through the collector: the saturated step stays out of the line, and the table tells
+    // the measured capacity, why the ramp ended and what was left out.
+    SoundAttribution a;
+    a.valid = true;
+    CoreFigures kept;
+    kept.valid = true;
+    kept.mixerCorePercent = 10.0;
+    CoreFigures saturated = kept;
+    saturated.mixerCorePercent = 95.0;
+    VoiceCostCollector collector;
+    for (const int voices : {8, 16, 32, 64}) {
+        a.mixer = voices * 0.01;
+        collector.Add("DirectSound 2D", voices, a, 2, voices == 64 ? &saturated : &kept);
+    }
+    collector.SetStopReason("DirectSound 2D",
+                            "stopped at 64 voices: the mixer took 95.0 % of its processor "
+                            "(limit 80 %)");
+    const auto fits = collector.Fits();
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_NEAR(fits[0].second.costPerVoiceUs, 200.0, 1e-9);
+    EXPECT_EQ(fits[0].second.measuredCapacity, 32);
+    const std::string table = VoiceCostTable(fits);
+    EXPECT_NE(table.find("      measured capacity 32 voices; stopped at 64 voices: the mixer "
+                         "took 95.0 % of its processor (limit 80 %); left out of the line "
+                         "(mixer did not keep up): 64\n"),
+              std::string::npos)
+        << table;
+}
+
 }  // namespace
 }  // namespace kalvona::bench
