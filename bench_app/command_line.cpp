@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "bench/plan/bench_settings.h"
+#include "bench_app/process_runs.h"
 #include "bench_app/run_command.h"
 #include "common/log.h"
 #include "kalvona_version.h"
@@ -616,6 +617,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         case Action::ListDevices:
             return ListDevices(out, err);
         case Action::Run:
+            if (commandLine.options.processes > 1) {
+                return RunProcesses(arguments, commandLine.options, out, err);
+            }
             return RunBenchmarkCommand(commandLine.options, out, err, errIsTerminal);
         case Action::Report:
             return WriteReportCommand(commandLine.options, out, err);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "bench/device/device_table.h"
@@ -48,7 +50,64 @@ bool ParseNumber(const std::string& option, const std::string& text, std::uint32
     return true;
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+// The cost per voice of `mode` in one result; none without a line.
+std::optional<double> Slope(const SweepResult& result, const std::string& mode) {
+    for (const auto& [name, fit] : result.fits) {
+        if (name == mode && fit.valid) return fit.costPerVoiceUs;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+MeanInterval MeanWithInterval(const std::vector<double>& values) {
+    MeanInterval result;
+    result.values = static_cast<int>(values.size());
+    if (values.empty()) return {kNaN, kNaN, kNaN, 0};
+    result.mean = Mean(values);
+    result.low = result.high = kNaN;
+    if (values.size() < 2) return result;
+    double squares = 0;
+    for (const double v : values) squares += (v - result.mean) * (v - result.mean);
+    const double n = static_cast<double>(values.size());
+    const double half =
+        bench::StudentT95(result.values - 1) * std::sqrt(squares / (n - 1)) / std::sqrt(n);
+    result.low = result.mean - half;
+    result.high = result.mean + half;
+    return result;
+}
+
+std::vector<double> RelativeRatios(const std::vector<SweepResult>& results,
+                                   const std::string& setting, const std::string& mode) {
+    std::vector<double> ratios;
+    if (results.empty() || results.front().setting == setting) return ratios;
+    const std::string& first = results.front().setting;
+    for (const SweepResult& result : results) {
+        if (result.setting != setting) continue;
+        const std::optional<double> slope = Slope(result, mode);
+        if (!slope) continue;
+        for (const SweepResult& base : results) {
+            if (base.round != result.round || base.setting != first) continue;
+            const std::optional<double> baseSlope = Slope(base, mode);
+            if (baseSlope && *baseSlope > 0) ratios.push_back(*slope / *baseSlope);
+            break;
+        }
+    }
+    return ratios;
+}
+
+std::string RelativeText(const MeanInterval& relative) {
+    if (!std::isfinite(relative.low)) return Printf("%.2f ×", relative.mean);
+    return Printf("%.2f × ± %.2f (95 %%)", relative.mean, (relative.high - relative.low) / 2);
+}
 
 bool IsMixOption(const std::string& name) {
     return name == "--hrtf" || name == "--resampler" || name == "--mix-rate" ||
@@ -214,8 +273,12 @@ std::string SweepTable(const std::vector<SweepResult>& results, int rounds) {
         rounds, rounds == 1 ? "" : "s");
     int width = 36;  // the setting column: as wide as its longest text
     for (const auto& key : order) width = std::max(width, static_cast<int>(key.first.size()));
-    text += Printf("  %-*s %-22s %28s %28s\n", width, "setting (as the library reported it)",
-                   "mode", "per voice mean (range)", "voices/core mean (range)");
+    const bool relatives = std::any_of(results.begin(), results.end(), [&](const auto& result) {
+        return result.setting != results.front().setting;
+    });
+    text += Printf("  %-*s %-22s %28s %28s", width, "setting (as the library reported it)", "mode",
+                   "per voice mean (range)", "voices/core mean (range)");
+    text += relatives ? "    relative to the first setting\n" : "\n";
     bool anyProjection = false;
     for (const auto& key : order) {
         std::vector<double> costs, voices;
@@ -234,9 +297,16 @@ std::string SweepTable(const std::vector<SweepResult>& results, int rounds) {
             return Printf(format, sum / static_cast<double>(values.size()), *low, *high);
         };
         anyProjection = anyProjection || projected;
-        text += Printf("  %-*s %-22s %28s %26s%s\n", width, key.first.c_str(), key.second.c_str(),
+        text += Printf("  %-*s %-22s %28s %26s%s", width, key.first.c_str(), key.second.c_str(),
                        summary(costs, "%.2f (%.2f-%.2f)").c_str(),
                        summary(voices, "%.0f (%.0f-%.0f)").c_str(), projected ? " *" : "  ");
+        if (relatives) {
+            const std::vector<double> ratios = RelativeRatios(results, key.first, key.second);
+            text += "  " + (key.first == results.front().setting ? std::string("reference")
+                            : ratios.empty()                     ? std::string("-")
+                                             : RelativeText(MeanWithInterval(ratios)));
+        }
+        text += "\n";
     }
     if (anyProjection) text += "  * projection: beyond the largest count measured\n";
     return text;

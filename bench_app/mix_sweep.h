@@ -76,11 +76,31 @@ struct SweepResult {
     std::vector<std::pair<std::string, bench::VoiceCostFit>> fits;
 };
 
+// A mean with its 95 % interval (Student's t over the values); low and high are NaN below two
+// values.
+struct MeanInterval {
+    double mean = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+    int values = 0;
+};
+MeanInterval MeanWithInterval(const std::vector<double>& values);
+
+// Per setting and mode, the ratio of its cost per voice to the first setting's of the same
+// mode, one per round in which both had a line; the first setting itself has none.
+std::vector<double> RelativeRatios(const std::vector<SweepResult>& results,
+                                   const std::string& setting, const std::string& mode);
+
+// "3.83 × ± 0.05 (95 %)", or without an interval "3.83 ×".
+std::string RelativeText(const MeanInterval& relative);
+
 // The end table over every round, with line ends:
 //   Settings compared (3 rounds, interleaved; cost per voice in processor µs per second):
 //     setting                                   mode                  per voice (range) voices/core
 //     (range) hrtf off, resampler cubic, ...            DirectSound 2D        12.3 (11.9-12.8)
 //     81234 (78000-84000) *
+// With several settings a last column gives each setting's cost per voice relative to the
+// first setting's of the same mode (RelativeRatios, with its interval over the rounds).
 std::string SweepTable(const std::vector<SweepResult>& results, int rounds);
 
 }  // namespace kalvona::bench_app

@@ -1,7 +1,9 @@
 #include "bench_app/sweep_run.h"
 
+#include <cstdlib>
 #include <ostream>
 
+#include "bench_app/process_runs.h"
 #include "common/log.h"
 
 namespace kalvona::bench_app {
@@ -56,6 +58,16 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
     }
     platform::SetMixSettings({});
     if (combinations > 1 || rounds > 1) out << SweepTable(results, rounds);
+    // One of the processes of --processes: the lines go to the parent too.
+    if (const char* report = std::getenv(kSweepReportEnvironment);
+        report != nullptr && *report != '\0') {
+        std::string error;
+        if (!WriteSweepReport(report, results, error)) {
+            err << kProgramName << ": cannot write the report for the parent process: " << error
+                << '\n';
+            return 0;
+        }
+    }
     return 1;
 }
 

@@ -1,0 +1,36 @@
+# Runs KalvonaCpuBench --run --processes 2 for one second per test in WORK_DIR and checks that
+# both processes ran and saved their documents, and that the parent ended with the table over
+# the processes and its JSON.
+#   cmake -DPROGRAM=<KalvonaCpuBench> -DWORK_DIR=<dir> -P processes_run_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/run_program.cmake)
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+kalvona_run_program(0 "${PROGRAM}" --run --seconds 1 --modes 2d --processes 2 --json
+                    --output-dir results)
+foreach(expected "Process 1 of 2\n" "Process 2 of 2\n")
+  string(FIND "${err}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "stderr lacks '${expected}':\n${err}")
+  endif()
+endforeach()
+if(NOT out MATCHES "Over 2 processes \\(cost per voice")
+  message(FATAL_ERROR "no table over the processes on stdout:\n${out}")
+endif()
+if(NOT out MATCHES "Processes JSON document: ([^\n]*/results/Processes_Kalvona_[A-Za-z0-9_]+\\.json)\n")
+  message(FATAL_ERROR "no aggregate JSON named on stdout:\n${out}")
+endif()
+file(READ "${CMAKE_MATCH_1}" json)
+foreach(expected "\"processes\": 2" "\"mode\": \"DirectSound 2D\"" "\"--output-dir\"")
+  string(FIND "${json}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the aggregate JSON lacks ${expected}:\n${json}")
+  endif()
+endforeach()
+# Each process kept its own document and JSON twin; no report file is left behind.
+file(GLOB documents "${WORK_DIR}/results/Kalvona_*.xml")
+file(GLOB twins "${WORK_DIR}/results/Kalvona_*.json")
+list(LENGTH documents document_count)
+list(LENGTH twins twin_count)
+if(NOT document_count EQUAL 2 OR NOT twin_count EQUAL 2)
+  message(FATAL_ERROR "expected two documents and two JSON twins, found: ${documents} ${twins}")
+endif()
