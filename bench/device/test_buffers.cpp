@@ -212,6 +212,9 @@ int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
         ReportDSError("UnLock", hr);
         return 0;
     }
+    // A test buffer is written once: the driver's own copy of its samples can go (a capacity
+    // step of 4096 voices would otherwise hold 1 GiB of them twice).
+    slot.buffer8->ReleaseLocalCopy();
 
     if (is3D) {
         hr = slot.buffer3D->SetMinDistance(kTestBufferMinDistance, DS3D_IMMEDIATE);

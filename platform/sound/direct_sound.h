@@ -205,6 +205,11 @@ class IDirectSoundBuffer : public Unknown {
     virtual HRESULT Stop() = 0;
     // Play position in bytes.
     virtual HRESULT SetCurrentPosition(std::uint32_t position) = 0;
+    // Our own extension: the caller will not lock the buffer again, so a driver that keeps a
+    // copy of the samples beside the one it plays from may free it (thousands of test voices
+    // would otherwise hold every sample twice). A later Lock starts from silence. Drivers
+    // without such a copy do nothing.
+    virtual HRESULT ReleaseLocalCopy() { return DS_OK; }
 };
 
 class IDirectSoundBuffer8 : public IDirectSoundBuffer {

@@ -1,6 +1,7 @@
 // What the software renderer mixes: real OpenAL Soft output, measured on its samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -51,6 +52,30 @@ TEST_F(RenderedSoundTest, SilentUntilABufferPlaysAndAfterItStops) {
     EXPECT_LT(playing.Peak(), 1.0f);
 
     ASSERT_EQ(buffer->Stop(), DS_OK);
+    EXPECT_EQ(capture_.Next(kFrames).Peak(), 0.0f);
+}
+
+// A buffer written once gives up the driver's own copy of its samples: it plays on from the
+// library's, and a later Lock starts from silence rather than from freed memory.
+TEST_F(RenderedSoundTest, ABufferWithoutItsLocalCopyPlaysOnAndLocksAfresh) {
+    Ref<IDirectSoundBuffer8> buffer =
+        test::MakeMonoBuffer(*device_.get(), 0x48080, test::Sine(441, 4410, 16000));
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->ReleaseLocalCopy(), DS_OK);
+    std::uint32_t flags = 0, bytes = 0;
+    ASSERT_EQ(buffer->GetCaps(&flags, &bytes), DS_OK);
+    EXPECT_EQ(bytes, 4410u * 2);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_GT(capture_.Next(kFrames).Rms(0), 0.05);
+
+    void* region = nullptr;
+    std::uint32_t locked = 0;
+    ASSERT_EQ(buffer->Lock(0, bytes, &region, &locked, nullptr, nullptr, 0), DS_OK);
+    ASSERT_EQ(locked, bytes);
+    const auto* samples = static_cast<const std::int16_t*>(region);
+    EXPECT_TRUE(std::all_of(samples, samples + locked / 2, [](std::int16_t s) { return s == 0; }));
+    // Unlocked as it came: silence from now on.
+    ASSERT_EQ(buffer->Unlock(region, locked, nullptr, 0), DS_OK);
     EXPECT_EQ(capture_.Next(kFrames).Peak(), 0.0f);
 }
 

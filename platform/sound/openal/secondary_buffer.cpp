@@ -43,7 +43,8 @@ SecondaryBuffer::SecondaryBuffer(std::shared_ptr<DeviceCore> core, const DSBUFFE
     : core_(std::move(core)),
       flags_(description.dwFlags),
       format_(*description.lpwfxFormat),
-      data_(description.dwBufferBytes, SilentByte(*description.lpwfxFormat)) {}
+      data_(description.dwBufferBytes, SilentByte(*description.lpwfxFormat)),
+      size_(description.dwBufferBytes) {}
 
 SecondaryBuffer::~SecondaryBuffer() {
     DeviceCore::Guard guard(*core_);
@@ -124,7 +125,7 @@ std::uint32_t SecondaryBuffer::PlayPosition() const {
     alGetSourcei(source_.id(), AL_SAMPLE_OFFSET, &frames);
     const std::uint32_t position =
         static_cast<std::uint32_t>(std::max(frames, 0)) * format_.nBlockAlign;
-    return position < data_.size() ? position : 0u;
+    return position < size_ ? position : 0u;
 }
 
 std::uint32_t SecondaryBuffer::AddRef() {
@@ -162,7 +163,7 @@ HRESULT SecondaryBuffer::QueryInterface(InterfaceId id, Unknown** facet) {
 HRESULT SecondaryBuffer::GetCaps(std::uint32_t* flags, std::uint32_t* bufferBytes) {
     if (flags == nullptr && bufferBytes == nullptr) return DSERR_INVALIDPARAM;
     if (flags != nullptr) *flags = flags_;
-    if (bufferBytes != nullptr) *bufferBytes = static_cast<std::uint32_t>(data_.size());
+    if (bufferBytes != nullptr) *bufferBytes = size_;
     return DS_OK;
 }
 
@@ -211,7 +212,7 @@ HRESULT SecondaryBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* 
         // cursor, in whole blocks. Unlock re-uploads the whole buffer anyway.
         const std::uint32_t align = format_.nBlockAlign;
         const std::uint32_t lead = format_.nAvgBytesPerSec / 100u / align * align;
-        const auto size = static_cast<std::uint32_t>(data_.size());
+        const std::uint32_t size = size_;
         *write = SourceState() == AL_PLAYING ? (position + lead) % size : position;
     }
     return DS_OK;
@@ -225,12 +226,14 @@ HRESULT SecondaryBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void** 
     *bytes1 = 0;
     if (region2 != nullptr) *region2 = nullptr;
     if (bytes2 != nullptr) *bytes2 = 0;
-    const auto size = static_cast<std::uint32_t>(data_.size());
+    const std::uint32_t size = size_;
     if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) {
         if (const HRESULT hr = GetCurrentPosition(nullptr, &offset); FAILED(hr)) return hr;
     }
     if ((flags & DSBLOCK_ENTIREBUFFER) != 0) bytes = size;
     if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+    // After ReleaseLocalCopy: a fresh copy, silent, as the caller was told.
+    if (data_.empty()) data_.assign(size_, SilentByte(format_));
     const std::uint32_t first = std::min(bytes, size - offset);
     *region1 = data_.data() + offset;
     *bytes1 = first;
@@ -254,6 +257,12 @@ HRESULT SecondaryBuffer::Unlock(void* region1, std::uint32_t bytes1, void* regio
     if (region2 != nullptr ? !inside(region2, bytes2) : bytes2 != 0) return DSERR_INVALIDPARAM;
     DeviceCore::Guard guard(*core_);
     return Upload() ? DS_OK : DSERR_GENERIC;
+}
+
+HRESULT SecondaryBuffer::ReleaseLocalCopy() {
+    // The library holds its own copy since the last upload; this one is only for a Lock.
+    std::vector<std::uint8_t>().swap(data_);
+    return DS_OK;
 }
 
 HRESULT SecondaryBuffer::Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags) {
@@ -284,7 +293,7 @@ HRESULT SecondaryBuffer::Stop() {
 }
 
 HRESULT SecondaryBuffer::SetCurrentPosition(std::uint32_t position) {
-    if (position >= data_.size()) return DSERR_INVALIDPARAM;
+    if (position >= size_) return DSERR_INVALIDPARAM;
     DeviceCore::Guard guard(*core_);
     const std::uint32_t frames = position / format_.nBlockAlign;
     const ALint state = SourceState();

@@ -54,6 +54,7 @@ class SecondaryBuffer final : public IDirectSoundBuffer8,
     HRESULT Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags) override;
     HRESULT Stop() override;
     HRESULT SetCurrentPosition(std::uint32_t position) override;
+    HRESULT ReleaseLocalCopy() override;
 
     HRESULT SetPosition(float x, float y, float z, std::uint32_t apply) override;
     HRESULT GetPosition(D3DVECTOR* position) override;
@@ -83,7 +84,9 @@ class SecondaryBuffer final : public IDirectSoundBuffer8,
     const std::uint32_t flags_;
     const WAVEFORMATEX format_;
     // The sound as the program wrote it; never resized, so locked regions stay valid.
+    // The samples as the caller writes them; empty after ReleaseLocalCopy, until a Lock.
     std::vector<std::uint8_t> data_;
+    std::uint32_t size_ = 0;  // bytes, as created
     // The rest is guarded by the device's Guard.
     AlBuffer buffer_;
     AlSource source_;
