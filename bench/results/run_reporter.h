@@ -14,11 +14,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "bench/plan/bench_settings.h"
 #include "bench/measure/core_figures.h"
-#include "bench/results/results_time.h"
 #include "bench/measure/sound_attribution.h"
+#include "bench/plan/bench_settings.h"
+#include "bench/results/results_time.h"
 
 namespace kalvona {
 class ResultsSet;
@@ -77,6 +78,9 @@ struct RunDocument {
     std::string fileName;      // as saved (relative to the current directory); empty if not
     std::string recoveryFile;  // not saved: where the results were kept (absolute), or empty
     LocalTime savedAt;         // the moment the document was saved, or its save was tried
+    // Companions' names (the JSON twin's) that the document's reporter took with the
+    // document, each an empty file of ours until its writer replaces it.
+    std::vector<std::string> reservedCompanions;
 };
 
 class RunReporter {
