@@ -214,11 +214,11 @@ int OpenOwnRegularFile(const std::string& path, struct stat* info) {
 }
 
 int ReadOwnRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
     struct stat info {};
     const int fd = OpenOwnRegularFile(path, &info);
     if (fd < 0) return errno;
     int error = static_cast<std::size_t>(info.st_size) > maxBytes ? EFBIG : 0;
-    bytes.clear();
     // Read with the bound itself, not only the size seen at the open: the file may grow.
     char buffer[64 * 1024];
     while (error == 0) {
