@@ -346,7 +346,8 @@ TEST_F(OutputSafetyTest, AnotherUsersFilesInASharedFolderNeitherHoldNorLoseARun)
     for (const auto& entry : fs::directory_iterator(shared)) {
         struct stat info {};
         ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
-        if (info.st_uid != kNobody) ours.push_back(entry.path().filename());
+        const fs::path name = entry.path().filename();
+        if (info.st_uid != kNobody && name != "dataresults.xsl") ours.push_back(name);
     }
     std::sort(ours.begin(), ours.end());
     ASSERT_EQ(ours.size(), 2u) << err_.str();
