@@ -569,7 +569,7 @@ int ListDevices(std::ostream& out, std::ostream& err) {
     // Listing runs no test: the log of an earlier run stays as it is, and none is made.
     SetLogFileName(kBenchLogFile);
     HoldLog();
-    DeleteLog();
+    StartLog();
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
     bench::EnumerateDevices(*table);

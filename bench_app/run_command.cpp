@@ -422,7 +422,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     }
     SetLogFileName(kBenchLogFile);
     LogHold log;
-    DeleteLog();
+    StartLog();
     const std::string logPath = fs::absolute(kBenchLogFile).string();
     if (const std::optional<int> exitCode = RefuseUnusableOutput(err)) return *exitCode;
 
@@ -508,7 +508,7 @@ int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostrea
     const std::string reportPath = fs::absolute(options.reportFile).string();
     SetLogFileName(kBenchLogFile);
     LogHold log;
-    DeleteLog();
+    StartLog();
 
     auto table = std::make_unique<bench::DeviceTable>();
     SetWaveMessagesShown(false);  // the report plays no wave

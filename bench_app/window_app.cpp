@@ -44,7 +44,7 @@ int RunWindow(int argc, char** argv) {
     if (!folder.error.empty()) std::cerr << "KalvonaCpuBench: " << folder.error << "\n";
 
     SetLogFileName(kBenchLogFile);
-    DeleteLog();
+    StartLog();
     LogSoundLibraryMessages();
 
     platform::QtProgram qt(argc, argv);

@@ -1,12 +1,14 @@
 #include "common/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,7 @@ std::string& CurrentLogFileName() {
 struct HeldLogState {
     bool holding = false;
     bool deletePending = false;
+    bool startPending = false;
     std::vector<std::string> texts;
 };
 
@@ -54,16 +57,54 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 // as it is at that moment (O_APPEND), so two programs logging into one file never write over
 // each other's lines. A name that is a symbolic link is refused (O_NOFOLLOW): in a shared
 // directory another user could otherwise point the log at one of our own files.
-int OpenForAppend(const char* fileName) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+// Only a regular file is a log: a fifo of that name (another user's, in a shared directory)
+// is opened without waiting for a reader (O_NONBLOCK) and then refused, as a device is.
+int OpenForAppend(const char* fileName, int access = O_WRONLY) {
+    const int flags = access | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(fileName, kFlags);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        // Created exclusively: a name that appears meanwhile is opened again above.
-        const int created = ::open(fileName, kFlags | O_CREAT | O_EXCL, 0644);
-        if (created >= 0 || errno != EEXIST) return created;
+        int fd = ::open(fileName, flags);
+        if (fd < 0 && errno == ENOENT) {
+            // Created exclusively: a name that appears meanwhile is opened again above.
+            fd = ::open(fileName, flags | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) return fd;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+        ::close(fd);
+        return -1;
     }
     return -1;
+}
+
+// The log this program started (StartLog), held open with a shared lock until the program
+// ends or starts its log again: a run that starts meanwhile sees the lock and appends its
+// lines instead of emptying the file under this one. Open file description locks, so that
+// the lock belongs to this descriptor alone and changes between shared and exclusive in one
+// step.
+int& ClaimedLog() {
+    static int fd = -1;
+    return fd;
+}
+
+bool LockLog(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;  // from the start, the whole file (l_len 0)
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// "----- Run started 2026-12-17 14:05:09 (process 4242) -----": where a run's lines begin in a
+// log that other runs write as well.
+std::string RunStartLine() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char when[32] = "unknown time";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return std::string("----- Run started ") + when + " (process " + std::to_string(::getpid()) +
+           ") -----\r\n";
 }
 
 // The shared writer of WriteLog and AppendToFile. Returns 1 when the file was opened and
@@ -95,6 +136,41 @@ bool DeleteLog() {
         return true;
     }
     return ::unlink(CurrentLogFileName().c_str()) == 0 || errno == ENOENT;
+}
+
+bool StartLog() {
+    if (Held().holding) {
+        Held().startPending = true;
+        Held().deletePending = false;
+        Held().texts.clear();
+        return true;
+    }
+    int& claimed = ClaimedLog();
+    if (claimed >= 0) ::close(claimed);  // this program's earlier start
+    claimed = -1;
+    const char* name = CurrentLogFileName().c_str();
+    int fd = OpenForAppend(name, O_RDWR);
+    // A writable log that we may not read (another user's) cannot be locked: appended to.
+    if (fd < 0 && errno == EACCES) fd = OpenForAppend(name);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool fresh = false;
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && LockLog(fd, F_WRLCK)) {
+        // Ours, and no running program holds it: this run's log starts empty.
+        fresh = ::ftruncate(fd, 0) == 0;
+        LockLog(fd, F_RDLCK);
+    } else {
+        // Held by others: wait (briefly) for a run that is emptying it, so that this run's
+        // lines come after that, then hold it too. A lock that stays refused (someone holding
+        // it for good) does not stop the run; it appends all the same.
+        for (int attempt = 0; attempt < 100 && !LockLog(fd, F_RDLCK); ++attempt) ::usleep(10000);
+    }
+    if (!fresh) {
+        const std::string line = RunStartLine();
+        WriteAll(fd, line.data(), line.size());
+    }
+    claimed = fd;
+    return true;
 }
 
 std::string LogLinkProblem() {
@@ -130,6 +206,7 @@ void KeepHeldLog() {
     if (!Held().holding) return;
     HeldLogState held = std::move(Held());
     Held() = HeldLogState{};
+    if (held.startPending) StartLog();
     if (held.deletePending) DeleteLog();
     for (const std::string& text : held.texts) WriteLog(text.c_str());
 }

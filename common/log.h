@@ -26,6 +26,16 @@ const std::string& LogFileName();
 // Deletes the log file. Returns true when it was deleted or did not exist.
 bool DeleteLog();
 
+// Starts this run's log, without deleting anything: a log that is a regular file of this
+// user's and that no running program holds is emptied (or made); any other log (held by a
+// run going on beside this one, or another user's writable file) is kept and gets a line
+// "----- Run started <YYYY-MM-DD HH:MM:SS> (process <pid>) -----" before this run's lines.
+// The program then holds the log (a shared lock on an open descriptor) until it ends or
+// starts again, so that no run started meanwhile empties it. A name that is no regular file
+// (a fifo, a link, a directory) is left alone, and the log is not written. False when there
+// is no log to write.
+bool StartLog();
+
 // The log is never written through a symbolic link: a name that is one drops every text,
 // as an unwritable file does. This tells the user why: "<name> is a symbolic link (to
 // <target>); the log is not written through it", or empty when the name is no link.
@@ -41,8 +51,8 @@ int WriteLog(const char* text);
 // sound call.
 void LogSoundLibraryMessages();
 
-// Holding the log, for commands that may turn out to run nothing: from HoldLog on, DeleteLog
-// and WriteLog leave the file alone and their work is kept in memory (lost if the program
+// Holding the log, for commands that may turn out to run nothing: from HoldLog on, DeleteLog,
+// StartLog and WriteLog leave the file alone and their work is kept in memory (lost if the program
 // dies meanwhile). KeepHeldLog then does it all on the file, in order, and ends the hold;
 // DiscardHeldLog ends it without touching the file and returns the texts written meanwhile
 // (as passed, with plain line feeds).

@@ -80,6 +80,15 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
                                  " left out (not the benchmark's JSON: " + read.error + ")");
         return;
     }
+    std::vector<TDocumentSetMean> means;
+    for (const TComparisonRow& row : rows) means.push_back({row.mode, row.buffers, row.meanBefore});
+    const std::string refusal =
+        read.refusal.empty() ? WhyNotTwinOf(read.json, file, means) : read.refusal;
+    if (!refusal.empty()) {
+        table.warnings.push_back(file + ": " + RunJsonFileFor(file) + " left out (" + refusal +
+                                 ")");
+        return;
+    }
     ++table.documentsWithJson;
     for (TComparisonRow& row : rows) {
         row.setting = read.json.mixSetting;

@@ -1,12 +1,21 @@
 #include "analyzer/reader/run_json_reader.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+
+#include "analyzer/reader/file_handle.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -63,6 +72,15 @@ QString MixSetting(const QJsonObject& mix) {
     return parts.join(QStringLiteral(", "));
 }
 
+// A count (buffers, points): a whole number that an int holds. 16.7 or 1e10 is no count, so
+// that such a set never matches a document's.
+int WholeCount(const QJsonObject& object, const QString& key, const QString& where) {
+    const double value = Number(object, key, where);
+    if (value != std::floor(value) || value < 0 || value > INT_MAX)
+        Fail(QStringLiteral("%1.%2 is not a whole count").arg(where, key));
+    return static_cast<int>(value);
+}
+
 TRunJsonSet ParseSet(const QJsonValue& value, qsizetype index) {
     const QString where = QStringLiteral("sets[%1]").arg(index);
     if (!value.isObject()) Fail(where + QStringLiteral(" is not an object"));
@@ -70,7 +88,8 @@ TRunJsonSet ParseSet(const QJsonValue& value, qsizetype index) {
     TRunJsonSet set;
     set.testMode = object.value(QStringLiteral("testMode")).toString();
     if (set.testMode.isEmpty()) Fail(where + QStringLiteral(".testMode is missing"));
-    set.buffers = static_cast<int>(Number(object, QStringLiteral("buffers"), where));
+    set.buffers = WholeCount(object, QStringLiteral("buffers"), where);
+    set.mean = OptionalNumber(object, QStringLiteral("mean"), where);
     const QJsonObject attribution = OptionalObject(object, QStringLiteral("attribution"), where);
     if (!attribution.isEmpty())
         set.soundPercent =
@@ -88,7 +107,7 @@ TRunJsonVoiceCost ParseVoiceCost(const QString& mode, const QJsonValue& value) {
     const QJsonObject object = value.toObject();
     TRunJsonVoiceCost cost;
     cost.mode = mode;
-    cost.points = static_cast<int>(Number(object, QStringLiteral("points"), where));
+    cost.points = WholeCount(object, QStringLiteral("points"), where);
     cost.valid = object.contains(QStringLiteral("costPerVoiceUs"));
     if (!cost.valid) {
         cost.reason = object.value(QStringLiteral("reason")).toString();
@@ -132,6 +151,7 @@ TRunJson ParseRunJson(const QByteArray& bytes) {
     const QJsonValue sets = root.value(QStringLiteral("sets"));
     if (!sets.isArray()) Fail(QStringLiteral("sets is missing"));
     TRunJson json;
+    json.resultsDocument = root.value(QStringLiteral("resultsDocument")).toString();
     const QJsonArray array = sets.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) json.sets.push_back(ParseSet(array[i], i));
     const QJsonObject settings = OptionalObject(root, QStringLiteral("settings"), QString());
@@ -143,25 +163,90 @@ TRunJson ParseRunJson(const QByteArray& bytes) {
     return json;
 }
 
+namespace {
+
+// The file name of `path` without its folder.
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why the opened twin (`twin`) is not to be trusted beside `document`; empty when it is.
+std::string WhyNotOwnedLikeDocument(const struct stat& twin, const std::string& document) {
+    struct stat owner {};
+    if (::stat(document.c_str(), &owner) != 0) return "the document's owner is unknown";
+    if (twin.st_uid != owner.st_uid) return "owned by another user than the document";
+    return {};
+}
+
+}  // namespace
+
 TRunJsonRead ReadRunJsonBeside(const std::string& document) {
     TRunJsonRead read;
-    QFile file(QString::fromStdString(RunJsonFileFor(document)));
-    if (!file.exists()) return read;
+    const std::string name = RunJsonFileFor(document);
+    struct stat entry {};
+    if (::lstat(name.c_str(), &entry) != 0) return read;
     read.found = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString().toStdString();
+    // O_NONBLOCK: a fifo would otherwise hold the open until someone writes to it.
+    const TFileHandle handle(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (handle.get() < 0) {
+        read.refusal = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
         return read;
     }
-    if (file.size() > kMaxJsonBytes) {
+    if (::fstat(handle.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        read.refusal = "not a regular file";
+        return read;
+    }
+    if (read.refusal = WhyNotOwnedLikeDocument(opened, document); !read.refusal.empty()) {
+        return read;
+    }
+    if (opened.st_size > kMaxJsonBytes) {
         read.error = "larger than any run's JSON";
         return read;
     }
+    // Bounded while read as well: the file may grow after its size was seen.
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(handle.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            read.refusal = std::strerror(errno);
+            return read;
+        }
+        if (got == 0) break;
+        if (bytes.size() + got > kMaxJsonBytes) {
+            read.error = "larger than any run's JSON";
+            return read;
+        }
+        bytes.append(buffer, got);
+    }
     try {
-        read.json = ParseRunJson(file.readAll());
+        read.json = ParseRunJson(bytes);
     } catch (const std::exception& error) {
         read.error = error.what();
     }
     return read;
+}
+
+std::string WhyNotTwinOf(const TRunJson& json, const std::string& document,
+                         const std::vector<TDocumentSetMean>& sets) {
+    const std::string named = BaseName(json.resultsDocument.toStdString());
+    if (named.empty()) return "not this document's JSON: it names no document";
+    if (QString::fromStdString(named) != QString::fromStdString(BaseName(document)))
+        return "not this document's JSON: it names " + named;
+    int agreeing = 0;
+    for (const TDocumentSetMean& set : sets) {
+        const TRunJsonSet* twin = json.FindSet(set.testMode, set.buffers);
+        if (twin == nullptr || !twin->mean || std::isnan(set.mean)) continue;
+        // The document holds the samples with eight decimals, the JSON as measured.
+        if (std::fabs(*twin->mean - set.mean) > 1e-4 * std::max(1.0, std::fabs(set.mean)))
+            return "not this document's JSON: the means of its sets differ from the document's";
+        ++agreeing;
+    }
+    if (agreeing == 0) return "not this document's JSON: none of its sets is the document's";
+    return {};
 }
 
 }  // namespace kalvona::analyzer

@@ -15,6 +15,8 @@ namespace kalvona::analyzer {
 struct TRunJsonSet {
     QString testMode;
     int buffers = 0;
+    // "mean": of the samples as measured (before any outlier analysis), percent.
+    std::optional<double> mean;
     // "attribution"."sound": mixer + audio thread + sound server + interrupts, percent of
     // the whole machine; absent when the run could not attribute its time.
     std::optional<double> soundPercent;
@@ -38,6 +40,8 @@ struct TRunJsonVoiceCost {
 };
 
 struct TRunJson {
+    // "resultsDocument": the file name of the document the run saved with this JSON.
+    QString resultsDocument;
     // "settings"."mix" as one text ("HRTF off, resampler cubic, 48000 Hz, 512 frames"); empty
     // when the run recorded no mixer settings.
     QString mixSetting;
@@ -52,13 +56,30 @@ std::string RunJsonFileFor(const std::string& document);
 
 struct TRunJsonRead {
     bool found = false;  // a JSON lies beside the document
-    std::string error;   // why it could not be read; empty when it was
+    std::string error;   // why it is no JSON of the benchmark's shape; empty when it is
+    // Why the file was not read at all (not a regular file, a link, another owner's than the
+    // document's); empty when it was.
+    std::string refusal;
     TRunJson json;
 };
 
-// Reads the JSON beside `document`. No file is no error; a file that is no JSON of the
-// benchmark's shape is found with `error` saying what is wrong.
+// Reads the JSON beside `document`, as carefully as a document: a regular file only (never
+// through a link, never waiting on a fifo), of a JSON's size at most (bounded while read),
+// and owned by the document's owner. No file is no error.
 TRunJsonRead ReadRunJsonBeside(const std::string& document);
+
+// A set of a document, for telling whether a JSON is that document's.
+struct TDocumentSetMean {
+    QString testMode;
+    int buffers = 0;
+    double mean = 0;  // of the set's samples before any analysis; NaN without samples
+};
+
+// Why `json` is not the twin of `document` (whose sets are `sets`), or empty when it is: it
+// must name the document (its file name, without the folder) and every set both tell a mean
+// of must agree on it (at least one such set).
+std::string WhyNotTwinOf(const TRunJson& json, const std::string& document,
+                         const std::vector<TDocumentSetMean>& sets);
 
 // The same from the file's bytes; throws std::runtime_error naming what is wrong.
 TRunJson ParseRunJson(const QByteArray& bytes);

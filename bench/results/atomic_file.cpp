@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 namespace kalvona {
 namespace {
@@ -73,11 +71,13 @@ int PlaceIfAbsent(const std::string& temporary, const std::string& fileName) {
 int PlaceUnderNewName(const std::function<int(const std::string&)>& place,
                       const std::function<std::string(int)>& nameFor,
                       const std::function<bool(const std::string&)>& usable, int attempts,
-                      std::string& placed) {
+                      std::string& placed,
+                      const std::function<void(const std::string&)>& release = {}) {
     for (int number = 1; number <= attempts; ++number) {
         const std::string name = nameFor(number);
         if (usable && !usable(name)) continue;
         const int error = place(name);
+        if (error != 0 && usable && release) release(name);
         if (error == EEXIST) continue;
         if (error == 0) placed = name;
         return error;
@@ -176,14 +176,7 @@ bool ProcessEnded(long pid) {
 
 // A killed save's temporary is at most a results document or its JSON; anything larger is
 // not read to be judged.
-constexpr std::streamsize kLargestRecoverable = 64 << 20;
-
-bool ReadSmallFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && static_cast<std::streamsize>(bytes.size()) <= kLargestRecoverable;
-}
+constexpr std::size_t kLargestRecoverable = 64 << 20;
 
 // "<stem>.recovered<extension>" of `target`, numbered by `number`.
 std::string RecoveredName(const std::string& target, int number) {
@@ -197,6 +190,54 @@ std::string RecoveredName(const std::string& target, int number) {
 }
 
 }  // namespace
+
+int OpenOwnRegularFile(const std::string& path, struct stat* info) {
+    // O_NONBLOCK: opening a fifo waits for a writer otherwise; a regular file ignores it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    int error = 0;
+    if (fstat(fd, &opened) != 0) {
+        error = errno;
+    } else if (!S_ISREG(opened.st_mode)) {
+        error = EINVAL;
+    } else if (opened.st_uid != geteuid()) {
+        error = EPERM;
+    }
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (info != nullptr) *info = opened;
+    return fd;
+}
+
+int ReadOwnRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    struct stat info {};
+    const int fd = OpenOwnRegularFile(path, &info);
+    if (fd < 0) return errno;
+    int error = static_cast<std::size_t>(info.st_size) > maxBytes ? EFBIG : 0;
+    // Read with the bound itself, not only the size seen at the open: the file may grow.
+    char buffer[64 * 1024];
+    while (error == 0) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+        } else if (got == 0) {
+            break;
+        } else if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+            error = EFBIG;
+        } else {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    if (error != 0) bytes.clear();
+    return error;
+}
 
 std::string NumberedFileName(const std::string& fileName, int number) {
     if (number <= 1) return fileName;
@@ -212,7 +253,8 @@ std::string NumberedFileName(const std::string& fileName, int number) {
 NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& nameFor,
                                      std::string_view bytes,
                                      const std::function<bool(const std::string&)>& usable,
-                                     int attempts) {
+                                     int attempts,
+                                     const std::function<void(const std::string&)>& release) {
     using Status = AtomicWriteResult::Status;
     NewFileResult result;
     const std::string first = nameFor(1);
@@ -233,7 +275,8 @@ NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& name
             linkError = LinkUnnamed(fd, name);
             return linkError;
         };
-        const int error = PlaceUnderNewName(linkUnder, nameFor, usable, attempts, result.fileName);
+        const int error =
+            PlaceUnderNewName(linkUnder, nameFor, usable, attempts, result.fileName, release);
         close(fd);
         // Any other refusal (no /proc, a file system that links no unnamed file) gets the
         // named temporary below.
@@ -264,7 +307,7 @@ NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& name
     const auto placeIfAbsent = [&temporary](const std::string& name) {
         return PlaceIfAbsent(temporary, name);
     };
-    error = PlaceUnderNewName(placeIfAbsent, nameFor, usable, attempts, result.fileName);
+    error = PlaceUnderNewName(placeIfAbsent, nameFor, usable, attempts, result.fileName, release);
     if (error != 0) {
         unlink(temporary.c_str());
         result.status = Status::PlaceFailed;
@@ -288,23 +331,40 @@ int RemoveStaleTemporaries(const std::string& directory, const CompletenessCheck
         std::string target;
         const long pid = TemporaryOwner(entry->d_name, mark, &target);
         if (pid <= 0 || pid == getpid() || !ProcessEnded(pid)) continue;
+        // Only a regular file of ours is one of our temporaries: in a shared folder anyone
+        // can make a fifo, a link or a file of that name, and such an entry is left alone
+        // and unread (never removed, renamed or opened).
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+            continue;
+        }
         const std::string path = prefix + entry->d_name;
         // A temporary that has a second name was placed already (the kill came between the
         // link and the removal of the temporary name): only that name goes.
-        struct stat info {};
-        const bool alreadyNamed = lstat(path.c_str(), &info) == 0 && info.st_nlink > 1;
-        std::string bytes;
-        if (!alreadyNamed && isComplete && ReadSmallFile(path, bytes) && isComplete(target, bytes)) {
-            // A whole file whose save was killed before its last step: kept, never deleted.
-            std::string placed;
-            const auto place = [&path](const std::string& name) {
-                return PlaceIfAbsent(path, name);
-            };
-            const auto nameFor = [&](int number) { return prefix + RecoveredName(target, number); };
-            if (PlaceUnderNewName(place, nameFor, {}, 1000, placed) == 0 && recovered != nullptr) {
-                recovered->push_back(placed);
+        if (info.st_nlink <= 1 && isComplete) {
+            std::string bytes;
+            const int read = ReadOwnRegularFile(path, kLargestRecoverable, bytes);
+            // Larger than any save of ours (or changed under us): not ours to judge or remove.
+            if (read != 0) continue;
+            if (isComplete(target, bytes)) {
+                // A whole file whose save was killed before its last step: kept, never deleted.
+                std::string placed;
+                const auto place = [&path](const std::string& name) {
+                    return PlaceIfAbsent(path, name);
+                };
+                const auto nameFor = [&](int number) {
+                    return prefix + RecoveredName(target, number);
+                };
+                if (PlaceUnderNewName(place, nameFor, {}, 1000, placed) == 0 &&
+                    recovered != nullptr) {
+                    recovered->push_back(placed);
+                }
+                continue;  // left as it is when even that failed
             }
-            continue;  // left as it is when even that failed
+        } else if (info.st_nlink <= 1 &&
+                   static_cast<std::size_t>(info.st_size) > kLargestRecoverable) {
+            continue;  // larger than any save of ours: someone else's file
         }
         if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }

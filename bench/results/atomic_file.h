@@ -18,6 +18,9 @@
 // QFileDevice error where the messages here name the errno. Hence this file.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,10 +60,13 @@ struct NewFileResult : AtomicWriteResult {
 // however it came there, so two processes racing for one name each get one of their own.
 // PlaceFailed with EEXIST when every name tried was taken. File systems without hard links
 // get a check followed by a rename instead (not proof against a race at that instant).
+// `usable` may also take something for the name (a companion's name beside it); `release`
+// (when given) is then called for each name that `usable` accepted but the file did not get.
 NewFileResult WriteNewFileAtomically(const std::function<std::string(int)>& nameFor,
                                      std::string_view bytes,
                                      const std::function<bool(const std::string&)>& usable = {},
-                                     int attempts = 1000);
+                                     int attempts = 1000,
+                                     const std::function<void(const std::string&)>& release = {});
 
 // "Kalvona_x.xml" and 3 -> "Kalvona_x_3.xml": the numbered variant of a file name, the
 // number before the extension (appended to a name without one); 1 gives the name itself.
@@ -74,12 +80,26 @@ std::string AtomicTemporaryName(const std::string& fileName, long pid);
 // so that a directory that cannot take the results is told at once, not after the run.
 int ProbeWritableDirectory(const std::string& directory);
 
+// Opens `path` for reading only when it is a regular file of this user's: never through a
+// symbolic link (O_NOFOLLOW), never waiting (O_NONBLOCK, so that a fifo cannot hold us), and
+// judged on the opened descriptor itself. The descriptor (its fstat in `info` when given),
+// or -1 with errno: ELOOP for a link, EINVAL for anything but a regular file (fifo, device,
+// directory), EPERM for another user's file.
+int OpenOwnRegularFile(const std::string& path, struct stat* info = nullptr);
+
+// Reads, as OpenOwnRegularFile opens it, a file of at most `maxBytes` (bounded while it is
+// read, not only by its size at the open). 0, or the errno (EFBIG: larger than maxBytes).
+int ReadOwnRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
 // Whether a temporary left by a killed save holds the complete content meant for `target`.
 using CompletenessCheck = std::function<bool(const std::string& target, std::string_view bytes)>;
 
 // Removes, in `directory`, the temporaries of WriteFileAtomically that processes of this host
 // left when they ended (killed while saving). Temporaries of running processes, of other
-// hosts and every other file are left alone. Returns how many were removed.
+// hosts and every other file are left alone, and so is every entry of a temporary's name
+// that is not a regular file of this user's (a fifo, a link, a device, a directory, another
+// user's file): those are neither opened, read, renamed nor removed. Returns how many were
+// removed.
 //
 // A temporary that `isComplete` accepts holds a whole file whose save was killed after the
 // write (between placing and renaming): it is not removed but renamed to "<target

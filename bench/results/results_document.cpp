@@ -1,6 +1,8 @@
 #include "bench/results/results_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -45,6 +47,38 @@ void CopyStylesheetIfAbsent(const std::string& source) {
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return;
     WriteFileAtomically(kStylesheetFileName, content, Existing::Keep);
+}
+
+// Removes `name` only when it is still an empty regular file of ours (a reservation that
+// nothing has filled).
+void RemoveReservation(const std::string& name) {
+    struct stat info {};
+    if (lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        info.st_size == 0) {
+        unlink(name.c_str());
+    }
+}
+
+// Takes the companions' names of `name` ("X.xml" -> "X.json") as empty files of ours, created
+// exclusively (never an existing entry of any kind). False, with nothing taken, when one of
+// them is taken already.
+bool ReserveCompanions(const std::string& name, const std::vector<std::string>& extensions,
+                       std::vector<std::string>& reserved) {
+    reserved.clear();
+    const std::string stem = name.substr(0, name.rfind('.'));
+    for (const std::string& extension : extensions) {
+        const std::string companion = stem + extension;
+        const int fd =
+            open(companion.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            for (const std::string& taken : reserved) RemoveReservation(taken);
+            reserved.clear();
+            return false;
+        }
+        close(fd);
+        reserved.push_back(companion);
+    }
+    return true;
 }
 
 }  // namespace
@@ -180,6 +214,8 @@ void ResultsWriter::OnDocument(bench::RunDocument& document) {
              document.testEax, document.batch, document.externalWave, document.savedAt);
     document.saved = !document.fileName.empty();
     document.recoveryFile = document.saved ? std::string() : lastRecoveryFile_;
+    document.reservedCompanions = std::move(lastReservedCompanions_);
+    lastReservedCompanions_.clear();
 }
 
 std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet& emptyTest,
@@ -189,6 +225,7 @@ std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet&
     using platform::MessageIcon;
     platform::UserInterface& ui = Ui();
     lastRecoveryFile_.clear();
+    lastReservedCompanions_.clear();
     try {
         const LocalTime now = timeSource_();
         savedAt = now;
@@ -203,16 +240,19 @@ std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet&
         RecoverInterruptedSaves(".");
 
         // Never over anything: a taken name (or one whose companions are taken) gets a number.
-        const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };
-        const auto usable = [this](const std::string& name) {
-            for (const std::string& extension : companionExtensions_) {
-                const std::size_t dot = name.rfind('.');
-                struct stat info {};
-                if (lstat((name.substr(0, dot) + extension).c_str(), &info) == 0) return false;
-            }
-            return true;
+        // The companions' names are taken with the document's, so that a twin written after
+        // the document always finds its name free (no one can take it in between).
+        std::vector<std::string> reserved;
+        const auto usable = [this, &reserved](const std::string& name) {
+            return ReserveCompanions(name, companionExtensions_, reserved);
         };
-        const NewFileResult written = WriteNewFileAtomically(nameFor, bytes, usable);
+        const auto release = [&reserved](const std::string&) {
+            for (const std::string& taken : reserved) RemoveReservation(taken);
+            reserved.clear();
+        };
+        const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };
+        const NewFileResult written = WriteNewFileAtomically(nameFor, bytes, usable, 1000, release);
+        lastReservedCompanions_ = written.Ok() ? reserved : std::vector<std::string>();
         if (!written.Ok()) {
             const std::string reason = SystemErrorText(written.error);
             WriteLogF("ERROR: Cannot save %s: %s\n", fileName.c_str(), reason.c_str());

@@ -100,7 +100,9 @@ class ResultsWriter final : public bench::RunReporter {
     void SetStylesheetSource(std::string path) { stylesheetSource_ = std::move(path); }
 
     // Files whose names must stay free beside each document: with ".json", a document is
-    // only saved as X.xml when X.json is free too, so that its JSON twin can take it.
+    // only saved as X.xml when X.json is free too, and X.json is taken with it (an empty file
+    // of ours, named in the RunDocument's reservedCompanions) so that its JSON twin finds it
+    // free. SaveResults alone leaves such a reservation for its caller to fill or remove.
     void SetCompanionExtensions(std::vector<std::string> extensions) {
         companionExtensions_ = std::move(extensions);
     }
@@ -167,6 +169,7 @@ class ResultsWriter final : public bench::RunReporter {
     std::function<void(const std::string&)> notice_;
     std::optional<std::vector<std::string>> recoveryDirectories_;
     std::string lastRecoveryFile_;
+    std::vector<std::string> lastReservedCompanions_;
     LocalTimeSource timeSource_ = CurrentLocalTime;
     platform::UserInterface* ui_ = nullptr;
     std::string analyzerProgram_ = kAnalyzerProgram;

@@ -1,5 +1,8 @@
 #include "bench/results/run_json.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -242,11 +245,26 @@ QJsonDocument BuildRunJson(const RunJsonInput& input) {
 }
 
 bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error,
-                  std::string* writtenName) {
+                  std::string* writtenName, bool reserved) {
     const QByteArray bytes = BuildRunJson(input).toJson(QJsonDocument::Indented);
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // The name taken with the document holds an empty file of ours: it is filled in one step.
+    // In a shared (sticky) folder no one else can remove or rename that file meanwhile.
+    struct stat info {};
+    if (reserved && lstat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid() && info.st_size == 0) {
+        const AtomicWriteResult replaced =
+            WriteFileAtomically(fileName, content, Existing::Replace);
+        if (replaced.Ok()) {
+            if (writtenName != nullptr) *writtenName = fileName;
+            return true;
+        }
+        unlink(fileName.c_str());
+        error = std::generic_category().message(replaced.error);
+        return false;
+    }
     const NewFileResult written = WriteNewFileAtomically(
-        [&fileName](int number) { return NumberedFileName(fileName, number); },
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        [&fileName](int number) { return NumberedFileName(fileName, number); }, content);
     if (written.Ok()) {
         if (writtenName != nullptr) *writtenName = written.fileName;
         return true;

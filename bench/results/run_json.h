@@ -89,8 +89,9 @@ QJsonDocument BuildRunJson(const RunJsonInput& input);
 // Writes the JSON of `input` (indented, UTF-8, LF line ends) to `fileName`, whole or not at
 // all, and never over anything: a taken name gets a number ("Kalvona_x_2.json"), and the
 // name used goes to `writtenName` (when given). False, with the system's reason in `error`,
-// when it cannot be written.
+// when it cannot be written. With `reserved`, `fileName` was taken together with the document
+// (an empty file of ours): that file is replaced whole, and removed when that fails.
 bool WriteRunJson(const std::string& fileName, const RunJsonInput& input, std::string& error,
-                  std::string* writtenName = nullptr);
+                  std::string* writtenName = nullptr, bool reserved = false);
 
 }  // namespace kalvona::bench

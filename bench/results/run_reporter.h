@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bench/measure/core_figures.h"
 #include "bench/measure/sound_attribution.h"
@@ -77,6 +78,9 @@ struct RunDocument {
     std::string fileName;      // as saved (relative to the current directory); empty if not
     std::string recoveryFile;  // not saved: where the results were kept (absolute), or empty
     LocalTime savedAt;         // the moment the document was saved, or its save was tried
+    // Companions' names (the JSON twin's) that the document's reporter took with the
+    // document, each an empty file of ours until its writer replaces it.
+    std::vector<std::string> reservedCompanions;
 };
 
 class RunReporter {

@@ -1,5 +1,6 @@
 #include "bench/run/run_json_recorder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kalvona::bench {
@@ -46,20 +47,22 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
 
 void RunJsonRecorder::OnDocument(RunDocument& document) {
     if (document.saved) {
-        OnResultsSaved(document.fileName, document.savedAt);
+        OnResultsSaved(document.fileName, document.savedAt, document.reservedCompanions);
     } else {
         OnResultsNotSaved();
     }
 }
 
-void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTime& savedAt) {
+void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTime& savedAt,
+                                     const std::vector<std::string>& reserved) {
     run_.resultsDocument = fileName;
     run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = RunJsonFileName(fileName);
     std::string error;
     std::string writtenName;
-    if (WriteRunJson(jsonFile, run_, error, &writtenName)) {
+    const bool isReserved = std::find(reserved.begin(), reserved.end(), jsonFile) != reserved.end();
+    if (WriteRunJson(jsonFile, run_, error, &writtenName, isReserved)) {
         written_.push_back(writtenName);
         if (writtenName != jsonFile) {
             notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);

@@ -47,7 +47,9 @@ class RunJsonRecorder final : public RunReporter {
     const std::vector<std::string>& Failures() const { return failures_; }
 
   private:
-    void OnResultsSaved(const std::string& fileName, const LocalTime& savedAt);
+    // `reserved`: the names taken with the document, the JSON's among them when it has one.
+    void OnResultsSaved(const std::string& fileName, const LocalTime& savedAt,
+                        const std::vector<std::string>& reserved);
     void OnResultsNotSaved();
 
     RunJsonInput run_;  // what every document of the run shares; sets of the current one

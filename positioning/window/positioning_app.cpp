@@ -71,7 +71,7 @@ int RunPositioning(int argc, char** argv) {
     const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
     if (!folder.error.empty()) std::cerr << "KalvonaPositioning: " << folder.error << "\n";
     SetLogFileName(kPositioningLogFile);
-    DeleteLog();
+    StartLog();
     LogSoundLibraryMessages();
     // A window program has no console: the wave reader's texts go to the log.
     SetWaveMessageSink([](const std::string& text) { WriteLog(text.c_str()); });

@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,9 @@
 
 #include "analyzer/reader/results_model.h"
 #include "analyzer/reader/results_reader.h"
+#include "bench/results/atomic_file.h"
+#include "bench/results/results_time.h"
+#include "bench/results/run_json.h"
 #include "bench/run/bench_driver.h"
 #include "bench_app/command_line.h"
 #include "tests/bench/support/engine_fixture.h"
@@ -278,6 +284,84 @@ TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) 
     EXPECT_EQ(test::ReadFileBytes(victim), "export PATH\n");
     EXPECT_FALSE(fs::exists(dir_.File("gone")));
     EXPECT_EQ(driver_.CallCount("Play"), 0);
+}
+
+// A shared folder (sticky, writable by all) where another user has put a fifo, a link to
+// /dev/zero and a file at names of our stale temporaries, a writable file at the log's name,
+// and files at the names the run's JSON twins would have: the run neither waits nor reads
+// without end, touches nothing of theirs, saves its document and JSON as a pair, and appends
+// its log after a line that says where its lines start.
+TEST_F(OutputSafetyTest, AnotherUsersFilesInASharedFolderNeitherHoldNorLoseARun) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "planting another user's files needs root (the planting runs as nobody)";
+    }
+    constexpr uid_t kNobody = 65534;
+    driver_.AddDevice("Card A", "a.sys");
+    const fs::path shared = dir_.Path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const auto at = [&shared](const std::string& name) { return (shared / name).string(); };
+    const std::string fifo = AtomicTemporaryName(at("evil.xml"), ended);
+    const std::string zero = AtomicTemporaryName(at("zero.xml"), ended);
+    const std::string notes = AtomicTemporaryName(at("notes"), ended);
+    // The twins' names of the documents of the next seconds.
+    std::vector<std::string> twins;
+    LocalTime when = CurrentLocalTime();
+    for (int second = 0; second < 20; ++second) {
+        twins.push_back(at(bench::RunJsonFileName(ResultsFileName(when, false))));
+        if (++when.second == 60) {
+            when.second = 0;
+            if (++when.minute == 60) break;  // rare: the hour turns; the names before it do
+        }
+    }
+    const pid_t planter = fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+        bool planted = setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
+                       mkfifo(fifo.c_str(), 0666) == 0 && symlink("/dev/zero", zero.c_str()) == 0;
+        for (const std::string& name : std::vector<std::string>{notes, at("KalvonaBench.log")}) {
+            std::ofstream(name) << "theirs\r\n";
+            planted = planted && chmod(name.c_str(), 0666) == 0;
+        }
+        for (const std::string& twin : twins) std::ofstream(twin) << "{}";
+        _exit(planted ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(planter, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(Run({"--run", "--seconds", "1", "--modes", "2d", "--json", "--output-dir", "shared"}),
+              0)
+        << err_.str();
+
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::read_symlink(zero), "/dev/zero");
+    EXPECT_EQ(test::ReadFileBytes(notes), "theirs\r\n");
+    for (const std::string& twin : twins) EXPECT_EQ(test::ReadFileBytes(twin), "{}") << twin;
+    std::vector<fs::path> ours;
+    for (const auto& entry : fs::directory_iterator(shared)) {
+        struct stat info {};
+        ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+        const fs::path name = entry.path().filename();
+        if (info.st_uid != kNobody && name != "dataresults.xsl") ours.push_back(name);
+    }
+    std::sort(ours.begin(), ours.end());
+    ASSERT_EQ(ours.size(), 2u) << err_.str();
+    EXPECT_EQ(ours[0].extension(), ".json");
+    EXPECT_EQ(ours[1], fs::path(ours[0]).replace_extension(".xml"));
+    EXPECT_NE(test::ReadFileBytes((shared / ours[0]).string())
+                  .find("\"resultsDocument\": \"" + ours[1].string() + "\""),
+              std::string::npos);
+    const std::string log = test::ReadFileBytes(at("KalvonaBench.log"));
+    EXPECT_TRUE(log.starts_with("theirs\r\n----- Run started ")) << log;
+    EXPECT_NE(log.find("-----\r\nEnumerating:\r\n"), std::string::npos) << log;
+    struct stat info {};
+    ASSERT_EQ(stat(at("KalvonaBench.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
 }
 
 // The device report never replaces what the benchmark reads, its log, or a results document.

@@ -1,11 +1,13 @@
 #include "common/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,6 +136,130 @@ TEST_F(LogTest, TwoWritersAtOnceLoseNoLine) {
     EXPECT_EQ(lines.size(), 2u * kLines);
     EXPECT_EQ(lines.count("first writer, line 1999\r"), 1u);
     EXPECT_EQ(lines.count("second writer, line 0\r"), 1u);
+}
+
+// Starting a run's log deletes nothing: a log of ours that no running program holds starts
+// empty; one that a running program holds, or another user's, keeps its lines and gets a
+// line that says where this run begins; a fifo of that name is left alone and never waited on.
+TEST_F(LogTest, StartLogEmptiesOnlyALogOfOursThatNoRunHolds) {
+    const std::regex separator(
+        R"(----- Run started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(process \d+\) -----\r\n)");
+
+    WriteLog("from the previous run\n");
+    EXPECT_TRUE(StartLog());
+    WriteLog("Enumerating:\n");
+    EXPECT_EQ(Log(), "Enumerating:\r\n");
+
+    // A run going on beside this one holds the log until it ends (a log of its own: this
+    // program still holds the one above).
+    std::filesystem::remove(LogFileName());
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t beside = fork();
+    ASSERT_GE(beside, 0);
+    if (beside == 0) {
+        StartLog();
+        WriteLog("beside\n");
+        char byte = 0;
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_TRUE(StartLog());
+    WriteLog("mine\n");
+    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    waitpid(beside, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    std::smatch match;
+    const std::string held = Log();
+    ASSERT_TRUE(held.starts_with("beside\r\n")) << held;
+    const std::string rest = held.substr(8);
+    EXPECT_TRUE(std::regex_search(rest, match, separator) && match.position(0) == 0) << held;
+    EXPECT_TRUE(held.ends_with("-----\r\nmine\r\n")) << held;
+
+    if (geteuid() == 0) {
+        // Another user's log that we may write: kept whole, never removed or emptied.
+        std::filesystem::remove(LogFileName());
+        std::ofstream(LogFileName()) << "theirs\r\n";
+        ASSERT_EQ(chown(LogFileName().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(LogFileName().c_str(), 0666), 0);
+        EXPECT_TRUE(StartLog());
+        WriteLog("mine\n");
+        const std::string shared = Log();
+        EXPECT_TRUE(shared.starts_with("theirs\r\n----- Run started ")) << shared;
+        EXPECT_TRUE(shared.ends_with("-----\r\nmine\r\n")) << shared;
+        struct stat info {};
+        ASSERT_EQ(stat(LogFileName().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+    }
+
+    // A fifo: nothing waits for a reader, nothing is removed, nothing is written.
+    std::filesystem::remove(LogFileName());
+    ASSERT_EQ(mkfifo(LogFileName().c_str(), 0666), 0);
+    EXPECT_FALSE(StartLog());
+    EXPECT_EQ(WriteLog("lost\n"), 0);
+    EXPECT_EQ(std::filesystem::symlink_status(LogFileName()).type(),
+              std::filesystem::file_type::fifo);
+}
+
+// Six runs that start into one folder at once: every run's lines are there, each run's
+// header among them, and the runs after the first say where they begin.
+TEST_F(LogTest, RunsStartedAtOnceEachKeepTheirLog) {
+    constexpr int kRuns = 6;
+    constexpr int kLines = 50;
+    WriteLog("from the previous run\n");
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            StartLog();
+            WriteLog("Enumerating:\n");
+            // Every run is under way before any of them ends.
+            char byte = 0;
+            if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) < 0) _exit(1);
+            for (int i = 0; i < kLines; ++i) WriteLogF("run %d, line %d\n", run, i);
+            _exit(0);
+        }
+        runs.push_back(child);
+    }
+    close(go[0]);
+    for (int run = 0; run < kRuns; ++run) {
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    }
+    close(go[1]);
+    for (const pid_t child : runs) waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+
+    int headers = 0;
+    int separators = 0;
+    std::set<std::string> lines;
+    std::istringstream log(Log());
+    for (std::string line; std::getline(log, line);) {
+        if (line == "Enumerating:\r") ++headers;
+        if (line.starts_with("----- Run started ")) ++separators;
+        lines.insert(line);
+    }
+    EXPECT_EQ(headers, kRuns);
+    EXPECT_EQ(separators, kRuns - 1);  // the first run emptied the previous run's log
+    EXPECT_EQ(lines.count("from the previous run\r"), 0u);
+    for (int run = 0; run < kRuns; ++run) {
+        for (int i = 0; i < kLines; ++i) {
+            EXPECT_EQ(
+                lines.count("run " + std::to_string(run) + ", line " + std::to_string(i) + "\r"),
+                1u);
+        }
+    }
 }
 
 TEST(LogLine, FormatsAndCutsOverlongLines) {

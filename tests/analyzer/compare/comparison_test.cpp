@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QComboBox>
@@ -8,6 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -383,6 +388,66 @@ TEST_F(ComparisonTest, MalformedJsonIsNamedAndIgnored) {
         EXPECT_EQ(RunCompare({cardB_}, "", "", out, err), 0);
         EXPECT_NE(err.str().find(dir_.File("b.json")), std::string::npos) << err.str();
         EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,\r\n"));
+    }
+}
+
+// A JSON beside a document is only its twin when it is a regular file of the document's owner
+// that names the document and agrees with it: anything else is left out with a warning that
+// says why, and the comparison neither waits on it nor reads it without end.
+TEST_F(ComparisonTest, AJsonThatIsNotTheDocumentsTwinIsLeftOutAndSaysWhy) {
+    const std::string twin = dir_.File("a16.json");
+    std::string another = kA16Json;
+    another.replace(another.find("\"a16.xml\""), 9, "\"a8.xml\"");
+    std::string otherMeans = kA16Json;
+    otherMeans.replace(otherMeans.find("\"mean\": 3.5"), 11, "\"mean\": 2.5");
+    std::string fractional = kA16Json;
+    fractional.replace(fractional.find("\"buffers\": 16"), 13, "\"buffers\": 16.7");
+    std::string huge = kA16Json;
+    huge.replace(huge.find("\"buffers\": 16"), 13, "\"buffers\": 1e10");
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* what;
+        bool possible;
+        std::function<void()> plant;
+        const char* reason;
+    } cases[] = {
+        {"a fifo", true, [&] { ASSERT_EQ(mkfifo(twin.c_str(), 0666), 0); }, "(not a regular file)"},
+        {"a link to /dev/zero", true, [&] { std::filesystem::create_symlink("/dev/zero", twin); },
+         "(a symbolic link)"},
+        {"another run's JSON", true, [&] { test::WriteFile(twin, another); },
+         "(not this document's JSON: it names a8.xml)"},
+        {"a JSON whose means are not the document's", true,
+         [&] { test::WriteFile(twin, otherMeans); },
+         "(not this document's JSON: the means of its sets differ from the document's)"},
+        {"a count that is not whole", true, [&] { test::WriteFile(twin, fractional); },
+         "sets[1].buffers is not a whole count)"},
+        {"a count no int holds", true, [&] { test::WriteFile(twin, huge); },
+         "sets[1].buffers is not a whole count)"},
+        {"another user's JSON", root,
+         [&] {
+             test::WriteFile(twin, kA16Json);
+             ASSERT_EQ(chown(twin.c_str(), 65534, 65534), 0);
+         },
+         "(owned by another user than the document)"},
+    };
+    for (const auto& c : cases) {
+        if (!c.possible) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": needs root to plant\n";
+            continue;
+        }
+        std::filesystem::remove(twin);
+        c.plant();
+        const TComparisonTable table = ReadComparison({cardA16_});
+        EXPECT_EQ(table.documentsRead, 1) << c.what;
+        EXPECT_EQ(table.documentsWithJson, 0) << c.what;
+        ASSERT_EQ(table.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(table.warnings[0].substr(0, table.warnings[0].find(" left out")),
+                  cardA16_ + ": " + twin)
+            << c.what;
+        EXPECT_TRUE(table.warnings[0].ends_with(c.reason)) << table.warnings[0];
+        ASSERT_EQ(table.rows.size(), 3u);
+        EXPECT_TRUE(std::isnan(table.rows[1].soundPercent)) << c.what;
+        EXPECT_TRUE(table.voiceCosts.empty()) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +234,107 @@ TEST(AtomicFileTest, ACompleteTemporaryOfAKilledSaveIsKept) {
                                         "Kalvona_c.recovered_2.xml"}));
     EXPECT_EQ(test::ReadFileBytes(dir.File("Kalvona_c.recovered.xml")), "earlier");
     EXPECT_EQ(test::ReadFileBytes(dir.File("Kalvona_a.recovered.xml")), "<whole/>");
+}
+
+// What someone else can put at one of our temporary names in a shared folder: the sweep
+// neither opens, reads, renames nor removes it (a fifo opened would block the run for ever, a
+// link to /dev/zero would be read without end, another user's file is not ours to remove).
+TEST(AtomicFileTest, TheSweepLeavesAloneWhatIsNoRegularFileOfOurs) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool possible;  // rows that need root's privileges are skipped without them
+        std::function<void(const std::string& name, const test::TempDir& dir)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a fifo", true,
+         [](const std::string& name, const test::TempDir&) {
+             ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+         }},
+        {"a link to /dev/zero", true,
+         [](const std::string& name, const test::TempDir&) {
+             fs::create_symlink("/dev/zero", name);
+         }},
+        {"a link to a complete file of ours", true,
+         [](const std::string& name, const test::TempDir& dir) {
+             std::ofstream(dir.File("private")) << "<whole/>";
+             fs::create_symlink(dir.File("private"), name);
+         }},
+        {"a device", root,
+         [](const std::string& name, const test::TempDir&) {
+             ASSERT_EQ(mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+         }},
+        {"a directory", true,
+         [](const std::string& name, const test::TempDir&) { fs::create_directory(name); }},
+        {"another user's complete file", root,
+         [](const std::string& name, const test::TempDir&) {
+             std::ofstream(name) << "<whole/>";
+             ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+         }},
+        {"another user's partial file", root,
+         [](const std::string& name, const test::TempDir&) {
+             std::ofstream(name) << "<who";
+             ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+         }},
+        {"a file of ours larger than any save", true,
+         [](const std::string& name, const test::TempDir&) {
+             std::ofstream(name) << "<whole/>";
+             fs::resize_file(name, (64u << 20) + 1);  // sparse: no disk is used
+         }},
+    };
+    for (const Case& c : cases) {
+        if (!c.possible) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": needs root to plant\n";
+            continue;
+        }
+        test::TempDir dir;
+        const std::string name = AtomicTemporaryName(dir.File("Kalvona_x.xml"), EndedProcess());
+        c.plant(name, dir);
+        struct stat before {};
+        ASSERT_EQ(lstat(name.c_str(), &before), 0) << c.what;
+        const std::vector<std::string> entries = Entries(dir.Path());
+        int judged = 0;
+        const auto isComplete = [&judged](const std::string&, std::string_view bytes) {
+            ++judged;
+            return bytes == "<whole/>";
+        };
+        std::vector<std::string> recovered;
+
+        EXPECT_EQ(RemoveStaleTemporaries(dir.Path().string(), isComplete, &recovered), 0) << c.what;
+
+        EXPECT_EQ(judged, 0) << c.what;
+        EXPECT_TRUE(recovered.empty()) << c.what;
+        EXPECT_EQ(Entries(dir.Path()), entries) << c.what;
+        struct stat after {};
+        ASSERT_EQ(lstat(name.c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    }
+}
+
+// The careful open that every candidate goes through: what it refuses, and why.
+TEST(AtomicFileTest, OnlyARegularFileOfOursIsOpenedAndReadWithinItsBound) {
+    test::TempDir dir;
+    std::ofstream(dir.File("ours")) << "twelve bytes";
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", dir.File("zero"));
+    fs::create_directory(dir.File("folder"));
+    const struct {
+        const char* name;
+        std::size_t bound;
+        int error;
+    } cases[] = {
+        {"ours", 12, 0},      {"ours", 11, EFBIG},     {"fifo", 100, EINVAL},
+        {"zero", 100, ELOOP}, {"folder", 100, EINVAL}, {"missing", 100, ENOENT},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(ReadOwnRegularFile(dir.File(c.name), c.bound, bytes), c.error) << c.name;
+        EXPECT_EQ(bytes, c.error == 0 ? "twelve bytes" : "") << c.name;
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadOwnRegularFile("/dev/zero", 100, bytes), EINVAL);
+    EXPECT_EQ(ReadOwnRegularFile("/etc/passwd", 1 << 20, bytes), geteuid() == 0 ? 0 : EPERM);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "bench/results/results_document.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "bench/results/atomic_file.h"
+#include "bench/results/run_json.h"
+#include "bench/results/run_reporter.h"
 #include "bench/results/xml_printer.h"
 #include "common/log.h"
 #include "tests/bench/support/engine_fixture.h"
@@ -458,6 +462,108 @@ TEST_F(SaveResultsTest, ACompleteDocumentLeftByAKilledSaveIsKept) {
                             "an interrupted save had left a complete results document; it is "
                             "kept as " +
                             (dir_.Path() / recovered).string()});
+}
+
+// Another user's fifo and link at our temporary names, in the folder of the documents and in
+// the shared folder that keeps the results of a failed save: the save neither blocks nor reads
+// them, the results are saved all the same, and what was planted stays as it was.
+TEST_F(SaveResultsTest, WhatOthersPlantAtOurTemporaryNamesNeitherHoldsNorLosesTheResults) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const auto plant = [ended](const fs::path& folder) {
+        const std::string fifo = AtomicTemporaryName((folder / "evil.xml").string(), ended);
+        const std::string zero = AtomicTemporaryName((folder / "zero.xml").string(), ended);
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        fs::create_symlink("/dev/zero", zero);
+        return std::vector<std::string>{fifo, zero};
+    };
+    const auto untouched = [](const std::vector<std::string>& planted) {
+        EXPECT_EQ(fs::symlink_status(planted[0]).type(), fs::file_type::fifo);
+        EXPECT_EQ(fs::read_symlink(planted[1]), "/dev/zero");
+    };
+
+    const std::vector<std::string> here = plant(dir_.Path());
+    EXPECT_EQ(Save(Modes(1, 0, 1)), kMondayFile);
+    EXPECT_EQ(ReadFileBytes(kMondayFile), kWorkedExample);
+    untouched(here);
+
+    // A folder that was removed under the run takes no document; the results go to the
+    // recovery folder, past what was planted there.
+    const std::vector<std::string> shared = plant(recovery_.Path());
+    TempDir gone;
+    const test::ScopedCurrentDir inGone(gone.Path());
+    fs::remove(gone.Path());
+    RecordingUserInterface ui;
+    writer_.SetUserInterface(&ui);
+    EXPECT_EQ(Save(Modes(1, 0, 1)), "");
+    writer_.SetUserInterface(&ui_);
+    EXPECT_EQ(writer_.LastRecoveryFile(), recovery_.File(kMondayFile));
+    EXPECT_EQ(ReadFileBytes(recovery_.File(kMondayFile)), kWorkedExample);
+    untouched(shared);
+    EXPECT_TRUE(notices_.empty());
+}
+
+// With its JSON twin's name among the companions, a document takes that name with its own: two
+// runs saving at the same moment, and a third party that takes a twin's name as soon as it sees
+// a document, never split a pair; each JSON sits beside the document it names.
+TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
+    constexpr int kRuns = 4;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const pid_t run = fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) {
+            close(start[1]);
+            char go = 0;
+            if (read(start[0], &go, 1) < 0) _exit(2);
+            writer_.SetCompanionExtensions({".json"});
+            bench::RunDocument document(Modes(1, 0, 0), empty_, set2D_, set3DHardware_, setEax_,
+                                        false, false);
+            writer_.OnDocument(document);
+            if (!document.saved) _exit(1);
+            // The contender: takes the twin's name of every document it sees, as a watcher of
+            // the folder would, before the run writes its JSON.
+            for (int n = 1; n <= kRuns; ++n) {
+                const std::string seen = NumberedFileName(kMondayFile, n);
+                if (!fs::exists(seen)) continue;
+                const int fd =
+                    open(bench::RunJsonFileName(seen).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd >= 0) _exit(3);  // a twin's name was free after its document was saved
+            }
+            bench::RunJsonInput input;
+            input.resultsDocument = document.fileName;
+            std::string error;
+            std::string json;
+            const bool reserved =
+                document.reservedCompanions ==
+                std::vector<std::string>{bench::RunJsonFileName(document.fileName)};
+            if (!reserved || !bench::WriteRunJson(bench::RunJsonFileName(document.fileName), input,
+                                                  error, &json, true)) {
+                _exit(4);
+            }
+            _exit(json == bench::RunJsonFileName(document.fileName) ? 0 : 5);
+        }
+        runs.push_back(run);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t run : runs) {
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int n = 1; n <= kRuns; ++n) {
+        const std::string document = NumberedFileName(kMondayFile, n);
+        EXPECT_TRUE(ReadFileBytes(document).ends_with("</TestResults>\r\n")) << document;
+        EXPECT_NE(ReadFileBytes(bench::RunJsonFileName(document))
+                      .find("\"resultsDocument\": \"" + document + "\""),
+                  std::string::npos)
+            << document;
+    }
+    EXPECT_EQ(Entries().size(), static_cast<std::size_t>(2 * kRuns));
 }
 
 TEST_F(SaveResultsTest, UnexpectedFailureShowsTheExceptionBox) {
