@@ -51,13 +51,12 @@ std::vector<double> Values(const TResultsSet& set) {
     return values;
 }
 
-// Reads and analyses `file` for a command, with the messages on `err`. False, after the
-// refusal message, for a document the window would refuse.
-bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
-                    std::ostream& err, TOutlierRule rule) {
+// Runs `step` of a command; an error it raises (a document that cannot be read, a statistic
+// beyond a double) is a refused document: the message on `err`, and false.
+template <class Step>
+bool RefuseOnError(std::ostream& err, Step&& step) {
     try {
-        ReadAndAnalyse(
-            file, before, after, [&err](const std::string& text) { err << text << '\n'; }, rule);
+        step();
         return true;
     } catch (const std::exception& error) {
         err << kIncorrectFormat << '\n' << error.what() << '\n';
@@ -65,6 +64,16 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
         err << kIncorrectFormat << '\n';
     }
     return false;
+}
+
+// Reads and analyses `file` for a command, with the messages on `err`. False, after the
+// refusal message, for a document the window would refuse.
+bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
+                    std::ostream& err, TOutlierRule rule) {
+    return RefuseOnError(err, [&] {
+        ReadAndAnalyse(
+            file, before, after, [&err](const std::string& text) { err << text << '\n'; }, rule);
+    });
 }
 
 bool EndsWithXml(const std::string& name) {
@@ -280,16 +289,21 @@ int RunSummary(const std::string& file, std::ostream& out, std::ostream& err, TO
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
     std::string text;
-    for (int c = 0; c < std::ssize(before.Sets); ++c) {
-        const TResultsSet& setBefore = before.Sets[c];
-        const TResultsSet& setAfter = after.Sets[c];
-        if (c > 0) text += '\n';
-        const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
-        for (std::size_t row = 0; row < texts.size(); ++row)
-            text += std::string(kRowTitles[row]) + ": " + texts[row].toStdString() + '\n';
-        text += "Samples: " + std::to_string(setBefore.Count()) + " -> " +
-                std::to_string(setAfter.Count()) + '\n';
-    }
+    // The grid's mean and deviation of a set the analysis left alone (the robust rule takes
+    // neither) may still lie beyond a double.
+    const bool shown = RefuseOnError(err, [&] {
+        for (int c = 0; c < std::ssize(before.Sets); ++c) {
+            const TResultsSet& setBefore = before.Sets[c];
+            const TResultsSet& setAfter = after.Sets[c];
+            if (c > 0) text += '\n';
+            const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
+            for (std::size_t row = 0; row < texts.size(); ++row)
+                text += std::string(kRowTitles[row]) + ": " + texts[row].toStdString() + '\n';
+            text += "Samples: " + std::to_string(setBefore.Count()) + " -> " +
+                    std::to_string(setAfter.Count()) + '\n';
+        }
+    });
+    if (!shown) return 1;
     out << text;
     out.flush();
     return out ? 0 : 1;
@@ -305,13 +319,17 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
             << std::ssize(before.Sets) << ")\n";
         return 1;
     }
-    InstallFontStandIns();
-    TResultsChart chart;
-    chart.resize(kChartWidth, kChartHeight);
-    chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
-    chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
-    QImage image = chart.RenderImage();
-    image.setDevicePixelRatio(1);
+    QImage image;
+    const bool drawn = RefuseOnError(err, [&] {
+        InstallFontStandIns();
+        TResultsChart chart;
+        chart.resize(kChartWidth, kChartHeight);
+        chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
+        chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
+        image = chart.RenderImage();
+        image.setDevicePixelRatio(1);
+    });
+    if (!drawn) return 1;
     if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
         err << "KalvonaDataAnalyzer: cannot write " << png << ": " << why << '\n';
         return 1;
