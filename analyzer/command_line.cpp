@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
@@ -337,6 +338,31 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
     return 0;
 }
 
+namespace {
+
+// Whether two output names name one file: the same file once it exists, else the same name
+// in the same directory however each is spelt ("out.dat", "./out.dat", a linked directory).
+bool SameOutput(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat first {
+    }, second{};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto split = [](const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        return slash == std::string::npos ? std::pair<std::string, std::string>(".", name)
+                                          : std::pair<std::string, std::string>(
+                                                name.substr(0, slash + 1), name.substr(slash + 1));
+    };
+    const auto [directoryA, baseA] = split(a);
+    const auto [directoryB, baseB] = split(b);
+    return baseA == baseB && ::stat(directoryA.c_str(), &first) == 0 &&
+           ::stat(directoryB.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 std::string OutputOverInput(const TCommandLine& line) {
     std::vector<std::string> inputs = line.files;
     if (!line.file.empty()) inputs.push_back(line.file);
@@ -356,18 +382,15 @@ std::string OutputOverInput(const TCommandLine& line) {
                        ", which is one of the documents read";
         }
     }
-    if (!line.csv.empty() && !line.output.empty()) {
-        struct stat csv {
-        }, png{};
-        if (line.csv == line.output ||
-            (::stat(line.csv.c_str(), &csv) == 0 && ::stat(line.output.c_str(), &png) == 0 &&
-             csv.st_dev == png.st_dev && csv.st_ino == png.st_ino))
-            return "--csv and --export-png name the same file, " + line.csv;
-    }
+    if (!line.csv.empty() && !line.output.empty() && SameOutput(line.csv, line.output))
+        return "--csv and --export-png name the same file, " + line.csv;
     return {};
 }
 
 int AnalyzerMain(int argc, char** argv) {
+    // A write beyond the file-size limit fails with "File too large" and is reported as any
+    // failed write, instead of the signal ending the program with its temporary left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const TCommandLine line = ParseCommandLine(arguments);
     switch (line.mode) {
