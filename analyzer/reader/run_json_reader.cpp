@@ -1,12 +1,20 @@
 #include "analyzer/reader/run_json_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+
+#include "analyzer/reader/file_handle.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -136,13 +144,24 @@ TRunJson ParseRunJson(const QByteArray& bytes) {
     return json;
 }
 
+namespace {
+
+// Opens the twin `name` by its bytes as the system holds them (a document named in Latin-1
+// has a twin named in Latin-1, which no QString spells). -1 with errno when it cannot.
+int OpenTwin(const std::string& name) {
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
 TRunJsonRead ReadRunJsonBeside(const std::string& document) {
     TRunJsonRead read;
-    QFile file(QString::fromStdString(RunJsonFileFor(document)));
-    if (!file.exists()) return read;
+    const TFileHandle handle(OpenTwin(RunJsonFileFor(document)));
+    if (handle.get() < 0 && errno == ENOENT) return read;
     read.found = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString().toStdString();
+    QFile file;
+    if (handle.get() < 0 || !file.open(handle.get(), QIODevice::ReadOnly)) {
+        read.error = handle.get() < 0 ? std::strerror(errno) : file.errorString().toStdString();
         return read;
     }
     if (file.size() > kMaxJsonBytes) {
