@@ -66,14 +66,25 @@ int OpenForAppend(const char* fileName) {
     return -1;
 }
 
+// `text` with every line feed that has no carriage return before it as CR LF: every line
+// of the log ends in CR LF, also the empty ones a text begins or ends with.
+std::string WithCrLf(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes += '\r';
+        bytes += text[i];
+    }
+    return bytes;
+}
+
 // The shared writer of WriteLog and AppendToFile. Returns 1 when the file was opened and
-// closed successfully, 0 otherwise. The text goes out in one write, with its last line feed
-// as CR LF, so that an appending writer elsewhere cannot come between its bytes.
+// closed successfully, 0 otherwise. The text goes out in one write, its line feeds as CR LF,
+// so that an appending writer elsewhere cannot come between its bytes.
 int AppendText(const char* fileName, const char* text) {
     const int fd = OpenForAppend(fileName);
     if (fd < 0) return 0;
-    std::string bytes = text;
-    if (!bytes.empty() && bytes.back() == '\n') bytes.insert(bytes.size() - 1, 1, '\r');
+    const std::string bytes = WithCrLf(text);
     WriteAll(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 ? 1 : 0;
 }
