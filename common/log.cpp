@@ -1,6 +1,7 @@
 #include "common/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,25 @@ std::string LogLinkProblem() {
     return name + " is a symbolic link (to " +
            std::string(target, static_cast<std::size_t>(length)) +
            "); the log is not written through it";
+}
+
+std::string LogFileProblem() {
+    if (std::string link = LogLinkProblem(); !link.empty()) return link;
+    const std::string& name = CurrentLogFileName();
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return {};  // made by the first line
+    if (!S_ISREG(info.st_mode)) {
+        return name + " is " + (S_ISDIR(info.st_mode) ? "a directory" : "not a regular file") +
+               "; the log cannot be written to it";
+    }
+    // Opened as every line opens it; O_NONBLOCK only so that a name turned into a fifo
+    // meanwhile cannot block the check.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return name + " cannot be written (" + std::strerror(errno) + "); the log would be lost";
+    }
+    ::close(fd);
+    return {};
 }
 
 int WriteLog(const char* text) {

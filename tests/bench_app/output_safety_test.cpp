@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -313,6 +314,9 @@ TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) 
     fs::create_symlink(victim, dir_.File("shared/KalvonaBench.log"));
     fs::create_symlink(dir_.File("gone"), dir_.File("dangling"));
     std::ofstream(dir_.File("plain")) << "x";
+    fs::create_directories(dir_.File("folder/KalvonaBench.log"));
+    fs::create_directory(dir_.File("piped"));
+    ASSERT_EQ(mkfifo(dir_.File("piped/KalvonaBench.log").c_str(), 0600), 0);
     const struct {
         std::string outputDir;
         int exitCode;
@@ -327,6 +331,12 @@ TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) 
              dir_.File("gone") + "', which does not exist"},
         {"plain", kExitBadArguments,
          "cannot use the output directory 'plain': it exists and is not a directory"},
+        {"folder", kExitFailure,
+         "cannot keep the log in " + dir_.File("folder") +
+             ": KalvonaBench.log is a directory; the log cannot be written to it"},
+        {"piped", kExitFailure,
+         "cannot keep the log in " + dir_.File("piped") +
+             ": KalvonaBench.log is not a regular file; the log cannot be written to it"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run({"--run", "--seconds", "1", "--output-dir", c.outputDir}), c.exitCode)
