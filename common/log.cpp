@@ -80,12 +80,15 @@ std::string WithCrLf(std::string_view text) {
 }
 
 // The shared writer of WriteLog and AppendToFile. Returns 1 when the file was opened and
-// closed successfully, 0 otherwise. The text goes out in one write, its line feeds as CR LF,
-// so that an appending writer elsewhere cannot come between its bytes.
-int AppendText(const char* fileName, const char* text) {
+// closed successfully, 0 otherwise. The text goes out in one write, so that an appending
+// writer elsewhere cannot come between its bytes: for the log (`everyLine`) with every line
+// feed as CR LF, for other files (the device report's own layout) only its last.
+int AppendText(const char* fileName, const char* text, bool everyLine) {
     const int fd = OpenForAppend(fileName);
     if (fd < 0) return 0;
-    const std::string bytes = WithCrLf(text);
+    std::string bytes = everyLine ? WithCrLf(text) : std::string(text);
+    if (!everyLine && !bytes.empty() && bytes.back() == '\n')
+        bytes.insert(bytes.size() - 1, 1, '\r');
     WriteAll(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 ? 1 : 0;
 }
@@ -144,7 +147,7 @@ int WriteLog(const char* text) {
         Held().texts.emplace_back(text);
         return 1;
     }
-    return AppendText(CurrentLogFileName().c_str(), text);
+    return AppendText(CurrentLogFileName().c_str(), text, true);
 }
 
 void LogSoundLibraryMessages() {
@@ -174,7 +177,7 @@ std::string DiscardHeldLog() {
 
 void AppendToFile(const char* fileName, const char* text) {
     if (text == nullptr || fileName == nullptr) return;
-    AppendText(fileName, text);
+    AppendText(fileName, text, false);
 }
 
 const char* LogLine::Format(const char* format, ...) {
