@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
@@ -51,13 +52,12 @@ std::vector<double> Values(const TResultsSet& set) {
     return values;
 }
 
-// Reads and analyses `file` for a command, with the messages on `err`. False, after the
-// refusal message, for a document the window would refuse.
-bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
-                    std::ostream& err, TOutlierRule rule) {
+// Runs `step` of a command; an error it raises (a document that cannot be read, a statistic
+// beyond a double) is a refused document: the message on `err`, and false.
+template <class Step>
+bool RefuseOnError(std::ostream& err, Step&& step) {
     try {
-        ReadAndAnalyse(
-            file, before, after, [&err](const std::string& text) { err << text << '\n'; }, rule);
+        step();
         return true;
     } catch (const std::exception& error) {
         err << kIncorrectFormat << '\n' << error.what() << '\n';
@@ -65,6 +65,16 @@ bool ReadForCommand(const std::string& file, TResultsCollection& before, TResult
         err << kIncorrectFormat << '\n';
     }
     return false;
+}
+
+// Reads and analyses `file` for a command, with the messages on `err`. False, after the
+// refusal message, for a document the window would refuse.
+bool ReadForCommand(const std::string& file, TResultsCollection& before, TResultsCollection& after,
+                    std::ostream& err, TOutlierRule rule) {
+    return RefuseOnError(err, [&] {
+        ReadAndAnalyse(
+            file, before, after, [&err](const std::string& text) { err << text << '\n'; }, rule);
+    });
 }
 
 bool EndsWithXml(const std::string& name) {
@@ -280,16 +290,21 @@ int RunSummary(const std::string& file, std::ostream& out, std::ostream& err, TO
     TResultsCollection after;
     if (!ReadForCommand(file, before, after, err, rule)) return 1;
     std::string text;
-    for (int c = 0; c < std::ssize(before.Sets); ++c) {
-        const TResultsSet& setBefore = before.Sets[c];
-        const TResultsSet& setAfter = after.Sets[c];
-        if (c > 0) text += '\n';
-        const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
-        for (std::size_t row = 0; row < texts.size(); ++row)
-            text += std::string(kRowTitles[row]) + ": " + texts[row].toStdString() + '\n';
-        text += "Samples: " + std::to_string(setBefore.Count()) + " -> " +
-                std::to_string(setAfter.Count()) + '\n';
-    }
+    // The grid's mean and deviation of a set the analysis left alone (the robust rule takes
+    // neither) may still lie beyond a double.
+    const bool shown = RefuseOnError(err, [&] {
+        for (int c = 0; c < std::ssize(before.Sets); ++c) {
+            const TResultsSet& setBefore = before.Sets[c];
+            const TResultsSet& setAfter = after.Sets[c];
+            if (c > 0) text += '\n';
+            const std::array<QString, 6> texts = GridColumnTexts(setBefore, setAfter);
+            for (std::size_t row = 0; row < texts.size(); ++row)
+                text += std::string(kRowTitles[row]) + ": " + texts[row].toStdString() + '\n';
+            text += "Samples: " + std::to_string(setBefore.Count()) + " -> " +
+                    std::to_string(setAfter.Count()) + '\n';
+        }
+    });
+    if (!shown) return 1;
     out << text;
     out.flush();
     return out ? 0 : 1;
@@ -305,19 +320,48 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
             << std::ssize(before.Sets) << ")\n";
         return 1;
     }
-    InstallFontStandIns();
-    TResultsChart chart;
-    chart.resize(kChartWidth, kChartHeight);
-    chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
-    chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
-    QImage image = chart.RenderImage();
-    image.setDevicePixelRatio(1);
+    QImage image;
+    const bool drawn = RefuseOnError(err, [&] {
+        InstallFontStandIns();
+        TResultsChart chart;
+        chart.resize(kChartWidth, kChartHeight);
+        chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
+        chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
+        image = chart.RenderImage();
+        image.setDevicePixelRatio(1);
+    });
+    if (!drawn) return 1;
     if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
         err << "KalvonaDataAnalyzer: cannot write " << png << ": " << why << '\n';
         return 1;
     }
     return 0;
 }
+
+namespace {
+
+// Whether two output names name one file: the same file once it exists, else the same name
+// in the same directory however each is spelt ("out.dat", "./out.dat", a linked directory).
+bool SameOutput(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat first {
+    }, second{};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto split = [](const std::string& name) {
+        const std::size_t slash = name.rfind('/');
+        return slash == std::string::npos ? std::pair<std::string, std::string>(".", name)
+                                          : std::pair<std::string, std::string>(
+                                                name.substr(0, slash + 1), name.substr(slash + 1));
+    };
+    const auto [directoryA, baseA] = split(a);
+    const auto [directoryB, baseB] = split(b);
+    return baseA == baseB && ::stat(directoryA.c_str(), &first) == 0 &&
+           ::stat(directoryB.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
 
 std::string OutputOverInput(const TCommandLine& line) {
     std::vector<std::string> inputs = line.files;
@@ -338,18 +382,15 @@ std::string OutputOverInput(const TCommandLine& line) {
                        ", which is one of the documents read";
         }
     }
-    if (!line.csv.empty() && !line.output.empty()) {
-        struct stat csv {
-        }, png{};
-        if (line.csv == line.output ||
-            (::stat(line.csv.c_str(), &csv) == 0 && ::stat(line.output.c_str(), &png) == 0 &&
-             csv.st_dev == png.st_dev && csv.st_ino == png.st_ino))
-            return "--csv and --export-png name the same file, " + line.csv;
-    }
+    if (!line.csv.empty() && !line.output.empty() && SameOutput(line.csv, line.output))
+        return "--csv and --export-png name the same file, " + line.csv;
     return {};
 }
 
 int AnalyzerMain(int argc, char** argv) {
+    // A write beyond the file-size limit fails with "File too large" and is reported as any
+    // failed write, instead of the signal ending the program with its temporary left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const TCommandLine line = ParseCommandLine(arguments);
     switch (line.mode) {

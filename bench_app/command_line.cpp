@@ -370,6 +370,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         return false;
     }
     // An option the run would ignore is refused rather than silently dropped.
+    if (const std::string why = UnmeasurableSettings(commandLine.options.mix); !why.empty()) {
+        error = why;
+        return false;
+    }
     if (commandLine.options.capacity &&
         (commandLine.options.batch || commandLine.options.bufferCount)) {
         error = std::string(commandLine.options.batch ? "--batch" : "--buffers") +

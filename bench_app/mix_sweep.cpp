@@ -9,6 +9,7 @@
 #include <map>
 
 #include "bench/device/device_table.h"
+#include "bench/run/bench_driver.h"
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/wave_format.h"
 
@@ -66,6 +67,39 @@ std::optional<double> Slope(const SweepResult& result, const std::string& mode) 
     return std::nullopt;
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The first value given twice in `values` (compared as `key` gives them), as written.
+template <class Value, class Key>
+std::optional<std::string> Repeated(const std::vector<Value>& values, Key key,
+                                    std::string (*text)(const Value&)) {
+    std::vector<std::pair<decltype(key(values.front())), std::size_t>> keys;
+    for (std::size_t i = 0; i < values.size(); ++i) keys.emplace_back(key(values[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::optional<std::size_t> first;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i].first == keys[i - 1].first && (!first || keys[i].second < *first))
+            first = keys[i].second;
+    }
+    if (!first) return std::nullopt;
+    return text(values[*first]);
+}
+
+std::string HrtfText(const bool& on) {
+    return on ? "on" : "off";
+}
+std::string NameText(const std::string& name) {
+    return name;
+}
+std::string NumberText(const std::uint32_t& number) {
+    return std::to_string(number);
+}
+
 }  // namespace
 
 MeanInterval MeanWithInterval(const std::vector<double>& values) {
@@ -109,6 +143,40 @@ std::string RelativeText(const MeanInterval& relative) {
     return Printf("%.2f × ± %.2f (95 %%)", relative.mean, (relative.high - relative.low) / 2);
 }
 
+std::uint64_t CombinationCount(const MixOptionLists& lists) {
+    std::uint64_t count = 1;
+    for (const std::size_t size : {lists.hrtf.size(), lists.resamplers.size(),
+                                   lists.mixRates.size(), lists.periods.size()}) {
+        // Saturates far above any limit: each list was given on one command line.
+        if (size != 0) count = std::min<std::uint64_t>(count * size, std::uint64_t{1} << 40);
+    }
+    return count;
+}
+
+std::string UnmeasurableSettings(const MixOptionLists& lists) {
+    if (lists.roundsGiven && !lists.Any()) {
+        return "--rounds has no effect without --hrtf, --resampler, --mix-rate or --period (the "
+               "rounds repeat their combinations)";
+    }
+    // The same setting twice would run twice in every round and count as two.
+    const auto twice = [](const char* option, const std::optional<std::string>& value) {
+        return std::string(option) + ": '" + *value + "' is given twice";
+    };
+    const auto same = [](const auto& value) { return value; };
+    if (const auto value = Repeated(lists.hrtf, same, HrtfText)) return twice("--hrtf", value);
+    if (const auto value = Repeated(lists.resamplers, Lower, NameText))
+        return twice("--resampler", value);
+    if (const auto value = Repeated(lists.mixRates, same, NumberText))
+        return twice("--mix-rate", value);
+    if (const auto value = Repeated(lists.periods, same, NumberText))
+        return twice("--period", value);
+    if (const std::uint64_t count = CombinationCount(lists); count > kMaxCombinations) {
+        return "--hrtf, --resampler, --mix-rate and --period give " + std::to_string(count) +
+               " combinations; at most " + std::to_string(kMaxCombinations) + " run in one command";
+    }
+    return {};
+}
+
 bool IsMixOption(const std::string& name) {
     return name == "--hrtf" || name == "--resampler" || name == "--mix-rate" ||
            name == "--period" || name == "--rounds";
@@ -120,6 +188,7 @@ bool ParseMixOption(const std::string& name, const std::string& value, MixOption
         std::uint32_t rounds = 0;
         if (!ParseNumber(name, value, 1, 100, rounds, error)) return false;
         lists.rounds = static_cast<int>(rounds);
+        lists.roundsGiven = true;
         return true;
     }
     for (const std::string& item : SplitList(value)) {
@@ -137,7 +206,9 @@ bool ParseMixOption(const std::string& name, const std::string& value, MixOption
             lists.resamplers.push_back(item);
         } else {
             std::uint32_t number = 0;
-            // The output rates OpenAL Soft accepts; periods from 16 frames to one second.
+            // The output rates OpenAL Soft accepts; periods from 16 frames to one second at the
+            // highest rate (a period longer than a reading is refused once the mix rate is
+            // known, RefusedSetting).
             const bool rate = name == "--mix-rate";
             if (!ParseNumber(name, item, rate ? 8000 : 16, rate ? 192000 : 192000, number, error)) {
                 return false;
@@ -198,13 +269,8 @@ std::string RefusedSetting(const pf::MixSettings& asked, const pf::MixReport& go
         return std::string("HRTF ") + (*asked.hrtf ? "on" : "off") +
                " was asked for; the library reports it " + got.hrtf;
     }
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
     // Resampler names in any case, as the library matches them.
-    if (asked.resampler && lower(*asked.resampler) != lower(got.resampler)) {
+    if (asked.resampler && Lower(*asked.resampler) != Lower(got.resampler)) {
         return "resampler '" + *asked.resampler + "' was asked for; the library " +
                (got.resampler.empty() ? std::string("reports no resampler")
                                       : "uses '" + got.resampler + "'") +
@@ -217,6 +283,17 @@ std::string RefusedSetting(const pf::MixSettings& asked, const pf::MixReport& go
     if (asked.periodFrames && *asked.periodFrames != got.periodFrames) {
         return Printf("a period of %u frames was asked for; the device mixes %u frames a period",
                       *asked.periodFrames, got.periodFrames);
+    }
+    // The mixer's processor time and its deadlines are read once a period; a period longer
+    // than the interval between two load readings leaves readings with no mixing in them.
+    const std::uint64_t longest =
+        static_cast<std::uint64_t>(got.mixRate) * bench::kSampleIntervalMs / 1000;
+    if (got.mixRate != 0 && got.periodFrames > longest) {
+        return Printf(
+            "a period of %u frames at %u Hz is longer than the %u ms between two load "
+            "readings; give at most %u frames at this rate",
+            got.periodFrames, got.mixRate, bench::kSampleIntervalMs,
+            static_cast<unsigned>(longest));
     }
     return {};
 }

@@ -38,6 +38,7 @@ struct MixOptionLists {
     std::vector<std::uint32_t> mixRates;
     std::vector<std::uint32_t> periods;
     int rounds = 1;
+    bool roundsGiven = false;  // --rounds was given
     bool Any() const {
         return !hrtf.empty() || !resamplers.empty() || !mixRates.empty() || !periods.empty();
     }
@@ -48,6 +49,17 @@ bool IsMixOption(const std::string& name);
 // Parses one option's value into `lists`; false with a one-line `error`.
 bool ParseMixOption(const std::string& name, const std::string& value, MixOptionLists& lists,
                     std::string& error);
+
+// The most combinations one command runs: each is probed on the device before any test
+// and measured in every round.
+inline constexpr std::uint64_t kMaxCombinations = 256;
+
+// How many combinations the lists give (saturating far above kMaxCombinations).
+std::uint64_t CombinationCount(const MixOptionLists& lists);
+
+// Why the lists cannot be measured as given: --rounds without a list, a value given twice in
+// one list, more than kMaxCombinations combinations. Empty when they can.
+std::string UnmeasurableSettings(const MixOptionLists& lists);
 
 // Every combination, the first list varying slowest; one empty setting when none is given.
 std::vector<platform::MixSettings> MixCombinations(const MixOptionLists& lists);
@@ -60,7 +72,9 @@ std::string DescribeSettings(const platform::MixSettings& settings);
 std::string DescribeReport(const platform::MixReport& report, std::uint32_t voicesRate = 0);
 
 // What differs between what was asked and what the library reported; empty when it gave
-// everything asked (unset fields are not compared; resampler names in any case).
+// everything asked (unset fields are not compared; resampler names in any case). A period
+// the library reports longer than the interval between two load readings at its mix rate
+// is refused too: such a run measures no mixing.
 std::string RefusedSetting(const platform::MixSettings& asked, const platform::MixReport& got);
 
 // Opens `device` with `settings` as a test would (its primary format at `sampleRate`) and

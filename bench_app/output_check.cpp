@@ -16,9 +16,9 @@ std::optional<OutputProblem> CheckOutputDirectory(const std::string& directory) 
     // "/sys/." normalises to "/sys/": shown without the final separator.
     if (!where.has_filename() && where.has_relative_path()) where = where.parent_path();
     // The log explains every run; one that would be silently dropped is told before the run.
-    if (const std::string link = LogLinkProblem(); !link.empty()) {
+    if (const std::string why = LogFileProblem(); !why.empty()) {
         OutputProblem problem;
-        problem.text = "cannot keep the log in " + where.string() + ": " + link;
+        problem.text = "cannot keep the log in " + where.string() + ": " + why;
         return problem;
     }
     const int error = ProbeWritableDirectory(directory);

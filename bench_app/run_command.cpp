@@ -373,7 +373,10 @@ int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJso
             << (progress.Documents().empty() ? "no results document was saved"
                                              : "a results document could not be saved");
         for (const DocumentSummary& unsaved : progress.Unsaved()) {
-            if (!unsaved.path.empty()) err << "; the results were kept in " << unsaved.path;
+            if (unsaved.path.empty()) continue;
+            err << "; the results were kept in " << unsaved.path;
+            const std::string kept = json != nullptr ? json->KeptJsonFor(unsaved.path) : "";
+            if (!kept.empty()) err << " and their JSON in " << fs::absolute(kept).string();
         }
         err << DetailsInLog(logPath, "Cannot save") << '\n';
         return kExitFailure;

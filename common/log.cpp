@@ -107,14 +107,28 @@ std::string RunStartLine() {
            ") -----\r\n";
 }
 
+// `text` with every line feed that has no carriage return before it as CR LF: every line
+// of the log ends in CR LF, also the empty ones a text begins or ends with.
+std::string WithCrLf(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes += '\r';
+        bytes += text[i];
+    }
+    return bytes;
+}
+
 // The shared writer of WriteLog and AppendToFile. Returns 1 when the file was opened and
-// closed successfully, 0 otherwise. The text goes out in one write, with its last line feed
-// as CR LF, so that an appending writer elsewhere cannot come between its bytes.
-int AppendText(const char* fileName, const char* text) {
+// closed successfully, 0 otherwise. The text goes out in one write, so that an appending
+// writer elsewhere cannot come between its bytes: for the log (`everyLine`) with every line
+// feed as CR LF, for other files (the device report's own layout) only its last.
+int AppendText(const char* fileName, const char* text, bool everyLine) {
     const int fd = OpenForAppend(fileName);
     if (fd < 0) return 0;
-    std::string bytes = text;
-    if (!bytes.empty() && bytes.back() == '\n') bytes.insert(bytes.size() - 1, 1, '\r');
+    std::string bytes = everyLine ? WithCrLf(text) : std::string(text);
+    if (!everyLine && !bytes.empty() && bytes.back() == '\n')
+        bytes.insert(bytes.size() - 1, 1, '\r');
     WriteAll(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 ? 1 : 0;
 }
@@ -183,13 +197,32 @@ std::string LogLinkProblem() {
            "); the log is not written through it";
 }
 
+std::string LogFileProblem() {
+    if (std::string link = LogLinkProblem(); !link.empty()) return link;
+    const std::string& name = CurrentLogFileName();
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return {};  // made by the first line
+    if (!S_ISREG(info.st_mode)) {
+        return name + " is " + (S_ISDIR(info.st_mode) ? "a directory" : "not a regular file") +
+               "; the log cannot be written to it";
+    }
+    // Opened as every line opens it; O_NONBLOCK only so that a name turned into a fifo
+    // meanwhile cannot block the check.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return name + " cannot be written (" + std::strerror(errno) + "); the log would be lost";
+    }
+    ::close(fd);
+    return {};
+}
+
 int WriteLog(const char* text) {
     if (text == nullptr) return 0;
     if (Held().holding) {
         Held().texts.emplace_back(text);
         return 1;
     }
-    return AppendText(CurrentLogFileName().c_str(), text);
+    return AppendText(CurrentLogFileName().c_str(), text, true);
 }
 
 void LogSoundLibraryMessages() {
@@ -220,7 +253,7 @@ std::string DiscardHeldLog() {
 
 void AppendToFile(const char* fileName, const char* text) {
     if (text == nullptr || fileName == nullptr) return;
-    AppendText(fileName, text);
+    AppendText(fileName, text, false);
 }
 
 const char* LogLine::Format(const char* format, ...) {

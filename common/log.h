@@ -41,6 +41,12 @@ bool StartLog();
 // <target>); the log is not written through it", or empty when the name is no link.
 std::string LogLinkProblem();
 
+// Why the log cannot be written, or empty when it can (or does not exist yet): a symbolic
+// link (LogLinkProblem's text), "<name> is a directory; the log cannot be written to it",
+// "<name> is not a regular file; ..." (a fifo, a device), or "<name> cannot be written
+// (<reason>); the log would be lost" (another user's file, for one).
+std::string LogFileProblem();
+
 // Appends `text` to the log file. A null text touches nothing and returns 0; otherwise
 // the result is 1 when the file was written and closed, 0 when it could not be opened
 // or closed. A file that can be neither opened nor created drops the text silently.

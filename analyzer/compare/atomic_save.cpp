@@ -1,11 +1,14 @@
 #include "analyzer/compare/atomic_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -29,7 +32,50 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// ".kalvona-analyzer-<host>-": the mark of this program's temporaries, before the process id.
+// The benchmark marks its own ".kalvona-<host>-" and keeps a complete results document found
+// in one, so neither program takes the other's.
+std::string TemporaryMark() {
+    std::array<char, 256> host{};
+    if (::gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
+    return ".kalvona-analyzer-" + std::string(host.data()) + "-";
+}
+
+// The process id in a temporary's name `name` made with `mark`, or 0 when it is none.
+long TemporaryOwner(std::string_view name, const std::string& mark) {
+    if (!name.ends_with(kTemporarySuffix)) return 0;
+    name.remove_suffix(kTemporarySuffix.size());
+    const std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) return 0;
+    const std::string_view digits = name.substr(at + mark.size());
+    if (digits.empty() || digits.size() > 9) return 0;
+    long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
 }  // namespace
+
+int RemoveStaleOutputTemporaries(const std::string& directory) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return 0;
+    const std::string mark = TemporaryMark();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = TemporaryOwner(entry->d_name, mark);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // Only a process that has ended: a save of another analyzer may be under way.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 std::string SaveFileAtomically(const std::string& path, std::string_view bytes) {
     if (path.empty()) return "no file name";
@@ -42,9 +88,14 @@ std::string SaveFileAtomically(const std::string& path, std::string_view bytes) 
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) return "it names a directory";
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : directory) + "." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    RemoveStaleOutputTemporaries(directory);
+    // "<output>.kalvona-analyzer-<host>-<pid>.tmp": a save killed on the way leaves a name
+    // that the next save in this directory recognises and removes.
+    const std::string temporary =
+        path + TemporaryMark() + std::to_string(::getpid()) + std::string(kTemporarySuffix);
+    ::unlink(temporary.c_str());  // this process's own, from a save that failed to remove it
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return Reason(errno);
 
     mode_t mode = 0;

@@ -14,7 +14,14 @@ namespace kalvona::analyzer {
 // one keeps its own. `path` must not be a symbolic link (replacing the link by a file would
 // surprise, writing through it could reach a file the user did not name) nor anything but
 // a regular file. Returns an empty text on success, else the reason in words.
+// The temporary is "<path>.kalvona-analyzer-<host>-<pid>.tmp"; each save first removes, in
+// its directory, this host's analyzer temporaries whose process has ended (a save killed,
+// for instance by a file-size limit, on the way).
 std::string SaveFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes this host's analyzer temporaries in `directory` whose process has ended; returns
+// how many.
+int RemoveStaleOutputTemporaries(const std::string& directory);
 
 // The image as PNG through SaveFileAtomically.
 std::string SavePngAtomically(const QImage& image, const std::string& path);

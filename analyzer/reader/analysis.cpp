@@ -2,22 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace kalvona::analyzer {
-namespace {
-
-// The statistic rounded to single precision, which the test uses. A value beyond the
-// range of a float is an overflow, as it was for the original program.
-float ToSingle(double value) {
-    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-        throw EMathError("Floating point overflow");
-    return static_cast<float>(value);
-}
-
-}  // namespace
-
 std::string FailureMessage(const QString& testMode, int rejected, int count) {
     return "Test Failed. Too many random data in : " + testMode.toStdString() + " - " +
            std::to_string(rejected) + " in compare of limit " + std::to_string(count);
@@ -30,14 +17,21 @@ void AnalyseSet(TResultsSet& set, const TMessageSink& report, std::vector<TCycle
     const int cap = static_cast<int>(std::floor((1 - kConfidenceLevel) * n));
     int total = 0;
     while (true) {
-        const float m = ToSingle(set.Mean());
-        const float s = ToSingle(set.StandardDeviation());
+        // In double precision: a mean rounded to a float lies beside equal samples (0.01 is
+        // held as 0.0099999998), and a deviation of 0 would then put every one of them above
+        // the limit. Samples that are all equal have no outlier, whatever rounding leaves.
+        const double m = set.Mean();
+        const bool allEqual = std::adjacent_find(set.Results.begin(), set.Results.end(),
+                                                 [](const TResult& a, const TResult& b) {
+                                                     return a.Value != b.Value;
+                                                 }) == set.Results.end();
+        const double s = allEqual ? 0.0 : set.StandardDeviation();
         const double cdf = NormalCdf(m);
         const double p = cdf + kConfidenceLevel * (1 - cdf);
         const double z = NormalQuantile(p, report);
         const double limit = z * s;
-        const auto isOutlier = [m, limit](const TResult& result) {
-            return result.Value - m > limit;
+        const auto isOutlier = [m, limit, allEqual](const TResult& result) {
+            return !allEqual && result.Value - m > limit;
         };
         int rejected = 0;
         for (const TResult& result : set.Results)

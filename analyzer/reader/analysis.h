@@ -26,8 +26,8 @@ inline constexpr double kFailureShare = 0.1;
 
 // What one analysis cycle of a set computed; for the tests and the timing tool.
 struct TCycleRecord {
-    float mean = 0;
-    float deviation = 0;
+    double mean = 0;
+    double deviation = 0;
     double z = 0;
     double limit = 0;
     int rejected = 0;
@@ -37,13 +37,13 @@ struct TCycleRecord {
 std::string FailureMessage(const QString& testMode, int rejected, int count);
 
 // Analyses one set in place. Each cycle takes the mean m and the sample standard deviation
-// s, each rounded to single precision, finds z with NormalCdf(z) = P + 0.95 (1 - P) where
-// P = NormalCdf(m), and counts the samples v with v - m > z s. When the count over all
-// cycles exceeds floor(0.1 N) (N: the count at the start) the set has failed: `report` gets
-// FailureMessage and the cycle removes nothing. Otherwise, while that count stays below
-// floor(0.05 N), the cycle's rejected samples are removed in one pass and another cycle
+// s (double precision; s is 0 when all samples are equal, and then none is removed), finds z with
+// NormalCdf(z) = P + 0.95 (1 - P) where P = NormalCdf(m), and counts the samples v with v - m > z
+// s. When the count over all cycles exceeds floor(0.1 N) (N: the count at the start) the set has
+// failed: `report` gets FailureMessage and the cycle removes nothing. Otherwise, while that count
+// stays below floor(0.05 N), the cycle's rejected samples are removed in one pass and another cycle
 // follows. A set of fewer than two samples has no deviation to test against and is left as
-// it is. Throws EMathError when a statistic leaves the range of its type. Returns the
+// it is. Throws EMathError when a statistic leaves the range of a double. Returns the
 // cycles, when `cycles` is given.
 //
 // Note what this rule does at ordinary loads: z grows with the mean m in percent (1.96 at

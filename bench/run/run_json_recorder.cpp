@@ -49,16 +49,22 @@ void RunJsonRecorder::OnDocument(RunDocument& document) {
     if (document.saved) {
         OnResultsSaved(document.fileName, document.savedAt, document.reservedCompanions);
     } else {
-        OnResultsNotSaved();
+        OnResultsNotSaved(document.recoveryFile, document.savedAt);
     }
 }
 
-void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTime& savedAt,
-                                     const std::vector<std::string>& reserved) {
-    run_.resultsDocument = fileName;
+std::string RunJsonRecorder::KeptJsonFor(const std::string& recoveryFile) const {
+    for (const auto& [document, json] : kept_)
+        if (document == recoveryFile) return json;
+    return {};
+}
+
+std::string RunJsonRecorder::WriteTwin(const std::string& document, const LocalTime& savedAt,
+                                       const std::vector<std::string>& reserved) {
+    run_.resultsDocument = document;
     run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
-    const std::string jsonFile = RunJsonFileName(fileName);
+    const std::string jsonFile = RunJsonFileName(document);
     std::string error;
     std::string writtenName;
     const bool isReserved = std::find(reserved.begin(), reserved.end(), jsonFile) != reserved.end();
@@ -67,16 +73,28 @@ void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTim
         if (writtenName != jsonFile) {
             notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);
         }
-    } else {
-        failures_.push_back(jsonFile + ": " + error);
+        return writtenName;
     }
+    failures_.push_back(jsonFile + ": " + error);
+    return {};
+}
+
+void RunJsonRecorder::OnResultsSaved(const std::string& fileName, const LocalTime& savedAt,
+                                     const std::vector<std::string>& reserved) {
+    WriteTwin(fileName, savedAt, reserved);
     // A capacity run's next document shares this one's empty test (a new run's empty test
     // replaces it).
     std::erase_if(run_.sets,
                   [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });
 }
 
-void RunJsonRecorder::OnResultsNotSaved() {
+void RunJsonRecorder::OnResultsNotSaved(const std::string& recoveryFile, const LocalTime& savedAt) {
+    // The JSON alone holds the attribution, the core figures and the fit: it goes beside the
+    // document's recovery copy.
+    if (!recoveryFile.empty()) {
+        const std::string json = WriteTwin(recoveryFile, savedAt, {});
+        if (!json.empty()) kept_.emplace_back(recoveryFile, json);
+    }
     // As after a save: a capacity run's next step still shares the empty test.
     std::erase_if(run_.sets,
                   [](const RunJsonSet& set) { return set.testMode != kEmptyTestModeName; });

@@ -45,18 +45,26 @@ class RunJsonRecorder final : public RunReporter {
     const std::vector<std::string>& Written() const { return written_; }
     const std::vector<std::string>& Notes() const { return notes_; }
     const std::vector<std::string>& Failures() const { return failures_; }
+    // The JSON kept beside a document's recovery copy (the document could not be saved, the
+    // results were kept elsewhere: RunDocument::recoveryFile); empty when there is none.
+    std::string KeptJsonFor(const std::string& recoveryFile) const;
 
   private:
-    // `reserved`: the names taken with the document, the JSON's among them when it has one.
+    // Writes the JSON twin of `document` (a saved document's name, or a recovery copy's),
+    // under a numbered name when the twin's is taken; `reserved`: the names taken with the
+    // document, the JSON's among them when it has one. The name written, or empty.
+    std::string WriteTwin(const std::string& document, const LocalTime& savedAt,
+                          const std::vector<std::string>& reserved);
     void OnResultsSaved(const std::string& fileName, const LocalTime& savedAt,
                         const std::vector<std::string>& reserved);
-    void OnResultsNotSaved();
+    void OnResultsNotSaved(const std::string& recoveryFile, const LocalTime& savedAt);
 
     RunJsonInput run_;  // what every document of the run shares; sets of the current one
     VoiceCostCollector voiceCosts_;  // every mode test of the run, for the cost per voice
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
     std::vector<std::string> notes_;
+    std::vector<std::pair<std::string, std::string>> kept_;  // recovery copy, its JSON
 };
 
 }  // namespace kalvona::bench

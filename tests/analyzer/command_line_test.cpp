@@ -224,10 +224,19 @@ TEST(CommandLineTest, SummaryPrintsWhatTheGridShows) {
 
 TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
     kalvona::test::TempDir dir;
+    // Statistics beyond a double: the normal rule meets them in its analysis, the robust one
+    // only in the grid's mean and deviation.
+    const std::string huge = test::WriteFile(
+        dir.File("huge.xml"),
+        test::DocumentBytes({test::MakeSet("DirectSound 2D", 16, 44100, {1e308, 1e308})}));
+    const std::string wide = test::WriteFile(
+        dir.File("wide.xml"),
+        test::DocumentBytes({test::MakeSet("DirectSound 2D", 16, 44100, {1e200, -1e200, 0})}));
     const struct {
         const char* name;
         std::string file;
         std::string reason;
+        TOutlierRule rule = TOutlierRule::Normal;
     } cases[] = {
         {"missing", dir.File("missing.xml"),
          "cannot read " + dir.File("missing.xml") + ": there is no such file"},
@@ -235,11 +244,15 @@ TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
          "the document's root element is not TestResults"},
         {"no set", test::WriteFile(dir.File("n.xml"), test::DocumentBytes({})),
          "List index out of bounds (0)"},
+        {"a mean beyond a double", huge, "Floating point overflow"},
+        {"a mean beyond a double, robust", huge, "Floating point overflow", TOutlierRule::Robust},
+        {"a deviation beyond a double, robust", wide, "Floating point overflow",
+         TOutlierRule::Robust},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(RunSummary(c.file, out, err), 1) << c.name;
+        EXPECT_EQ(RunSummary(c.file, out, err, c.rule), 1) << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
         EXPECT_EQ(err.str(), "Incorrect format of XML-file\n" + c.reason + "\n") << c.name;
     }
@@ -317,6 +330,9 @@ TEST(CommandLineTest, NamesThatAreNotUtf8) {
 TEST(CommandLineTest, ProgramExitCodes) {
     kalvona::test::TempDir dir;
     const std::string png = dir.File("chart.png");
+    const QString huge = QString::fromStdString(test::WriteFile(
+        dir.File("huge.xml"),
+        test::DocumentBytes({test::MakeSet("DirectSound 2D", 16, 44100, {1e308, 1e308})})));
     const struct {
         QStringList arguments;
         int code;
@@ -347,6 +363,20 @@ TEST(CommandLineTest, ProgramExitCodes) {
          "",
          "missing.xml: Incorrect format of XML-file"},
         {{"--compare"}, 2, "", "KalvonaDataAnalyzer: --compare takes one or more files"},
+        {{"--summary", huge, "--outliers", "robust"},
+         1,
+         "",
+         "Incorrect format of XML-file\nFloating point overflow\n"},
+        {{"--export-png", huge, QString::fromStdString(dir.File("huge.png"))},
+         1,
+         "",
+         "Incorrect format of XML-file\nFloating point overflow\n"},
+        {{"--export-png", huge, QString::fromStdString(dir.File("huge.png")), "--outliers",
+          "robust"},
+         0,
+         "",
+         ""},
+        {{"--compare", huge, "--outliers", "robust"}, 1, "", "Floating point overflow"},
     };
     for (const auto& c : cases) {
         QProcess process;

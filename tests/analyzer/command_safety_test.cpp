@@ -47,8 +47,10 @@ TRun RunProgram(const std::vector<std::string>& arguments, const std::string& di
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        // The signal of a write beyond the limit as a shell leaves it: the program itself
+        // must turn it into a failed write.
+        ::signal(SIGXFSZ, SIG_DFL);
         if (fileSizeLimit != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -120,6 +122,14 @@ TEST_F(CommandSafetyTest, AnOutputThatIsAnInputIsRefused) {
          "the same file under another name"},
         {"both outputs one file",
          {"--compare", a, "--csv", dir_.File("t.out"), "--export-png", dir_.File("t.out")},
+         "name the same file"},
+        {"both outputs one new file, spelt two ways",
+         {"--compare", a, "--csv", dir_.File("t.out"), "--export-png",
+          dir_.Path().string() + "/./t.out"},
+         "name the same file"},
+        {"both outputs one new file, through the directory's parent",
+         {"--compare", a, "--csv", dir_.File("t.out"), "--export-png",
+          dir_.Path().string() + "/../" + dir_.Path().filename().string() + "/t.out"},
          "name the same file"},
     };
     for (const auto& c2 : cases) {
@@ -248,6 +258,23 @@ TEST_F(CommandSafetyTest, OutputsAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(linked.code, 1);
     EXPECT_NE(linked.err.find("it is a symbolic link"), std::string::npos) << linked.err;
     EXPECT_EQ(kalvona::test::ReadFileBytes(target), "keep");
+
+    // The temporary of a save that was killed (its process has ended) goes with the next
+    // save in its directory; one of a live process stays.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string mark = std::string(".kalvona-analyzer-") + host + "-";
+    const std::string stale =
+        test::WriteFile(png + mark + std::to_string(ended) + ".tmp", "half a chart");
+    const std::string live =
+        test::WriteFile(csv + mark + std::to_string(::getpid()) + ".tmp", "half a table");
+    EXPECT_EQ(Run({"--export-png", documents_[0], png}).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    std::filesystem::remove(live);
 
     // Nothing but the files named here is left in the directory.
     std::vector<std::string> names;

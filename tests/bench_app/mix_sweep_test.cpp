@@ -46,6 +46,34 @@ TEST(MixSweep, SettingsParseIntoListsAndEveryCombination) {
          "--rounds: '0' is not a whole number from 1 to 100",
          {}},
         {{"--hrtf", "on"}, false, "--hrtf needs --run", {}},
+        {{"--run", "--rounds", "3"},
+         false,
+         "--rounds has no effect without --hrtf, --resampler, --mix-rate or --period (the rounds "
+         "repeat their combinations)",
+         {}},
+        {{"--run", "--hrtf", "off,off", "--rounds", "2"},
+         false,
+         "--hrtf: 'off' is given twice",
+         {}},
+        {{"--run", "--hrtf", "on", "--hrtf", "on"}, false, "--hrtf: 'on' is given twice", {}},
+        {{"--run", "--resampler", "cubic,point,Cubic"},
+         false,
+         "--resampler: 'Cubic' is given twice",
+         {}},
+        {{"--run", "--mix-rate", "8000,48000,8000"},
+         false,
+         "--mix-rate: '8000' is given twice",
+         {}},
+        {{"--run", "--period", "256,512,256"}, false, "--period: '256' is given twice", {}},
+        {{"--run", "--mix-rate",
+          "8000,8001,8002,8003,8004,8005,8006,8007,8008,8009,8010,8011,8012,"
+          "8013,8014,8015,8016",
+          "--period", "16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31"},
+         false,
+         "--hrtf, --resampler, --mix-rate and --period give 272 combinations; at most 256 run in "
+         "one "
+         "command",
+         {}},
         {{"--run", "--capacity", "--batch"},
          false,
          "--batch has no effect with --capacity (it plays rising counts from 8 up to the "
@@ -100,6 +128,28 @@ TEST(MixSweep, ASettingIsRefusedWhenTheLibraryGivesAnythingElse) {
          "a period of 256 frames was asked for; the device mixes 441 frames a period"},
     };
     for (const auto& [settings, refused] : cases) EXPECT_EQ(RefusedSetting(settings, got), refused);
+    // A period longer than the 500 ms between two load readings, as the library gave it.
+    const struct {
+        std::uint32_t rate;
+        std::uint32_t period;
+        std::string refused;
+    } periods[] = {
+        {8000, 192000,
+         "a period of 192000 frames at 8000 Hz is longer than the 500 ms between two load "
+         "readings; give at most 4000 frames at this rate"},
+        {8000, 4000, ""},
+        {8000, 4001,
+         "a period of 4001 frames at 8000 Hz is longer than the 500 ms between two load "
+         "readings; give at most 4000 frames at this rate"},
+        {192000, 96000, ""},
+    };
+    for (const auto& p : periods) {
+        platform::MixReport report = got;
+        report.mixRate = p.rate;
+        report.periodFrames = p.period;
+        EXPECT_EQ(RefusedSetting(asked(std::nullopt, std::nullopt, p.rate, p.period), report),
+                  p.refused);
+    }
     EXPECT_EQ(DescribeReport(got),
               "hrtf denied, resampler linear, mix rate 44100 Hz, period 441 frames");
     EXPECT_EQ(DescribeReport(got, 44100),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -221,6 +222,63 @@ TEST_F(OutputSafetyTest, ASaveThatFailsMidRunStillShowsTheFiguresAndKeepsTheResu
     if (mounted) umount2(full.c_str(), MNT_DETACH);
 }
 
+// A capacity run with --json whose disk fills after its first step's document: the steps
+// that cannot be saved keep their JSON beside their recovery copy, and the last line names
+// both; the JSON reads as the analyzer reads it.
+TEST_F(OutputSafetyTest, AStepThatCannotBeSavedKeepsItsJsonBesideItsRecoveryCopy) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(16, 16);
+    const fs::path full = dir_.Path() / "full";
+    fs::create_directory(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    test::TempDir temporary;
+    ScopedEnvironment tmpdir("TMPDIR", temporary.Path().string());
+    test::RecordingUserInterface ui;
+    test::ScopedUserInterface scopedUi(ui);
+    int settles = 0;
+    // The third wait to settle: the empty test's and the first step's are over, the first
+    // step's document is saved.
+    class FillAtThirdStep : public test::SteppedClockServices {
+      public:
+        FillAtThirdStep(int& settles, fs::path full) : settles_(settles), full_(std::move(full)) {}
+        void Sleep(uint32_t milliseconds) override {
+            if (milliseconds == bench::kSettleMs && ++settles_ == 3) {
+                std::ofstream filler(full_ / "filler", std::ios::binary);
+                const std::string block(4096, 'x');
+                while (filler.write(block.data(), block.size())) {
+                }
+            }
+            SteppedClockServices::Sleep(milliseconds);
+        }
+
+      private:
+        int& settles_;
+        fs::path full_;
+    } fill(settles, full);
+    platform::ScopedSystemServices scopedServices(fill);
+    const int exitCode = Run({"--run", "--capacity", "--modes", "2d", "--seconds", "1", "--json",
+                              "--output-dir", full.string()});
+    EXPECT_EQ(exitCode, kExitFailure) << err_.str();
+    EXPECT_EQ(FilesEndingWith(full, ".xml").size(), 1u);
+    EXPECT_EQ(FilesEndingWith(full, ".json").size(), 1u);
+    const std::vector<fs::path> kept = FilesEndingWith(temporary.Path(), ".xml");
+    ASSERT_EQ(kept.size(), 1u) << "the 16-voice step";
+    fs::path json = kept[0];
+    json.replace_extension(".json");
+    ASSERT_TRUE(fs::exists(json));
+    const std::string last = "a results document could not be saved; the results were kept in " +
+                             kept[0].string() + " and their JSON in " + json.string();
+    EXPECT_NE(err_.str().find(last), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("JSON document: " + json.string() + "\n"), std::string::npos)
+        << out_.str();
+    QFile file(QString::fromStdString(json.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(root.value("resultsDocument").toString().toStdString(), kept[0].string());
+    EXPECT_EQ(root.value("sets").toArray().size(), 2);
+    umount2(full.c_str(), MNT_DETACH);
+}
+
 // Arguments a run cannot honour are refused before anything runs, with the range it takes.
 TEST_F(OutputSafetyTest, NumbersARunCannotHonourAreRefusedWithTheirRange) {
     driver_.AddDevice("Card A", "a.sys").Rates(8000, 48000);
@@ -261,6 +319,9 @@ TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) 
     fs::create_symlink(victim, dir_.File("shared/KalvonaBench.log"));
     fs::create_symlink(dir_.File("gone"), dir_.File("dangling"));
     std::ofstream(dir_.File("plain")) << "x";
+    fs::create_directories(dir_.File("folder/KalvonaBench.log"));
+    fs::create_directory(dir_.File("piped"));
+    ASSERT_EQ(mkfifo(dir_.File("piped/KalvonaBench.log").c_str(), 0600), 0);
     const struct {
         std::string outputDir;
         int exitCode;
@@ -275,6 +336,12 @@ TEST_F(OutputSafetyTest, PlantedLinksAreRefusedWithAMessageThatSaysWhatIsThere) 
              dir_.File("gone") + "', which does not exist"},
         {"plain", kExitBadArguments,
          "cannot use the output directory 'plain': it exists and is not a directory"},
+        {"folder", kExitFailure,
+         "cannot keep the log in " + dir_.File("folder") +
+             ": KalvonaBench.log is a directory; the log cannot be written to it"},
+        {"piped", kExitFailure,
+         "cannot keep the log in " + dir_.File("piped") +
+             ": KalvonaBench.log is not a regular file; the log cannot be written to it"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run({"--run", "--seconds", "1", "--output-dir", c.outputDir}), c.exitCode)

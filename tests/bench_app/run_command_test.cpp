@@ -164,7 +164,7 @@ TEST_F(RunCommandTest, ARunSavesItsDocumentInTheOutputDirectoryAndSummarizesItsS
     const std::string log = test::ReadFileBytes((outDir / kBenchLogFile).string());
     EXPECT_TRUE(log.starts_with("Enumerating:\r\n")) << log;
     EXPECT_NE(log.find("Create Audio thread..Ok\r\nRestore priority\r\n"), std::string::npos);
-    EXPECT_NE(log.find("Test4\r\n\n\nAttempt Device:0 Card A (a.sys) (44100)  useEAX\r\n"),
+    EXPECT_NE(log.find("Test4\r\n\r\n\r\nAttempt Device:0 Card A (a.sys) (44100)  useEAX\r\n"),
               std::string::npos);
     EXPECT_TRUE(log.ends_with("Terminate AudioThread\r\nDone()\r\n")) << log;
     EXPECT_FALSE(fs::exists(dir_.File(kBenchLogFile)));

@@ -44,10 +44,12 @@ TEST_F(LogTest, BytesOnDisk) {
     const std::vector<Case> cases = {
         // A text without a final line feed continues the current line.
         {{"Create Audio thread..", "Ok\n"}, "Create Audio thread..Ok\r\n"},
-        // Only the last line feed is expanded.
-        {{"DirectSoundEnumerate: Ok\n\n"}, "DirectSoundEnumerate: Ok\n\r\n"},
+        // Every line feed is expanded, the first and the inner ones too; a CR LF stays one.
+        {{"DirectSoundEnumerate: Ok\n\n"}, "DirectSoundEnumerate: Ok\r\n\r\n"},
+        {{"\nMix settings: hrtf off\n"}, "\r\nMix settings: hrtf off\r\n"},
         {{"\n"}, "\r\n"},
-        {{"a\nb"}, "a\nb"},
+        {{"a\nb"}, "a\r\nb"},
+        {{"a\r\nb\r\n"}, "a\r\nb\r\n"},
         {{"Test0 - Empty\n", "Test1\n", "\n"}, "Test0 - Empty\r\nTest1\r\n\r\n"},
     };
     for (const auto& c : cases) {

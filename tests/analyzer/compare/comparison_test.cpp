@@ -358,6 +358,18 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     form.ViewBox()->setCurrentIndex(1);
     EXPECT_EQ(form.Chart()->CurrentView(), TComparisonChart::View::Sound);
     EXPECT_EQ(form.Chart()->Lines().size(), 1u);
+
+    // A pair named in Latin-1 (café) is found by the document's own bytes.
+    const std::string latin1 = Write("caf\xE9.xml", kalvona::test::ReadFileBytes(cardA16_));
+    // The JSON is UTF-8: the benchmark writes such a name with U+FFFD for the byte.
+    std::string twin = kA16Json;
+    twin.replace(twin.find("a16.xml"), 7, "caf\xEF\xBF\xBD.xml");
+    test::WriteFile(dir_.File("caf\xE9.json"), twin);
+    const TComparisonTable named = ReadComparison({latin1});
+    EXPECT_TRUE(named.warnings.empty()) << ComparisonMessage(named);
+    EXPECT_EQ(named.documentsWithJson, 1);
+    ASSERT_EQ(named.rows.size(), 3u);
+    EXPECT_EQ(named.rows[1].soundPercent, 2.5);
 }
 
 TEST_F(ComparisonTest, MalformedJsonIsNamedAndIgnored) {

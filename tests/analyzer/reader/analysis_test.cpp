@@ -188,11 +188,12 @@ TEST(AnalysisTest, WorkedExamples) {
          {{0.15, 0.3589, 0.7227, 15}},
          {"Test Failed. Too many random data in : DirectSound 2D - 15 in compare of limit 100"}},
         {"50 times 0.5", Repeat(50, 0.5), Repeat(50, 0.5), {{0.5, 0, 0, 0}}, {}},
-        {"50 times 0.7: the single-precision mean lies below them",
-         Repeat(50, 0.7),
-         Repeat(50, 0.7),
-         {},
-         {"Test Failed. Too many random data in : DirectSound 2D - 50 in compare of limit 50"}},
+        {"50 times 0.7: equal samples keep their place", Repeat(50, 0.7), Repeat(50, 0.7), {}, {}},
+        // An idle reading throughout: the deviation is 0 and nothing lies above the rest.
+        {"40 times 0.01", Repeat(40, 0.01), Repeat(40, 0.01), {{0.01, 0, 0, 0}}, {}},
+        {"3 times 0.01", Repeat(3, 0.01), Repeat(3, 0.01), {}, {}},
+        {"240 times 0.01", Repeat(240, 0.01), Repeat(240, 0.01), {}, {}},
+        {"40 times 12.34", Repeat(40, 12.34), Repeat(40, 12.34), {}, {}},
         {"9 samples with one high",
          Concat(Repeat(8, 0.5), {4.0}),
          Concat(Repeat(8, 0.5), {4.0}),
@@ -221,7 +222,7 @@ TEST(AnalysisTest, WorkedExamples) {
     }
 }
 
-TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
+TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesDoublePrecision) {
     std::vector<double> values = Alternating(98, 1.0, 1.2);
     values.insert(values.begin() + 10, 5.0);
     values.insert(values.begin() + 50, 5.0);
@@ -231,17 +232,17 @@ TEST(AnalysisTest, TheFirstCycleOfTheHundredSampleExampleUsesSinglePrecision) {
     std::vector<TCycleRecord> cycles;
     AnalyseSet(set, nullptr, &cycles);
     ASSERT_FALSE(cycles.empty());
-    EXPECT_EQ(cycles[0].mean, static_cast<float>(mean));
-    EXPECT_NE(static_cast<double>(cycles[0].mean), mean);
-    EXPECT_EQ(cycles[0].deviation, static_cast<float>(deviation));
+    EXPECT_EQ(cycles[0].mean, mean);
+    EXPECT_NE(cycles[0].mean, static_cast<double>(static_cast<float>(mean)));
+    EXPECT_EQ(cycles[0].deviation, deviation);
     EXPECT_NEAR(cycles[0].z, 2.514, 1e-3);
-    EXPECT_EQ(cycles[0].limit, cycles[0].z * static_cast<double>(cycles[0].deviation));
+    EXPECT_EQ(cycles[0].limit, cycles[0].z * cycles[0].deviation);
 }
 
 TEST(AnalysisTest, AnErrorEndsTheWholeAnalysis) {
     TResultsCollection after;
     after.Sets.push_back(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "first"));
-    after.Sets.push_back(SetOf({1e39, 1e39, 1e39}, "beyond single precision"));
+    after.Sets.push_back(SetOf({1e308, 1e308, 1e308}, "beyond double precision"));
     after.Sets.push_back(SetOf(Concat(Alternating(40, 1.0, 1.2), {9.0}), "third"));
     EXPECT_THROW(AnalyseResults(after, nullptr), EMathError);
     EXPECT_EQ(after.Sets[0].Count(), 40);  // analysed: the 9.0 is gone
@@ -310,9 +311,15 @@ TEST(AnalysisTest, TheRobustRuleRemovesWhatTheNormalRuleKeeps) {
     for (const TResult& result : robust.Results) EXPECT_LT(result.Value, 30.0);
 }
 
-TEST(AnalysisTest, StatisticsBeyondSinglePrecisionAreAnOverflow) {
-    TResultsSet set = SetOf({1e39, 1e39, 1e39});
+// Statistics a double cannot hold are an overflow; values beyond a float are not.
+TEST(AnalysisTest, StatisticsBeyondDoublePrecisionAreAnOverflow) {
+    TResultsSet set = SetOf({1e308, 1e308, 1e308});
     EXPECT_THROW(AnalyseSet(set, nullptr), EMathError);
+    TResultsSet squares = SetOf({1e200, -1e200, 0});
+    EXPECT_THROW(AnalyseSet(squares, nullptr), EMathError);
+    TResultsSet large = SetOf({1e39, 1e39, 1e39});
+    EXPECT_NO_THROW(AnalyseSet(large, nullptr));
+    EXPECT_EQ(large.Count(), 3);
 }
 
 }  // namespace

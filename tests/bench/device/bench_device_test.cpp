@@ -65,7 +65,7 @@ TEST_F(BenchDeviceTest, OpenDeviceLogsEveryStepOfEachMode) {
         MarkLog();
         driver_.ClearCalls();
         EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, c.mode), 1) << c.word;
-        EXPECT_EQ(LogSinceMark(), std::string("\n\nAttempt Device:0 Card A (a.sys) (44100) ") +
+        EXPECT_EQ(LogSinceMark(), std::string("\r\n\r\nAttempt Device:0 Card A (a.sys) (44100) ") +
                                       c.word + "\r\n" + kCardAOpenLog + c.tail);
         EXPECT_EQ(device.HasListener(), c.listener) << c.word;
         EXPECT_EQ(device.HasEaxObject(), c.eax) << c.word;
@@ -117,7 +117,7 @@ TEST_F(BenchDeviceTest, DeviceWithoutRateRangeClampsToZeroAndFailsAtTheFormat) {
     EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 0);
     const std::string log = LogSinceMark();
     EXPECT_TRUE(
-        log.starts_with("\n\nAttempt Device:0 Mute (mute.sys) (44100)  use2D"
+        log.starts_with("\r\n\r\nAttempt Device:0 Mute (mute.sys) (44100)  use2D"
                         "ERROR: Device Rate is 0\r\n\r\nFixed rate: 0 Hz\r\n"))
         << log;
     EXPECT_TRUE(
@@ -134,7 +134,7 @@ TEST_F(BenchDeviceTest, EaxModeOnADeviceWithoutEax2CreatesNothing) {
     driver_.ClearCalls();
     EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DEax), 0);
     EXPECT_EQ(LogSinceMark(),
-              "\n\nAttempt Device:0 Plain (plain.sys) (44100)  useEAX\r\n"
+              "\r\n\r\nAttempt Device:0 Plain (plain.sys) (44100)  useEAX\r\n"
               "Fixed rate: 44100 Hz\r\n"
               "Device has no EAX2 support\r\n");
     EXPECT_TRUE(driver_.Calls().empty());
@@ -182,7 +182,7 @@ TEST_F(BenchDeviceTest, AnIndexBeyondTheEnumeratedDevicesOpensNothing) {
     for (const int index : {1, 31, 32, -1}) {
         MarkLog();
         EXPECT_EQ(device.OpenDevice(nullptr, index, 44100, BenchMode::Mode2D), 0);
-        EXPECT_EQ(LogSinceMark(), "\n\nAttempt Device:" + std::to_string(index) +
+        EXPECT_EQ(LogSinceMark(), "\r\n\r\nAttempt Device:" + std::to_string(index) +
                                       "  (44100)  use2DERROR: Device Rate is 0\r\n\r\n"
                                       "Fixed rate: 0 Hz\r\n"
                                       "DirectSoundCreate\r\n"
@@ -550,7 +550,7 @@ TEST_F(BenchDeviceTest, ShutdownLogsDoneAndFreesTheSignals) {
     ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
     device.ShutdownDevice();
     EXPECT_EQ(LogSinceMark(),
-              std::string("\n\nAttempt Device:0 Card A (a.sys) (44100)  use2D\r\n") +
+              std::string("\r\n\r\nAttempt Device:0 Card A (a.sys) (44100)  use2D\r\n") +
                   kCardAOpenLog + "Done()\r\n");
     EXPECT_TRUE(device.SynthPattern().empty());
     EXPECT_FALSE(device.IsOpen());

@@ -69,7 +69,7 @@ TEST_F(DeviceTableTest, TwoDevicesAreRecordedAndLogged) {
               "Enumerating:\r\n"
               "Device0: Card A (a.sys)  buffers: 64, buffers3d 32, haveEAX2: 1\r\n"
               "Device1: Card B (b.sys)  buffers: 0, buffers3d 0, haveEAX2: 0\r\n"
-              "DirectSoundEnumerate: Ok\n\r\n");
+              "DirectSoundEnumerate: Ok\r\n\r\n");
 
     ASSERT_EQ(table_->deviceCount, 2);
     const DeviceInfo& a = Record(0);
@@ -138,7 +138,7 @@ TEST_F(DeviceTableTest, DummyBufferHasTheFixedFormat) {
 
 TEST_F(DeviceTableTest, PrimaryDriverEntryAloneGivesAnEmptyTable) {
     driver_.AddPrimaryDriverEntry();
-    EXPECT_EQ(Enumerate(), "Enumerating:\r\nDirectSoundEnumerate: Ok\n\r\n");
+    EXPECT_EQ(Enumerate(), "Enumerating:\r\nDirectSoundEnumerate: Ok\r\n\r\n");
     EXPECT_EQ(table_->deviceCount, 0);
 }
 
@@ -185,7 +185,7 @@ TEST_F(DeviceTableTest, DeviceThatCannotBeOpenedOrAskedIsSkipped) {
                       c.line +
                       "\r\n"
                       "Device1: Card C (c.sys)  buffers: 0, buffers3d 0, haveEAX2: 0\r\n"
-                      "DirectSoundEnumerate: Ok\n\r\n");
+                      "DirectSoundEnumerate: Ok\r\n\r\n");
         EXPECT_EQ(table_->deviceCount, 2);
         EXPECT_STREQ(Record(1).description, "Card C");
         EXPECT_EQ(Record(1).guid, *driver.Device(2).guid);
@@ -218,7 +218,7 @@ TEST_F(DeviceTableTest, DeviceWithoutDummyBufferOrPropertySetEndsTheEnumeration)
                   "Device1: " +
                       c.line +
                       "\r\n"
-                      "DirectSoundEnumerate: Ok\n\r\n");
+                      "DirectSoundEnumerate: Ok\r\n\r\n");
         EXPECT_EQ(table_->deviceCount, 1);
         EXPECT_EQ(driver.CallCount("DirectSoundCreate8"), 2);
         EXPECT_EQ(driver.LiveObjects(), 0);
@@ -261,14 +261,14 @@ TEST_F(DeviceTableTest, EnumerationFailureAndExceptionAreLogged) {
     EXPECT_EQ(Enumerate(),
               "Enumerating:\r\n"
               "DirectSound error: DirectSoundEnumerate DSERR_GENERIC: 80004005h\r\n"
-              "DirectSoundEnumerate: Ok\n\r\n");
+              "DirectSoundEnumerate: Ok\r\n\r\n");
     EXPECT_TRUE(services_.beeps.empty());
 
     driver_.ThrowAt("GetCaps", 2);
     EXPECT_EQ(Enumerate(),
               "Enumerating:\r\n"
               "Device0: Card A (a.sys)  buffers: 0, buffers3d 0, haveEAX2: 0\r\n"
-              "Device1: Exception during Enumeration processDirectSoundEnumerate: Ok\n\r\n");
+              "Device1: Exception during Enumeration processDirectSoundEnumerate: Ok\r\n\r\n");
     EXPECT_EQ(table_->deviceCount, 0);
     EXPECT_EQ(services_.beeps, (std::vector<std::pair<uint32_t, uint32_t>>{{1000, 10}}));
 }

@@ -32,7 +32,7 @@ class ExternalWaveTest : public EngineTest {
     // What the device's construction logged after the enumeration.
     std::string LoadLog() {
         const std::string log = Log();
-        const std::string end = "DirectSoundEnumerate: Ok\n\r\n";
+        const std::string end = "DirectSoundEnumerate: Ok\r\n\r\n";
         return log.substr(log.find(end) + end.size());
     }
 };

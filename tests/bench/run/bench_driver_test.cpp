@@ -161,7 +161,7 @@ BenchSettings Settings(int run2D, int run3DHardware, int runEax, int bufferCount
 }
 
 std::string OpenLog(const char* modeWord) {
-    return std::string("\n\nAttempt Device:0 Card A (a.sys) (44100)  ") + modeWord +
+    return std::string("\r\n\r\nAttempt Device:0 Card A (a.sys) (44100)  ") + modeWord +
            "\r\n"
            "Fixed rate: 44100 Hz\r\n"
            "DirectSoundCreate\r\n"
@@ -390,7 +390,8 @@ TEST_F(DriverTest, BatchRunsFiveCountsEndingWithTheHardware3DBuffers) {
 
         ASSERT_EQ(bench.RunBatch(Settings(1, 1, 0, 16, 0), false), 1) << c.hw3D;
         const std::string log = Log();
-        EXPECT_TRUE(log.starts_with("BATCH: START\r\n\nBatch: 8 Buffers\r\nInitialize DirectDraw"));
+        EXPECT_TRUE(
+            log.starts_with("BATCH: START\r\n\r\nBatch: 8 Buffers\r\nInitialize DirectDraw"));
         EXPECT_TRUE(log.ends_with("Restore DirectDraw\r\nBATCH: END.\r\n"));
         ASSERT_EQ(bench.SavedDocuments().size(), 5u);
         std::vector<std::string> buffers2D;

@@ -168,7 +168,7 @@ TEST_F(DeviceReportTest, TheReportReplacesTheChosenFileLineForLine) {
 
     // The software kind: a 3D software device, 32 software 3D buffers at 44100 Hz.
     EXPECT_EQ(LogSinceMark(),
-              "\n\nAttempt Device:0 Sound: Card/Out (card.sys) (44100)  use3DSW\r\n"
+              "\r\n\r\nAttempt Device:0 Sound: Card/Out (card.sys) (44100)  use3DSW\r\n"
               "Fixed rate: 44100 Hz\r\n"
               "DirectSoundCreate\r\n"
               "  dwFreeHw3DAllBuffers 2 \r\n"

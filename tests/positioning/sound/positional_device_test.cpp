@@ -35,7 +35,7 @@ TEST_F(PositionalDeviceTest, EnumerationListsDevicesAfterThePrimaryDriverEntry) 
               "Enumerating:\r\n"
               "Device0: Card A (a.sys)\r\n"
               "Device1: Card B (b.sys)\r\n"
-              "DirectSoundEnumerate: Ok\n\r\n");
+              "DirectSoundEnumerate: Ok\r\n\r\n");
     EXPECT_FALSE(EnumerationFailed());
 }
 
@@ -66,7 +66,7 @@ TEST_F(PositionalDeviceTest, AnEnumerationExceptionLeavesNoUsableDevice) {
     EXPECT_EQ(Log(),
               "Enumerating:\r\n"
               "Exception during Enumeration process\r\n"
-              "DirectSoundEnumerate: Ok\n\r\n");
+              "DirectSoundEnumerate: Ok\r\n\r\n");
     MarkLog();
     EXPECT_FALSE(device.Open(0, nullptr));
     EXPECT_EQ(LogSinceMark(),
