@@ -39,8 +39,9 @@ TCommandLine Invalid(std::string why) {
 }
 
 // The options that take a value (the first of several for --export-png and --compare).
-constexpr std::string_view kValueOptions[] = {"--summary", "--export-png", "--set",     "--compare",
-                                              "--csv",     "--view",       "--outliers"};
+constexpr std::string_view kValueOptions[] = {"--summary",  "--export-png", "--set",
+                                              "--compare",  "--csv",        "--view",
+                                              "--outliers", "--baseline"};
 
 bool IsOption(const std::string& argument) {
     return argument.size() > 2 && argument.compare(0, 2, "--") == 0;
@@ -147,6 +148,13 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
             }
             continue;
         }
+        if (option == "--baseline") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                return Invalid("--baseline takes a file");
+            if (!line.baseline.empty()) return Invalid("--baseline is given twice");
+            line.baseline = arguments[++i];
+            continue;
+        }
         if (option != "--csv" && option != "--export-png")
             return Invalid("unknown option " + argument);
         std::string& target = option == "--csv" ? line.csv : line.output;
@@ -162,6 +170,10 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
         target = value;
     }
     if (line.files.empty()) return Invalid("--compare takes one or more files");
+    // The baseline is compared like the others: first, when it is not among them.
+    if (!line.baseline.empty() &&
+        std::find(line.files.begin(), line.files.end(), line.baseline) == line.files.end())
+        line.files.insert(line.files.begin(), line.baseline);
     return line;
 }
 
@@ -241,7 +253,7 @@ std::string UsageText() {
            "       KalvonaDataAnalyzer --summary FILE\n"
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
            "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
-           "                           [--view above-empty|sound]\n"
+           "                           [--view above-empty|sound] [--baseline FILE]\n"
            "       (each with [--outliers normal|robust])\n"
            "       KalvonaDataAnalyzer --help\n"
            "       KalvonaDataAnalyzer --version\n"
@@ -266,6 +278,11 @@ std::string UsageText() {
            "                       the chart of --compare: the load above the empty test\n"
            "                       (default) or the sound's share of the machine from the\n"
            "                       JSON beside each document\n"
+           "  --baseline FILE      the document every set of --compare is compared with (the\n"
+           "                       first by default): the change of each set's mean against\n"
+           "                       the baseline's set of the same test and buffers, with its\n"
+           "                       95 % interval and whether it is significant (allowing for\n"
+           "                       a 10 % spread between separate runs)\n"
            "  --outliers normal|robust\n"
            "                       the outlier rule of --summary, --export-png and --compare:\n"
            "                       normal (default) is the analyzer's one-sided normal test,\n"
@@ -427,7 +444,7 @@ int AnalyzerMain(int argc, char** argv) {
             QApplication application(argc, argv);
             InstallFontStandIns();
             return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule,
-                              line.soundView);
+                              line.soundView, line.baseline);
         }
         default:
         case TCommandLine::Mode::Window:

@@ -40,6 +40,7 @@ struct TCommandLine {
     int set = 1;                               // --set, counting from 1
     TOutlierRule rule = TOutlierRule::Normal;  // --outliers
     bool soundView = false;                    // --view sound of --compare
+    std::string baseline;                      // --baseline of --compare (also among `files`)
     std::string error;                         // why the arguments are invalid
 };
 

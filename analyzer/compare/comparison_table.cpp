@@ -52,6 +52,9 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file, TOutlierRule r
         row.meanBefore = MeanOrNaN(setBefore);
         row.meanAfter = MeanOrNaN(setAfter);
         row.deviationAfter = DeviationOrNaN(setAfter);
+        std::vector<double> readings;
+        for (const TResult& result : setAfter.Results) readings.push_back(result.Value);
+        row.effectiveSamples = EffectiveSamples(readings);
         if (row.IsEmptyTest()) {
             if (emptyTest == nullptr) emptyTest = &setAfter;
         } else {
@@ -135,7 +138,8 @@ const TVoiceCostRow* FindVoiceCost(const TComparisonTable& table, const TCompari
     return nullptr;
 }
 
-TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierRule rule) {
+TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierRule rule,
+                                const std::string& baseline) {
     TComparisonTable table;
     for (const std::string& file : files) {
         // The warnings of a document that is left out are dropped with it.
@@ -153,6 +157,11 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierR
         } catch (...) {
             table.failures.push_back({file, kIncorrectFormat});
         }
+    }
+    if (!baseline.empty()) {
+        CompareWithBaseline(table, baseline);
+    } else if (!table.rows.empty()) {
+        CompareWithBaseline(table, table.rows.front().file);
     }
     return table;
 }
@@ -172,31 +181,36 @@ std::string ComparisonCsv(const TComparisonTable& table) {
         "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
         "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
         "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
-        "voices_per_core_projected\r\n";
+        "voices_per_core_projected,change_percent,change_low_percent,change_high_percent,"
+        "significant\r\n";
     for (const TComparisonRow& row : table.rows) {
         const TVoiceCostRow* cost = FindVoiceCost(table, row);
         const bool line = cost != nullptr && cost->valid;
-        const std::string fields[] = {CsvField(row.file),
-                                      CsvField(row.device.toStdString()),
-                                      CsvField(row.mode.toStdString()),
-                                      std::to_string(row.buffers),
-                                      std::to_string(row.sampleRate),
-                                      std::to_string(row.samplesBefore),
-                                      std::to_string(row.samplesAfter),
-                                      Number(row.meanBefore),
-                                      Number(row.meanAfter),
-                                      Number(row.deviationAfter),
-                                      Number(row.meanMinusEmpty),
-                                      Number(row.soundPercent),
-                                      Number(row.mixerCorePercent),
-                                      CsvField(row.setting.toStdString()),
-                                      line ? Number(cost->costPerVoiceUs) : std::string(),
-                                      line ? Number(cost->intervalLowUs) : std::string(),
-                                      line ? Number(cost->intervalHighUs) : std::string(),
-                                      line ? Number(cost->voicesPerCore) : std::string(),
-                                      line && std::isfinite(cost->voicesPerCore)
-                                          ? std::string(cost->projected ? "1" : "0")
-                                          : std::string()};
+        const std::string fields[] = {
+            CsvField(row.file),
+            CsvField(row.device.toStdString()),
+            CsvField(row.mode.toStdString()),
+            std::to_string(row.buffers),
+            std::to_string(row.sampleRate),
+            std::to_string(row.samplesBefore),
+            std::to_string(row.samplesAfter),
+            Number(row.meanBefore),
+            Number(row.meanAfter),
+            Number(row.deviationAfter),
+            Number(row.meanMinusEmpty),
+            Number(row.soundPercent),
+            Number(row.mixerCorePercent),
+            CsvField(row.setting.toStdString()),
+            line ? Number(cost->costPerVoiceUs) : std::string(),
+            line ? Number(cost->intervalLowUs) : std::string(),
+            line ? Number(cost->intervalHighUs) : std::string(),
+            line ? Number(cost->voicesPerCore) : std::string(),
+            line && std::isfinite(cost->voicesPerCore) ? std::string(cost->projected ? "1" : "0")
+                                                       : std::string(),
+            row.change ? Number(row.change->percent) : std::string(),
+            row.change ? Number(row.change->lowPercent) : std::string(),
+            row.change ? Number(row.change->highPercent) : std::string(),
+            row.change ? std::string(row.change->significant ? "yes" : "no") : std::string()};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             if (i > 0) csv += ',';
             csv += fields[i];

@@ -15,9 +15,11 @@
 
 #include <QString>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analyzer/compare/baseline.h"
 #include "analyzer/reader/analysis.h"
 
 namespace kalvona::analyzer {
@@ -47,6 +49,11 @@ struct TComparisonRow {
     double soundPercent = std::numeric_limits<double>::quiet_NaN();      // percent of the machine
     double mixerCorePercent = std::numeric_limits<double>::quiet_NaN();  // percent of one core
     QString setting;  // the mixer settings the run recorded; empty without them
+    // The readings after the analysis as independent ones would count (EffectiveSamples).
+    double effectiveSamples = 0;
+    // Against the baseline's set of the same mode and buffer count (baseline.h); none for
+    // the baseline's own sets and where the baseline lacks the set.
+    std::optional<TChange> change;
 
     bool IsEmptyTest() const { return mode == QLatin1String(kEmptyTestMode); }
 };
@@ -84,11 +91,14 @@ struct TComparisonTable {
     std::vector<TVoiceCostRow> voiceCosts;  // in order of first appearance
     int documentsRead = 0;
     int documentsWithJson = 0;  // whose JSON was read
+    std::string baseline;       // the document every set was compared with
 };
 
-// Reads, analyses (by `rule`) and tabulates `files` in the order given.
+// Reads, analyses (by `rule`) and tabulates `files` in the order given, and compares every
+// set with the `baseline` document's (one of `files`; empty: the first document read).
 TComparisonTable ReadComparison(const std::vector<std::string>& files,
-                                TOutlierRule rule = TOutlierRule::Normal);
+                                TOutlierRule rule = TOutlierRule::Normal,
+                                const std::string& baseline = {});
 
 // The table as RFC 4180 CSV: a header row, then one record per row, CR LF after every
 // record, fields quoted only when they hold a comma, a double quote, CR or LF (quotes
@@ -97,10 +107,13 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files,
 //   file,device,mode,buffers,sample_rate,samples_before,samples_after,
 //   mean_before,mean_after,deviation_after,mean_minus_empty,
 //   sound_percent,mixer_core_percent,setting,cost_per_voice_us,cost_per_voice_low_us,
-//   cost_per_voice_high_us,voices_per_core,voices_per_core_projected
+//   cost_per_voice_high_us,voices_per_core,voices_per_core_projected,
+//   change_percent,change_low_percent,change_high_percent,significant
 // The last eight come from the JSON beside the document and are empty without one; the cost
 // columns hold the line of the row's device, setting and mode (TVoiceCostRow), empty for the
-// empty test. voices_per_core_projected is 1 or 0.
+// empty test. voices_per_core_projected is 1 or 0. The change columns compare the row's set
+// with the baseline's (baseline.h): significant is yes or no, all four empty for the
+// baseline's own sets and sets the baseline lacks.
 std::string ComparisonCsv(const TComparisonTable& table);
 
 // The cost per voice of `row`'s device, setting and mode; nullptr when no JSON told it.

@@ -1,6 +1,7 @@
 #include "analyzer/window/comparison_command.h"
 
 #include <QImage>
+#include <cstdio>
 #include <ostream>
 
 #include "analyzer/compare/atomic_save.h"
@@ -12,12 +13,31 @@ namespace {
 
 constexpr const char* kProgram = "KalvonaDataAnalyzer";
 
+std::string Signed(double percent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", percent);
+    return text;
+}
+
 }  // namespace
+
+std::string VerdictLines(const TComparisonTable& table) {
+    std::string lines;
+    for (const TComparisonRow& row : table.rows) {
+        if (!row.change) continue;
+        lines += "  " + row.file + "  " + row.mode.toStdString() + ", " +
+                 std::to_string(row.buffers) + " buffers: " + Signed(row.change->percent) +
+                 " % (95 %: " + Signed(row.change->lowPercent) + " to " +
+                 Signed(row.change->highPercent) + " %), " + VerdictText(row.change->significant) +
+                 "\n";
+    }
+    return lines.empty() ? lines : "Against " + table.baseline + ":\n" + lines;
+}
 
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule,
-               bool soundView) {
-    const TComparisonTable table = ReadComparison(files, rule);
+               bool soundView, const std::string& baseline) {
+    const TComparisonTable table = ReadComparison(files, rule, baseline);
     const std::string message = ComparisonMessage(table);
     if (!message.empty()) err << message << '\n';
     if (table.documentsRead == 0) {
@@ -36,6 +56,7 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
         out.flush();
         if (!out) code = 1;
     }
+    if (!csv.empty() || !png.empty()) out << VerdictLines(table) << std::flush;
     if (!csv.empty()) {
         if (const std::string why = SaveFileAtomically(csv, text); !why.empty()) {
             err << kProgram << ": cannot write " << csv << ": " << why << '\n';

@@ -13,6 +13,8 @@
 
 namespace kalvona::analyzer {
 
+struct TComparisonTable;
+
 // The PNG's size in pixels.
 inline constexpr int kComparisonImageWidth = 900;
 inline constexpr int kComparisonImageHeight = 560;
@@ -20,9 +22,17 @@ inline constexpr int kComparisonImageHeight = 560;
 // Exit 0 when every document was compared and every output was written; 1 when any file
 // was left out (each named on `err` with its reason; the others are still compared and
 // written) or an output could not be written. The outputs are written whole or not at all
-// (atomic_save.h). The PNG needs a QApplication.
+// (atomic_save.h). The PNG needs a QApplication. With the outputs in files, the verdicts
+// against the baseline (VerdictLines) go to `out`.
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                const std::string& png, std::ostream& out, std::ostream& err,
-               TOutlierRule rule = TOutlierRule::Normal, bool soundView = false);
+               TOutlierRule rule = TOutlierRule::Normal, bool soundView = false,
+               const std::string& baseline = {});
+
+// The verdicts against the baseline, one line per compared set, with line ends:
+//   Against a.xml:
+//     b.xml  DirectSound 3D + EAX, 16 buffers: +23.4 % (95 %: +5.1 to +44.9 %), significant
+// empty when no set was compared.
+std::string VerdictLines(const TComparisonTable& table);
 
 }  // namespace kalvona::analyzer

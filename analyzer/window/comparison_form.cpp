@@ -22,6 +22,10 @@ constexpr int kHeight = 458;  // the main form's height
 const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
                                     "Fixed µs", "Counts",       "Mixer settings", "Device"};
 
+// The change table's columns.
+const char* const kChangeColumns[] = {"Document", "Mode",          "Buffers",
+                                      "Change %", "95 % interval", "Verdict"};
+
 QString Fixed(double value, int decimals) {
     return QLocale::c().toString(value, 'f', decimals);
 }
@@ -65,6 +69,19 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
         "per core projected beyond the largest count measured"));
     costs_->hide();
     layout->addWidget(costs_);
+    changes_ = new QTableWidget(0, static_cast<int>(std::size(kChangeColumns)), this);
+    QStringList changeHeaders;
+    for (const char* column : kChangeColumns) changeHeaders << QString::fromUtf8(column);
+    changes_->setHorizontalHeaderLabels(changeHeaders);
+    changes_->verticalHeader()->hide();
+    changes_->verticalHeader()->setDefaultSectionSize(changes_->fontMetrics().height() + 6);
+    changes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    changes_->setToolTip(QStringLiteral(
+        "Each test's mean after the analysis against the first document's test of the same mode "
+        "and buffers: the change, its 95 % interval (allowing for readings that follow each "
+        "other and a 10 % spread between separate runs) and whether it is significant"));
+    changes_->hide();
+    layout->addWidget(changes_);
     connect(view_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chart_->ShowTable(table_, index == 1 ? TComparisonChart::View::Sound
                                              : TComparisonChart::View::AboveEmpty);
@@ -110,12 +127,52 @@ void TComparisonForm::FillCostTable() {
     }
 }
 
+void TComparisonForm::FillChangeTable() {
+    std::vector<const TComparisonRow*> compared;
+    for (const TComparisonRow& row : table_.rows)
+        if (row.change) compared.push_back(&row);
+    changes_->setRowCount(static_cast<int>(compared.size()));
+    const auto percent = [](double value) {
+        return (value >= 0 ? QStringLiteral("+") : QString()) + Fixed(value, 1);
+    };
+    for (int r = 0; r < changes_->rowCount(); ++r) {
+        const TComparisonRow& row = *compared[static_cast<std::size_t>(r)];
+        const QString cells[] = {
+            QString::fromStdString(row.file),
+            row.mode,
+            QString::number(row.buffers),
+            percent(row.change->percent),
+            percent(row.change->lowPercent) + QStringLiteral(" to ") +
+                percent(row.change->highPercent),
+            QString::fromUtf8(VerdictText(row.change->significant)),
+        };
+        for (int c = 0; c < changes_->columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c >= 2 && c <= 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            changes_->setItem(r, c, item);
+        }
+    }
+    changes_->resizeColumnsToContents();
+    changes_->setVisible(!compared.empty());
+    if (changes_->isVisibleTo(this)) {
+        const int rows = std::min(changes_->rowCount(), 5);
+        changes_->setFixedHeight(changes_->horizontalHeader()->height() +
+                                 2 * changes_->frameWidth() +
+                                 rows * changes_->verticalHeader()->defaultSectionSize() +
+                                 changes_->horizontalScrollBar()->sizeHint().height());
+        const int wanted =
+            kHeight + (costs_->isVisibleTo(this) ? costs_->height() : 0) + changes_->height();
+        if (height() < wanted) resize(width(), wanted);
+    }
+}
+
 void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {
     table_ = ReadComparison(files, rule);
     setWindowTitle(QString::fromUtf8(kComparisonCaption).arg(files.size()));
     chart_->ShowTable(table_, view_->currentIndex() == 1 ? TComparisonChart::View::Sound
                                                          : TComparisonChart::View::AboveEmpty);
     FillCostTable();
+    FillChangeTable();
     const std::string message = ComparisonMessage(table_);
     if (message.empty()) return;
     platform::UserInterface& ui = ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();

@@ -35,14 +35,18 @@ class TComparisonForm : public QWidget {
     TComparisonChart* Chart() const { return chart_; }
     QComboBox* ViewBox() const { return view_; }
     QTableWidget* CostTable() const { return costs_; }
+    // Each set against the baseline's (the first document): change and verdict.
+    QTableWidget* ChangeTable() const { return changes_; }
 
   private:
     void FillCostTable();
+    void FillChangeTable();
 
     platform::UserInterface* ui_;
     QComboBox* view_;
     TComparisonChart* chart_;
     QTableWidget* costs_;
+    QTableWidget* changes_;
     TComparisonTable table_;
 };
 

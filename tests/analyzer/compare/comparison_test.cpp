@@ -135,6 +135,86 @@ TEST_F(ComparisonTest, OutliersAreRemovedAsInTheGridAndTheWarningsNameTheirDocum
                          "compare of limit 9"}));
 }
 
+// Readings that follow each other count for fewer independent ones; the change's interval
+// adds both sides' standard errors and the between-run spread on the ratio's logarithm.
+TEST(BaselineComparison, EffectiveReadingsAndTheChangesInterval) {
+    const std::vector<double> alternating = {1, 2, 1, 2, 1, 2};  // lag-1 correlation < 0: as 6
+    EXPECT_DOUBLE_EQ(EffectiveSamples(alternating), 6.0);
+    const std::vector<double> drifting = {1, 2, 3, 4, 5, 6};
+    // Lag-1 autocovariance 8.75 · … over the variance 17.5: r = 0.5, so 6 · 0.5 / 1.5 = 2.
+    EXPECT_NEAR(EffectiveSamples(drifting), 2.0, 1e-12);
+    EXPECT_DOUBLE_EQ(EffectiveSamples(std::vector<double>{3, 3, 3}), 3.0);
+
+    // Both means exact (no deviation): only the between-run spread, √2 · 10 % on the log.
+    const std::optional<TChange> change = CompareWithBaseline({2.0, 0, 4}, {1.0, 0, 4});
+    ASSERT_TRUE(change);
+    const double error = std::sqrt(2.0) * kBetweenRunDeviation;
+    EXPECT_DOUBLE_EQ(change->percent, 100.0);
+    EXPECT_NEAR(change->lowPercent, (2 * std::exp(-1.959964 * error) - 1) * 100, 1e-9);
+    EXPECT_NEAR(change->highPercent, (2 * std::exp(1.959964 * error) - 1) * 100, 1e-9);
+    EXPECT_TRUE(change->significant);
+    EXPECT_FALSE(CompareWithBaseline({1.0, 0, 4}, {0.0, 0, 4}));
+}
+
+TEST_F(ComparisonTest, EverySetIsJudgedAgainstTheBaselinesSetOfTheSameModeAndBuffers) {
+    // A second run of a16's settings (its readings a little off), a run whose EAX test costs
+    // twice as much, and b (another device, whose 2D set at 16 buffers is a third of a16's).
+    const std::string again =
+        Write("again.xml", DocumentBytes({
+                               MakeSet("Empty CPU test", 0, 0, {1.05, 0.95, 1.05, 0.95}),
+                               MakeSet("DirectSound 2D", 16, 44100, {3.2, 3.9, 3.3, 3.8}),
+                               MakeSet("DirectSound 3D + EAX", 16, 44100, {7.4, 7.9, 7.1, 7.8}),
+                           }));
+    const std::string twice =
+        Write("twice.xml", DocumentBytes({
+                               MakeSet("Empty CPU test", 0, 0, {1, 1, 1, 1}),
+                               MakeSet("DirectSound 3D + EAX", 16, 44100, {14, 16, 14, 16}),
+                           }));
+    const TComparisonTable table = ReadComparison({again, cardA16_, twice, cardA8_}, {}, cardA16_);
+    EXPECT_EQ(table.baseline, cardA16_);
+    struct Row {
+        std::string file;
+        const char* mode;
+        int buffers;
+        std::optional<bool> significant;  // none: no verdict
+    };
+    const Row expected[] = {
+        {again, "Empty CPU test", 0, false},
+        {again, "DirectSound 2D", 16, false},
+        {again, "DirectSound 3D + EAX", 16, false},
+        {cardA16_, "DirectSound 2D", 16, std::nullopt},  // the baseline itself
+        {twice, "DirectSound 3D + EAX", 16, true},
+        {cardA8_, "DirectSound 2D", 8, std::nullopt},  // the baseline has no 8-buffer set
+    };
+    for (const Row& row : expected) {
+        const auto found = std::find_if(table.rows.begin(), table.rows.end(), [&](const auto& r) {
+            return r.file == row.file && r.mode == QLatin1String(row.mode) &&
+                   r.buffers == row.buffers;
+        });
+        ASSERT_NE(found, table.rows.end()) << row.file << " " << row.mode;
+        ASSERT_EQ(found->change.has_value(), row.significant.has_value()) << row.file << row.mode;
+        if (row.significant) {
+            EXPECT_EQ(found->change->significant, *row.significant) << row.mode;
+        }
+    }
+
+    // On the command line the verdicts follow the outputs written; the default baseline is
+    // the first document.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCompare({cardA16_, twice}, dir_.File("c.csv"), "", out, err), 0) << err.str();
+    EXPECT_TRUE(out.str().starts_with("Against " + cardA16_ + ":\n  " + twice +
+                                      "  Empty CPU test, 0 buffers: +0.0 % (95 %: "))
+        << out.str();
+    EXPECT_NE(out.str().find("  " + twice + "  DirectSound 3D + EAX, 16 buffers: +100.0 % (95 %: "),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(out.str().ends_with("%), significant\n")) << out.str();
+    const TCommandLine line = ParseCommandLine({"--compare", twice, "--baseline", cardA16_});
+    EXPECT_EQ(line.files, (std::vector<std::string>{cardA16_, twice}));
+    EXPECT_EQ(ParseCommandLine({"--compare", twice, "--baseline"}).error,
+              "--baseline takes a file");
+}
+
 TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
     const TComparisonTable table = ReadComparison({cardB_, broken_, cardA8_});
     EXPECT_EQ(
@@ -142,20 +222,22 @@ TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
         "file,device,mode,buffers,sample_rate,samples_before,samples_after,mean_before,"
         "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
         "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
-        "voices_per_core_projected\r\n" +
-            cardB_ + ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0,,,,,,,,\r\n" +
+        "voices_per_core_projected,change_percent,change_low_percent,change_high_percent,"
+        "significant\r\n" +
+            cardB_ +
+            ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0,,,,,,,,,,,,\r\n" +
             cardB_ +
             ",\"Card B, rev. 2 (b.sys)\",DirectSound 2D,16,48000,4,4,1.25,1.25,"
-            "0.28867513459481287,0.75,,,,,,,,\r\n" +
+            "0.28867513459481287,0.75,,,,,,,,,,,,\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),Empty CPU test,0,0,4,4,1.25,1.25,0.28867513459481287,0"
-            ",,,,,,,,\r\n" +
+            ",,,,,,,,,150,74.7964381497637,257.55877328833594,yes\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),DirectSound 2D,8,44100,4,4,2.5,2.5,0.5773502691896257,"
-            "1.25,,,,,,,,\r\n" +
+            "1.25,,,,,,,,,,,,\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),DirectSound 3D + EAX,8,44100,4,4,5,5,0.816496580927726,"
-            "3.75,,,,,,,,\r\n");
+            "3.75,,,,,,,,,,,,\r\n");
 
     const struct {
         const char* text;
@@ -198,9 +280,9 @@ TEST(ComparisonCsvNumbers, ReadBackBitIdenticalInTheShortestForm) {
         ASSERT_TRUE(std::getline(csv, line));
         ASSERT_TRUE(line.ends_with('\r'));
         line.pop_back();
-        // No JSON: the columns it fills are empty.
-        ASSERT_TRUE(line.ends_with(",,,,,,,,")) << line;
-        line.resize(line.size() - 8);
+        // No JSON and no baseline set: the columns they fill are empty.
+        ASSERT_TRUE(line.ends_with(",,,,,,,,,,,,")) << line;
+        line.resize(line.size() - 12);
         // The last four fields are the numbers.
         std::vector<std::string> fields;
         std::istringstream split(line);
@@ -327,14 +409,15 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     // set without attribution and line) and for the document without one.
     const std::string csv = ComparisonCsv(table);
     const std::string setting = "HRTF off, resampler cubic, 48000 Hz, 512 frames";
-    EXPECT_NE(csv.find("Empty CPU test,0,0,4,4,1,1,0,0,0.2,0,\"" + setting + "\",,,,,\r\n"),
+    EXPECT_NE(csv.find("Empty CPU test,0,0,4,4,1,1,0,0,0.2,0,\"" + setting + "\",,,,,,,,,\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",2.5,3,\"" + setting + "\",175.5,160.25,190.75,5681.25,1\r\n"),
+    EXPECT_NE(csv.find(",2.5,3,\"" + setting + "\",175.5,160.25,190.75,5681.25,1,,,,\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",6.5,,,\"" + setting + "\",,,,,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",0.75,,,,,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",6.5,,,\"" + setting + "\",,,,,,,,,\r\n"), std::string::npos) << csv;
+    // b's 2D set against the baseline's (a16) 2D set of 16 buffers: a third of it.
+    EXPECT_NE(csv.find(",0.75,,,,,,,,,-64.28571428571428,"), std::string::npos) << csv;
 
     // The sound view draws the sets the JSON tells, nothing of the document without one.
     TComparisonChart chart;
@@ -399,7 +482,7 @@ TEST_F(ComparisonTest, MalformedJsonIsNamedAndIgnored) {
         std::ostringstream err;
         EXPECT_EQ(RunCompare({cardB_}, "", "", out, err), 0);
         EXPECT_NE(err.str().find(dir_.File("b.json")), std::string::npos) << err.str();
-        EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,\r\n"));
+        EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,,,,,\r\n"));
     }
 }
 
@@ -481,7 +564,8 @@ TEST_F(ComparisonTest, CompareWritesCsvAndPngAndFailsWhenAnyFileIsLeftOut) {
     EXPECT_NE(err.str().find("KalvonaDataAnalyzer: 1 of 4 files left out of the comparison"),
               std::string::npos)
         << err.str();
-    EXPECT_EQ(out.str(), "");
+    // With the outputs in files, only the verdicts against the baseline.
+    EXPECT_EQ(out.str(), VerdictLines(ReadComparison(Files())));
     EXPECT_TRUE(err.str().starts_with("Left out of the comparison:\n" + broken_ + ": "))
         << err.str();
     EXPECT_EQ(kalvona::test::ReadFileBytes(csv), ComparisonCsv(ReadComparison(Files())));
