@@ -26,6 +26,21 @@ const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval"
 const char* const kChangeColumns[] = {"Document", "Mode",          "Buffers",
                                       "Change %", "95 % interval", "Verdict"};
 
+// A read-only table with `columns`, hidden until it has rows.
+template <std::size_t N>
+QTableWidget* MakeTable(const char* const (&columns)[N], QWidget* parent, const char* tip) {
+    auto* table = new QTableWidget(0, static_cast<int>(N), parent);
+    QStringList headers;
+    for (const char* column : columns) headers << QString::fromUtf8(column);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setToolTip(QString::fromUtf8(tip));
+    table->hide();
+    return table;
+}
+
 QString Fixed(double value, int decimals) {
     return QLocale::c().toString(value, 'f', decimals);
 }
@@ -56,31 +71,17 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
     layout->addLayout(bar);
     chart_ = new TComparisonChart(this);
     layout->addWidget(chart_, 1);
-    costs_ = new QTableWidget(0, static_cast<int>(std::size(kCostColumns)), this);
-    QStringList headers;
-    for (const char* column : kCostColumns) headers << QString::fromUtf8(column);
-    costs_->setHorizontalHeaderLabels(headers);
-    costs_->verticalHeader()->hide();
-    costs_->verticalHeader()->setDefaultSectionSize(costs_->fontMetrics().height() + 6);
-    costs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    costs_->setToolTip(QStringLiteral(
-        "Cost per voice from the benchmark's JSON: processor µs per second of sound for each "
-        "voice (1,000,000 = one processor), fitted over the run's buffer counts; * marks voices "
-        "per core projected beyond the largest count measured"));
-    costs_->hide();
+    costs_ = MakeTable(kCostColumns, this,
+                       "Cost per voice from the benchmark's JSON: processor µs per second of "
+                       "sound for each voice (1,000,000 = one processor), fitted over the run's "
+                       "buffer counts; * marks voices per core projected beyond the largest "
+                       "count measured");
     layout->addWidget(costs_);
-    changes_ = new QTableWidget(0, static_cast<int>(std::size(kChangeColumns)), this);
-    QStringList changeHeaders;
-    for (const char* column : kChangeColumns) changeHeaders << QString::fromUtf8(column);
-    changes_->setHorizontalHeaderLabels(changeHeaders);
-    changes_->verticalHeader()->hide();
-    changes_->verticalHeader()->setDefaultSectionSize(changes_->fontMetrics().height() + 6);
-    changes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    changes_->setToolTip(QStringLiteral(
-        "Each test's mean after the analysis against the first document's test of the same mode "
-        "and buffers: the change, its 95 % interval (allowing for readings that follow each "
-        "other and a 10 % spread between separate runs) and whether it is significant"));
-    changes_->hide();
+    changes_ = MakeTable(kChangeColumns, this,
+                         "Each test's mean after the analysis against the first document's test "
+                         "of the same mode and buffers: the change, its 95 % interval (allowing "
+                         "for readings that follow each other and a 10 % spread between "
+                         "separate runs) and whether it is significant");
     layout->addWidget(changes_);
     connect(view_, &QComboBox::currentIndexChanged, this, [this](int index) {
         chart_->ShowTable(table_, index == 1 ? TComparisonChart::View::Sound

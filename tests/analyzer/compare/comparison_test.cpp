@@ -437,6 +437,10 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     ASSERT_EQ(form.CostTable()->rowCount(), 2);
     EXPECT_EQ(form.CostTable()->item(0, 1)->text(), "175.50");
     EXPECT_EQ(form.CostTable()->item(0, 3)->text(), "5681 *");
+    // b's two sets against a16's: both a clear change.
+    ASSERT_EQ(form.ChangeTable()->rowCount(), 2);
+    EXPECT_EQ(form.ChangeTable()->item(1, 3)->text(), "-64.3");
+    EXPECT_EQ(form.ChangeTable()->item(1, 5)->text(), "significant");
     EXPECT_FALSE(form.CostTable()->isHidden());
     form.ViewBox()->setCurrentIndex(1);
     EXPECT_EQ(form.Chart()->CurrentView(), TComparisonChart::View::Sound);
