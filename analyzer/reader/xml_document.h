@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <QXmlStreamReader>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,8 +57,38 @@ inline constexpr int kMaxElementDepth = 64;
 
 // Reads the document through a streaming reader, without building anything, and throws
 // EXMLDocLimit when it is larger than kMaxDocumentBytes or nests elements deeper than
-// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it.
-void CheckDocumentLimits(const QByteArray& bytes);
+// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it, but
+// for what the streaming reader refuses and the DOM lets pass (a second document type, an
+// unpaired surrogate): returned as "line L, column C: reason", empty when there is none.
+// The refusal of a second document type declaration, in the words of Qt's reader.
+inline constexpr const char* kMultipleDocumentTypes = "Multiple DTD sections are not allowed";
+
+struct TStreamRefusal {
+    std::string text;
+    bool beforeDom = false;  // ours, to be reported before the DOM reads the document
+};
+TStreamRefusal CheckDocumentLimits(const QByteArray& bytes);
+
+// Why XML refuses the reader's current token though Qt's reader lets it pass: a text,
+// comment, instruction or attribute value holding a UTF-16 surrogate without its other
+// half (raw in a UTF-16 document). Empty when there is nothing of the kind.
+std::string UnpairedSurrogate(const QXmlStreamReader& reader);
+
+// A document that declares US-ASCII as its encoding holds ASCII bytes only (Qt's reader
+// takes any byte). Given the document's beginning, then every byte of it in order; Error()
+// names the first byte that is not ASCII and where it stands, empty while there is none.
+class TDeclaredAscii {
+  public:
+    explicit TDeclaredAscii(const QByteArray& head);
+    void Feed(const char* data, qint64 size);
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool declared_ = false;
+    qint64 line_ = 1;
+    qint64 column_ = 1;
+    std::string error_;
+};
 
 class TXMLDocument {
   public:
