@@ -35,7 +35,8 @@ constexpr qsizetype kPiece = 256 * 1024;
 // early, marking it, when that goes past kMaxDocumentBytes.
 class TDocumentDevice : public QIODevice {
   public:
-    TDocumentDevice(QByteArray head, int fd) : head_(std::move(head)), fd_(fd), ascii_(head_) {
+    TDocumentDevice(QByteArray head, int fd)
+        : head_(std::move(head)), fd_(fd), ascii_(head_), targets_(head_) {
         given_ = head_.size();
         overLimit_ = given_ > kMaxDocumentBytes;
         open(QIODevice::ReadOnly);
@@ -71,12 +72,14 @@ class TDocumentDevice : public QIODevice {
             const qint64 n = std::min<qint64>(maxSize, head_.size() - at_);
             std::memcpy(data, head_.constData() + at_, static_cast<std::size_t>(n));
             ascii_.Feed(data, n);
+            targets_.Rewrite(data, n);
             at_ += n;
             if (at_ == head_.size()) head_ = QByteArray(), at_ = 0;  // no longer needed
             return n;
         }
         if (fd_ < 0 || ended_) return -1;
         const qint64 n = ReadFile(data, maxSize);
+        if (n > 0) targets_.Rewrite(data, n);
         return n == 0 ? -1 : n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -109,6 +112,7 @@ class TDocumentDevice : public QIODevice {
     bool ended_ = false;
     int readError_ = 0;
     TDeclaredAscii ascii_;
+    TInstructionTargets targets_;
 };
 
 // What one ResultsSet has given so far. Its values are taken in the order the binding was

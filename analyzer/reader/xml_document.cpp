@@ -303,7 +303,90 @@ void ThrowCannotRead(const std::string& path, int error) {
 
 QByteArray RewriteStylesheetInstructions(QByteArray bytes) {
     RewriteStylesheetPrologue(bytes);
+    TInstructionTargets(bytes).Rewrite(bytes.data(), bytes.size());
     return bytes;
+}
+
+TInstructionTargets::TInstructionTargets(const QByteArray& head) {
+    const auto byte = [&](qsizetype i) {
+        return i < head.size() ? static_cast<unsigned char>(head[i]) : 0x100;
+    };
+    // UTF-16 by its mark or by "<?" in 16-bit units, as TUnitView tells it.
+    active_ = !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                (byte(0) == '<' && byte(1) == 0) || (byte(0) == 0 && byte(1) == '<'));
+}
+
+void TInstructionTargets::Rewrite(char* data, qint64 size) {
+    if (!active_) return;
+    using S = TState;
+    for (qint64 k = 0; k < size; ++k) {
+        const char c = data[k];
+        switch (state_) {
+            case S::kText:
+                if (c == '<') state_ = S::kLt;
+                break;
+            case S::kLt:
+                state_ = c == '?' ? S::kTarget : c == '!' ? S::kLtBang : S::kText;
+                break;
+            case S::kLtBang:
+                state_ = c == '-'   ? S::kLtBangDash
+                         : c == '[' ? S::kCData
+                         : c == 'D' ? S::kDoctype
+                                    : S::kText;
+                doctypeDepth_ = 0, doctypeQuote_ = 0;
+                break;
+            case S::kLtBangDash:
+                state_ = c == '-' ? S::kComment : S::kText;
+                break;
+            case S::kComment:
+                if (c == '-') state_ = S::kCommentDash;
+                break;
+            case S::kCommentDash:
+                state_ = c == '-' ? S::kCommentDashes : S::kComment;
+                break;
+            case S::kCommentDashes:
+                state_ = c == '>' ? S::kText : c == '-' ? S::kCommentDashes : S::kComment;
+                break;
+            case S::kCData:
+                if (c == ']') state_ = S::kCDataBracket;
+                break;
+            case S::kCDataBracket:
+                state_ = c == ']' ? S::kCDataBrackets : S::kCData;
+                break;
+            case S::kCDataBrackets:
+                state_ = c == '>' ? S::kText : c == ']' ? S::kCDataBrackets : S::kCData;
+                break;
+            case S::kTarget:
+                if (c == ':') {
+                    data[k] = '-';
+                } else if (c == '?') {
+                    state_ = S::kBodyQuestion;
+                } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                    state_ = S::kBody;
+                }
+                break;
+            case S::kBody:
+                if (c == '?') state_ = S::kBodyQuestion;
+                break;
+            case S::kBodyQuestion:
+                state_ = c == '>' ? S::kText : c == '?' ? S::kBodyQuestion : S::kBody;
+                break;
+            case S::kDoctype:
+                // Quoted literals and the internal subset in brackets may hold '>'.
+                if (doctypeQuote_ != 0) {
+                    if (c == doctypeQuote_) doctypeQuote_ = 0;
+                } else if (c == '"' || c == '\'') {
+                    doctypeQuote_ = c;
+                } else if (c == '[') {
+                    ++doctypeDepth_;
+                } else if (c == ']') {
+                    --doctypeDepth_;
+                } else if (c == '>' && doctypeDepth_ <= 0) {
+                    state_ = S::kText;
+                }
+                break;
+        }
+    }
 }
 
 TStreamRefusal CheckDocumentLimits(const QByteArray& bytes) {

@@ -19,11 +19,44 @@ namespace kalvona::analyzer {
 // <?xml:stylesheet type="text/xsl" href="dataresults.xsl"?>, a processing instruction whose
 // target starts with "xml:", which Qt's reader refuses. This gives every such instruction
 // that stands before the root element the standard target "xml-stylesheet" (same length,
-// so the reader's line and column numbers still point into the file). Nothing after the
-// start of the root element is touched; nor is anything in a document whose prolog does
-// not read as XML (the reader then reports it). The text may be UTF-8 (with or without a
-// byte-order mark) or UTF-16 in either byte order.
+// so the reader's line and column numbers still point into the file); nothing in a
+// document whose prolog does not read as XML (the reader then reports it). The text may be
+// UTF-8 (with or without a byte-order mark) or UTF-16 in either byte order. Then, in a UTF-8
+// document, every other instruction target's ':' as TInstructionTargets has it.
 QByteArray RewriteStylesheetInstructions(QByteArray bytes);
+
+// Qt's reader refuses a processing instruction whose target holds ':', which XML 1.0 allows
+// anywhere an instruction may stand; the analyzer reads no instruction, so every ':' in a
+// target becomes '-' (same length: line and column numbers still point into the file).
+// Fed a UTF-8 document's bytes in order, piece by piece; comments, CDATA sections and the
+// document type declaration are passed over. A UTF-16 document is left as it is.
+class TInstructionTargets {
+  public:
+    explicit TInstructionTargets(const QByteArray& head);
+    void Rewrite(char* data, qint64 size);
+
+  private:
+    enum class TState {
+        kText,
+        kLt,
+        kLtBang,
+        kLtBangDash,
+        kComment,
+        kCommentDash,
+        kCommentDashes,
+        kCData,
+        kCDataBracket,
+        kCDataBrackets,
+        kTarget,
+        kBody,
+        kBodyQuestion,
+        kDoctype
+    };
+    bool active_ = true;
+    TState state_ = TState::kText;
+    int doctypeDepth_ = 0;
+    char doctypeQuote_ = 0;
+};
 
 // The same in place, on the beginning of a document read piece by piece. True when the
 // prologue ended within `bytes` (nothing later can need rewriting); false when more of the

@@ -156,6 +156,9 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         {"a sample that rounds to 0", variant(firstData, "<Data>1e-400</Data>"), ""},
         {"a sample that rounds to a denormal", variant(firstData, "<Data>-2.5e-310</Data>"), ""},
         {"version 1.1", variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.1\" ?>"), ""},
+        {"an instruction with ':' after the root",
+         plain + "<?xml:stylesheet type=\"text/xsl\" href=\"dataresults.xsl\"?>", ""},
+        {"an instruction with ':' in a set", variant(firstSet, firstSet + "<?a:b c?>"), ""},
         {"US-ASCII declared, a byte 0xFF",
          variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>") +
              "<!-- \xFF -->",
