@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,8 +191,17 @@ double ParseDecimal(const QString& text) {
 
     double value = 0;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec != std::errc() || result.ptr != number.data() + number.size())
+    if (result.ptr != number.data() + number.size()) ThrowNotDecimal(text);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small for a normal double (1e-400, 2.5e-310): read as the value it rounds to,
+        // 0 or a denormal, as the C library's reading in the "C" locale gives it. Too large
+        // stays refused.
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        value = ::strtod_l(number.c_str(), nullptr, c);
+        if (!std::isfinite(value) || std::fabs(value) >= 1) ThrowNotDecimal(text);
+    } else if (result.ec != std::errc()) {
         ThrowNotDecimal(text);
+    }
     return value;
 }
 

@@ -15,17 +15,19 @@ const QString kTestResults = QStringLiteral("TestResults");
 const QString kResultsSet = QStringLiteral("ResultsSet");
 const QString kResult = QStringLiteral("Result");
 
-// The element's value as the original document component gave it: the text of an element
-// whose children are all text (at least one), and nothing for an empty element or one
-// holding other nodes.
+// The element's value: the character data of an element whose children are text (at least
+// one), comments and processing instructions, which XML lets stand anywhere in it and
+// which are no part of its value; nothing for an empty element or one holding other nodes.
 std::optional<QString> NodeValue(const QDomElement& element) {
-    QDomNode child = element.firstChild();
-    if (child.isNull()) return std::nullopt;
     QString value;
-    for (; !child.isNull(); child = child.nextSibling()) {
+    bool text = false;
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isComment() || child.isProcessingInstruction()) continue;
         if (!child.isText()) return std::nullopt;  // CDATA sections are text nodes too
         value += child.nodeValue();
+        text = true;
     }
+    if (!text) return std::nullopt;
     return value;
 }
 

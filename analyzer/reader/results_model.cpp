@@ -1,5 +1,6 @@
 #include "analyzer/reader/results_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analyzer/reader/number_format.h"
@@ -30,12 +31,25 @@ double TResultsSet::Mean() const {
 double TResultsSet::StandardDeviation() const {
     const double mean = Mean();
     double sum = 0;
+    double largest = 0;  // the largest difference from the mean, in magnitude
     for (const TResult& result : Results) {
         const double difference = result.Value - mean;
         sum += difference * difference;
+        largest = std::max(largest, std::fabs(difference));
     }
-    if (!std::isfinite(sum)) throw EMathError("Floating point overflow");
-    return std::sqrt(CheckedQuotient(sum, Count() - 1));
+    if (std::isfinite(sum) && Count() > 1 && std::isfinite(sum / (Count() - 1)))
+        return std::sqrt(CheckedQuotient(sum, Count() - 1));
+    // The squares of finite samples beyond about 1e154 overflow a double though the
+    // deviation itself does not: summed again as fractions of the largest difference.
+    if (!std::isfinite(largest) || Count() < 2) return std::sqrt(CheckedQuotient(sum, Count() - 1));
+    double scaled = 0;
+    for (const TResult& result : Results) {
+        const double fraction = (result.Value - mean) / largest;
+        scaled += fraction * fraction;
+    }
+    const double deviation = std::sqrt(scaled / (Count() - 1)) * largest;
+    if (!std::isfinite(deviation)) throw EMathError("Floating point overflow");
+    return deviation;
 }
 
 void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,

@@ -35,7 +35,8 @@ constexpr qsizetype kPiece = 256 * 1024;
 // early, marking it, when that goes past kMaxDocumentBytes.
 class TDocumentDevice : public QIODevice {
   public:
-    TDocumentDevice(QByteArray head, int fd) : head_(std::move(head)), fd_(fd) {
+    TDocumentDevice(QByteArray head, int fd)
+        : head_(std::move(head)), fd_(fd), ascii_(head_), targets_(head_) {
         given_ = head_.size();
         overLimit_ = given_ > kMaxDocumentBytes;
         open(QIODevice::ReadOnly);
@@ -51,6 +52,8 @@ class TDocumentDevice : public QIODevice {
     }
     bool OverLimit() const { return overLimit_; }
     int ReadError() const { return readError_; }
+    // The first byte that breaks a declared US-ASCII, once handed out or counted.
+    const std::string& AsciiError() const { return ascii_.Error(); }
 
     // Reads and drops the rest of the file, counting it: a refusal for size comes before
     // any other, whatever the reader had found wrong before the limit was reached.
@@ -68,12 +71,15 @@ class TDocumentDevice : public QIODevice {
         if (at_ < head_.size()) {
             const qint64 n = std::min<qint64>(maxSize, head_.size() - at_);
             std::memcpy(data, head_.constData() + at_, static_cast<std::size_t>(n));
+            ascii_.Feed(data, n);
+            targets_.Rewrite(data, n);
             at_ += n;
             if (at_ == head_.size()) head_ = QByteArray(), at_ = 0;  // no longer needed
             return n;
         }
         if (fd_ < 0 || ended_) return -1;
         const qint64 n = ReadFile(data, maxSize);
+        if (n > 0) targets_.Rewrite(data, n);
         return n == 0 ? -1 : n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -88,6 +94,7 @@ class TDocumentDevice : public QIODevice {
                 return -1;
             }
             if (n == 0) ended_ = true;
+            ascii_.Feed(data, n);
             given_ += n;
             if (given_ > kMaxDocumentBytes) {
                 overLimit_ = true;
@@ -104,6 +111,8 @@ class TDocumentDevice : public QIODevice {
     bool overLimit_ = false;
     bool ended_ = false;
     int readError_ = 0;
+    TDeclaredAscii ascii_;
+    TInstructionTargets targets_;
 };
 
 // What one ResultsSet has given so far. Its values are taken in the order the binding was
@@ -246,7 +255,8 @@ class TResultsBuilder {
         }
     }
 
-    // A comment, processing instruction or entity reference.
+    // An entity reference (comments and processing instructions are no part of an
+    // element's value and are passed over).
     void OtherNode() {
         if (header_ != nullptr && depth_ == headerDepth_) header_->onlyText = false;
     }
@@ -299,8 +309,13 @@ class TResultsStreamReader {
         // The prolog ends at the first element or text. Qt's reader takes a document type
         // anywhere; the document tree refuses one after the prolog, and so does this reader.
         bool inProlog = true;
+        int documentTypes = 0;
         while (!reader_.atEnd()) {
             const QXmlStreamReader::TokenType token = reader_.readNext();
+            if (const std::string why = UnpairedSurrogate(reader_); !why.empty()) {
+                reader_.raiseError(QString::fromStdString(why));
+                return;
+            }
             if (token == QXmlStreamReader::DTD && !inProlog) {
                 reader_.raiseError(QStringLiteral("Unexpected token"));
                 return;
@@ -308,6 +323,11 @@ class TResultsStreamReader {
             if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters ||
                 token == QXmlStreamReader::EntityReference)
                 inProlog = false;
+            // Qt's reader refuses a second one itself only when it reads piece by piece.
+            if (token == QXmlStreamReader::DTD && ++documentTypes > 1) {
+                reader_.raiseError(QString::fromLatin1(kMultipleDocumentTypes));
+                return;
+            }
             switch (token) {
                 case QXmlStreamReader::StartElement:
                     if (++depth > kMaxElementDepth) {
@@ -331,8 +351,6 @@ class TResultsStreamReader {
                         (reader_.isCDATA() || !reader_.text().trimmed().isEmpty()))
                         builder_.Characters(reader_.text());
                     break;
-                case QXmlStreamReader::Comment:
-                case QXmlStreamReader::ProcessingInstruction:
                 case QXmlStreamReader::EntityReference:
                     builder_.OtherNode();
                     break;
@@ -421,14 +439,12 @@ class TFastReader {
             }
             if (StartsWith("<?")) {
                 if (!Instruction(open.empty() && !rootDone && open.empty())) return false;
-                if (!open.empty()) builder_.OtherNode();
             } else if (StartsWith("<!--")) {
                 const std::size_t end = text_.find("--", at_ + 4);
                 if (end == std::string_view::npos || end + 2 >= text_.size() ||
                     text_[end + 2] != '>')
                     return false;  // "--" inside a comment, or no end
                 at_ = end + 3;
-                if (!open.empty()) builder_.OtherNode();
             } else if (StartsWith("</")) {
                 at_ += 2;
                 const std::string_view name = Name();
@@ -705,11 +721,14 @@ void ReadFromDevice(TDocumentDevice& device, const std::string& where, TResultsC
     if (device.OverLimit()) throw EXMLDocLimit(TooLargeDocument());
     if (device.ReadError() != 0) ThrowCannotRead(where, device.ReadError());
     if (!reader.DepthError().empty()) throw EXMLDocLimit(reader.DepthError());
+    const std::string prefix = where.empty() ? "" : where + ": ";
     if (reader.HasXmlError()) {
         device.CountRest();
         if (device.OverLimit()) throw EXMLDocLimit(TooLargeDocument());
-        throw EXMLDocError((where.empty() ? "" : where + ": ") + reader.XmlError());
+        if (!device.AsciiError().empty()) throw EXMLDocError(prefix + device.AsciiError());
+        throw EXMLDocError(prefix + reader.XmlError());
     }
+    if (!device.AsciiError().empty()) throw EXMLDocError(prefix + device.AsciiError());
     TakeResults(builder, before, after, parsed);
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -100,7 +101,99 @@ qsizetype EndOfDoctype(const TUnitView& text, qsizetype at) {
     return -1;
 }
 
+// A declaration of version 1.1 (between `from` and `end`) made one of 1.0, which Qt's reader
+// takes: the document is then read by the rules of XML 1.0, as far as they go (a 1.1
+// document that uses what only 1.1 allows is refused for that, in the reader's words).
+void ReadVersionAsXml10(TUnitView& text, qsizetype from, qsizetype end) {
+    qsizetype i = text.IndexOf("version", from);
+    if (i < 0 || i >= end) return;
+    i += 7;
+    while (i < end && IsXmlBlank(text.at(i))) ++i;
+    if (i >= end || text.at(i) != u'=') return;
+    ++i;
+    while (i < end && IsXmlBlank(text.at(i))) ++i;
+    if (i + 4 >= end) return;
+    const char16_t quote = text.at(i);
+    if ((quote == u'"' || quote == u'\'') && text.StartsWithAt(i + 1, "1.1") &&
+        text.at(i + 4) == quote)
+        text.SetAscii(i + 3, '0');
+}
+
 }  // namespace
+
+std::string UnpairedSurrogate(const QXmlStreamReader& reader) {
+    const auto unpaired = [](QStringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+            } else if (c.isSurrogate()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool found = false;
+    switch (reader.tokenType()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::Comment:
+            found = unpaired(reader.text());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            found = unpaired(reader.processingInstructionData());
+            break;
+        case QXmlStreamReader::StartElement:
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                found = found || unpaired(attribute.value());
+            break;
+        default:
+            break;
+    }
+    return found ? "a UTF-16 surrogate without its other half is not a character" : "";
+}
+
+TDeclaredAscii::TDeclaredAscii(const QByteArray& head) {
+    if (!head.startsWith("<?xml")) return;
+    const qsizetype end = head.indexOf("?>");
+    if (end < 0) return;
+    const QByteArray declaration = head.left(end);
+    qsizetype i = declaration.indexOf("encoding");
+    if (i < 0) return;
+    i += 8;
+    const auto blanks = [&] {
+        while (i < declaration.size() && IsXmlBlank(static_cast<char16_t>(declaration[i]))) ++i;
+    };
+    blanks();
+    if (i >= declaration.size() || declaration[i] != '=') return;
+    ++i;
+    blanks();
+    if (i >= declaration.size()) return;
+    const char quote = declaration[i];
+    const qsizetype close = declaration.indexOf(quote, i + 1);
+    if ((quote != '"' && quote != '\'') || close < 0) return;
+    const QByteArray name = declaration.mid(i + 1, close - i - 1).toUpper();
+    declared_ = name == "US-ASCII" || name == "ASCII";
+}
+
+void TDeclaredAscii::Feed(const char* data, qint64 size) {
+    if (!declared_ || !error_.empty()) return;
+    for (qint64 k = 0; k < size; ++k) {
+        const auto byte = static_cast<unsigned char>(data[k]);
+        if (byte >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", byte);
+            error_ = "line " + std::to_string(line_) + ", column " + std::to_string(column_) +
+                     ": the byte " + hex + " is not US-ASCII, the encoding the document declares";
+            return;
+        }
+        if (byte == '\n') {
+            ++line_;
+            column_ = 1;
+        } else {
+            ++column_;
+        }
+    }
+}
 
 std::string TooLargeDocument() {
     return "the document is larger than " + std::to_string(kMaxDocumentBytes / (1024 * 1024)) +
@@ -162,6 +255,8 @@ bool RewriteStylesheetPrologue(QByteArray& bytes) {
             if (targetEnd - target == static_cast<qsizetype>(kOldTarget.size()) &&
                 text.StartsWithAt(target, kOldTarget))
                 text.SetAscii(target + 3, '-');
+            if (i == 0 && targetEnd - target == 3 && text.StartsWithAt(target, "xml"))
+                ReadVersionAsXml10(text, targetEnd, end);
             i = end + 2;
         } else if (text.StartsWithAt(i, "<!--")) {
             const qsizetype end = text.IndexOf("-->", i + 4);
@@ -208,17 +303,118 @@ void ThrowCannotRead(const std::string& path, int error) {
 
 QByteArray RewriteStylesheetInstructions(QByteArray bytes) {
     RewriteStylesheetPrologue(bytes);
+    TInstructionTargets(bytes).Rewrite(bytes.data(), bytes.size());
     return bytes;
 }
 
-void CheckDocumentLimits(const QByteArray& bytes) {
+TInstructionTargets::TInstructionTargets(const QByteArray& head) {
+    const auto byte = [&](qsizetype i) {
+        return i < head.size() ? static_cast<unsigned char>(head[i]) : 0x100;
+    };
+    // UTF-16 by its mark or by "<?" in 16-bit units, as TUnitView tells it.
+    active_ = !((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                (byte(0) == '<' && byte(1) == 0) || (byte(0) == 0 && byte(1) == '<'));
+}
+
+void TInstructionTargets::Rewrite(char* data, qint64 size) {
+    if (!active_) return;
+    using S = TState;
+    for (qint64 k = 0; k < size; ++k) {
+        const char c = data[k];
+        switch (state_) {
+            case S::kText:
+                if (c == '<') state_ = S::kLt;
+                break;
+            case S::kLt:
+                state_ = c == '?' ? S::kTarget : c == '!' ? S::kLtBang : S::kText;
+                break;
+            case S::kLtBang:
+                state_ = c == '-'   ? S::kLtBangDash
+                         : c == '[' ? S::kCData
+                         : c == 'D' ? S::kDoctype
+                                    : S::kText;
+                doctypeDepth_ = 0, doctypeQuote_ = 0;
+                break;
+            case S::kLtBangDash:
+                state_ = c == '-' ? S::kComment : S::kText;
+                break;
+            case S::kComment:
+                if (c == '-') state_ = S::kCommentDash;
+                break;
+            case S::kCommentDash:
+                state_ = c == '-' ? S::kCommentDashes : S::kComment;
+                break;
+            case S::kCommentDashes:
+                state_ = c == '>' ? S::kText : c == '-' ? S::kCommentDashes : S::kComment;
+                break;
+            case S::kCData:
+                if (c == ']') state_ = S::kCDataBracket;
+                break;
+            case S::kCDataBracket:
+                state_ = c == ']' ? S::kCDataBrackets : S::kCData;
+                break;
+            case S::kCDataBrackets:
+                state_ = c == '>' ? S::kText : c == ']' ? S::kCDataBrackets : S::kCData;
+                break;
+            case S::kTarget:
+                if (c == ':') {
+                    data[k] = '-';
+                } else if (c == '?') {
+                    state_ = S::kBodyQuestion;
+                } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                    state_ = S::kBody;
+                }
+                break;
+            case S::kBody:
+                if (c == '?') state_ = S::kBodyQuestion;
+                break;
+            case S::kBodyQuestion:
+                state_ = c == '>' ? S::kText : c == '?' ? S::kBodyQuestion : S::kBody;
+                break;
+            case S::kDoctype:
+                // Quoted literals and the internal subset in brackets may hold '>'.
+                if (doctypeQuote_ != 0) {
+                    if (c == doctypeQuote_) doctypeQuote_ = 0;
+                } else if (c == '"' || c == '\'') {
+                    doctypeQuote_ = c;
+                } else if (c == '[') {
+                    ++doctypeDepth_;
+                } else if (c == ']') {
+                    --doctypeDepth_;
+                } else if (c == '>' && doctypeDepth_ <= 0) {
+                    state_ = S::kText;
+                }
+                break;
+        }
+    }
+}
+
+TStreamRefusal CheckDocumentLimits(const QByteArray& bytes) {
     if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
     QXmlStreamReader reader(bytes);
     // As the DOM reads it: names as written, prefixes included.
     reader.setNamespaceProcessing(false);
+    const auto where = [&] {
+        return "line " + std::to_string(reader.lineNumber()) + ", column " +
+               std::to_string(reader.columnNumber()) + ": ";
+    };
     int depth = 0;
+    bool inProlog = true;
+    int documentTypes = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Characters ||
+            token == QXmlStreamReader::EntityReference)
+            inProlog = false;
+        // Qt's reader reads a second one in the prolog, or not, by how the document reaches
+        // it; XML allows one.
+        if (token == QXmlStreamReader::DTD && inProlog && ++documentTypes > 1)
+            return {where() + kMultipleDocumentTypes, true};
+        if (const std::string why = UnpairedSurrogate(reader); !why.empty()) {
+            // Deeper nesting before it is still refused first, as the streaming reader
+            // does, which stops at the first of them.
+            return {where() + why, true};
+        }
         if (token == QXmlStreamReader::StartElement && ++depth > kMaxElementDepth) {
             throw EXMLDocLimit("elements nested deeper than " + std::to_string(kMaxElementDepth) +
                                " levels (line " + std::to_string(reader.lineNumber()) +
@@ -226,6 +422,8 @@ void CheckDocumentLimits(const QByteArray& bytes) {
         }
         if (token == QXmlStreamReader::EndElement) --depth;
     }
+    if (reader.hasError()) return {where() + reader.errorString().toStdString(), false};
+    return {};
 }
 
 void TXMLDocument::LoadFromFile(const std::string& path) {
@@ -245,7 +443,11 @@ void TXMLDocument::LoadFromXML(const QByteArray& bytes) {
     // Refused before it is copied by the rewrite.
     if (bytes.size() > kMaxDocumentBytes) throw EXMLDocLimit(TooLargeDocument());
     const QByteArray rewritten = RewriteStylesheetInstructions(bytes);
-    CheckDocumentLimits(rewritten);
+    const TStreamRefusal refusal = CheckDocumentLimits(rewritten);
+    TDeclaredAscii ascii(rewritten);
+    ascii.Feed(rewritten.constData(), rewritten.size());
+    if (!ascii.Error().empty()) throw EXMLDocError(ascii.Error());
+    if (refusal.beforeDom) throw EXMLDocError(refusal.text);
     QString message;
     int line = 0;
     int column = 0;
@@ -254,6 +456,10 @@ void TXMLDocument::LoadFromXML(const QByteArray& bytes) {
         document_.clear();
         throw EXMLDocError("line " + std::to_string(line) + ", column " + std::to_string(column) +
                            ": " + message.toStdString());
+    }
+    if (!refusal.text.empty()) {
+        document_.clear();
+        throw EXMLDocError(refusal.text);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <QXmlStreamReader>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,11 +19,44 @@ namespace kalvona::analyzer {
 // <?xml:stylesheet type="text/xsl" href="dataresults.xsl"?>, a processing instruction whose
 // target starts with "xml:", which Qt's reader refuses. This gives every such instruction
 // that stands before the root element the standard target "xml-stylesheet" (same length,
-// so the reader's line and column numbers still point into the file). Nothing after the
-// start of the root element is touched; nor is anything in a document whose prolog does
-// not read as XML (the reader then reports it). The text may be UTF-8 (with or without a
-// byte-order mark) or UTF-16 in either byte order.
+// so the reader's line and column numbers still point into the file); nothing in a
+// document whose prolog does not read as XML (the reader then reports it). The text may be
+// UTF-8 (with or without a byte-order mark) or UTF-16 in either byte order. Then, in a UTF-8
+// document, every other instruction target's ':' as TInstructionTargets has it.
 QByteArray RewriteStylesheetInstructions(QByteArray bytes);
+
+// Qt's reader refuses a processing instruction whose target holds ':', which XML 1.0 allows
+// anywhere an instruction may stand; the analyzer reads no instruction, so every ':' in a
+// target becomes '-' (same length: line and column numbers still point into the file).
+// Fed a UTF-8 document's bytes in order, piece by piece; comments, CDATA sections and the
+// document type declaration are passed over. A UTF-16 document is left as it is.
+class TInstructionTargets {
+  public:
+    explicit TInstructionTargets(const QByteArray& head);
+    void Rewrite(char* data, qint64 size);
+
+  private:
+    enum class TState {
+        kText,
+        kLt,
+        kLtBang,
+        kLtBangDash,
+        kComment,
+        kCommentDash,
+        kCommentDashes,
+        kCData,
+        kCDataBracket,
+        kCDataBrackets,
+        kTarget,
+        kBody,
+        kBodyQuestion,
+        kDoctype
+    };
+    bool active_ = true;
+    TState state_ = TState::kText;
+    int doctypeDepth_ = 0;
+    char doctypeQuote_ = 0;
+};
 
 // The same in place, on the beginning of a document read piece by piece. True when the
 // prologue ended within `bytes` (nothing later can need rewriting); false when more of the
@@ -56,8 +90,38 @@ inline constexpr int kMaxElementDepth = 64;
 
 // Reads the document through a streaming reader, without building anything, and throws
 // EXMLDocLimit when it is larger than kMaxDocumentBytes or nests elements deeper than
-// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it.
-void CheckDocumentLimits(const QByteArray& bytes);
+// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it, but
+// for what the streaming reader refuses and the DOM lets pass (a second document type, an
+// unpaired surrogate): returned as "line L, column C: reason", empty when there is none.
+// The refusal of a second document type declaration, in the words of Qt's reader.
+inline constexpr const char* kMultipleDocumentTypes = "Multiple DTD sections are not allowed";
+
+struct TStreamRefusal {
+    std::string text;
+    bool beforeDom = false;  // ours, to be reported before the DOM reads the document
+};
+TStreamRefusal CheckDocumentLimits(const QByteArray& bytes);
+
+// Why XML refuses the reader's current token though Qt's reader lets it pass: a text,
+// comment, instruction or attribute value holding a UTF-16 surrogate without its other
+// half (raw in a UTF-16 document). Empty when there is nothing of the kind.
+std::string UnpairedSurrogate(const QXmlStreamReader& reader);
+
+// A document that declares US-ASCII as its encoding holds ASCII bytes only (Qt's reader
+// takes any byte). Given the document's beginning, then every byte of it in order; Error()
+// names the first byte that is not ASCII and where it stands, empty while there is none.
+class TDeclaredAscii {
+  public:
+    explicit TDeclaredAscii(const QByteArray& head);
+    void Feed(const char* data, qint64 size);
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool declared_ = false;
+    qint64 line_ = 1;
+    qint64 column_ = 1;
+    std::string error_;
+};
 
 class TXMLDocument {
   public:

@@ -246,8 +246,6 @@ TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
          "List index out of bounds (0)"},
         {"a mean beyond a double", huge, "Floating point overflow"},
         {"a mean beyond a double, robust", huge, "Floating point overflow", TOutlierRule::Robust},
-        {"a deviation beyond a double, robust", wide, "Floating point overflow",
-         TOutlierRule::Robust},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -255,6 +253,14 @@ TEST(CommandLineTest, SummaryRefusesWhatTheWindowRefuses) {
         EXPECT_EQ(RunSummary(c.file, out, err, c.rule), 1) << c.name;
         EXPECT_EQ(out.str(), "") << c.name;
         EXPECT_EQ(err.str(), "Incorrect format of XML-file\n" + c.reason + "\n") << c.name;
+    }
+    // Squares beyond a double, a deviation within one: summarised by both rules.
+    for (const TOutlierRule rule : {TOutlierRule::Normal, TOutlierRule::Robust}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunSummary(wide, out, err, rule), 0);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_NE(out.str(), "");
     }
 }
 

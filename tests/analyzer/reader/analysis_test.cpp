@@ -311,12 +311,19 @@ TEST(AnalysisTest, TheRobustRuleRemovesWhatTheNormalRuleKeeps) {
     for (const TResult& result : robust.Results) EXPECT_LT(result.Value, 30.0);
 }
 
-// Statistics a double cannot hold are an overflow; values beyond a float are not.
+// Statistics a double cannot hold are an overflow; values beyond a float are not, nor are
+// samples whose squares alone are beyond a double.
 TEST(AnalysisTest, StatisticsBeyondDoublePrecisionAreAnOverflow) {
     TResultsSet set = SetOf({1e308, 1e308, 1e308});
     EXPECT_THROW(AnalyseSet(set, nullptr), EMathError);
     TResultsSet squares = SetOf({1e200, -1e200, 0});
-    EXPECT_THROW(AnalyseSet(squares, nullptr), EMathError);
+    EXPECT_NO_THROW(AnalyseSet(squares, nullptr));
+    EXPECT_EQ(squares.Count(), 3);
+    TResultsSet huge = SetOf(Concat(Alternating(40, 1.0, 1.2), {1e160}));
+    std::vector<TCycleRecord> cycles;
+    EXPECT_NO_THROW(AnalyseSet(huge, nullptr, &cycles));
+    ASSERT_FALSE(cycles.empty());
+    EXPECT_DOUBLE_EQ(cycles[0].deviation, 1e160 / std::sqrt(41.0));
     TResultsSet large = SetOf({1e39, 1e39, 1e39});
     EXPECT_NO_THROW(AnalyseSet(large, nullptr));
     EXPECT_EQ(large.Count(), 3);

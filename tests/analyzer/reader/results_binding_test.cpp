@@ -20,7 +20,7 @@ std::shared_ptr<IXMLTestResultsType> Bind(TXMLDocument& document, const std::str
     return BindTestResults(document);
 }
 
-TEST(StylesheetInstructionTest, OnlyTopLevelInstructionsBeforeTheRootAreRewritten) {
+TEST(StylesheetInstructionTest, InstructionTargetsAreRewritten) {
     const struct {
         const char* input;
         const char* expected;
@@ -35,12 +35,14 @@ TEST(StylesheetInstructionTest, OnlyTopLevelInstructionsBeforeTheRootAreRewritte
          "<!-- <?xml:stylesheet?> --><?xml-stylesheet?><a/>"},
         {"<!DOCTYPE a [<!ENTITY e \"x>y\">]>\n<?xml:stylesheet?><a/>",
          "<!DOCTYPE a [<!ENTITY e \"x>y\">]>\n<?xml-stylesheet?><a/>"},
-        // Inside or after the root element, other targets, and broken prologs stay as they are.
+        // Inside or after the root element and other targets: every ':' in a target.
         {"<a><?xml:stylesheet?></a><?xml:stylesheet?>",
-         "<a><?xml:stylesheet?></a><?xml:stylesheet?>"},
+         "<a><?xml-stylesheet?></a><?xml-stylesheet?>"},
         {"<?xml:stylesheets?><?xml:stylesheet-x?><a/>",
-         "<?xml:stylesheets?><?xml:stylesheet-x?><a/>"},
-        {"<?xml:stylesheet", "<?xml:stylesheet"},
+         "<?xml-stylesheets?><?xml-stylesheet-x?><a/>"},
+        {"<a b=\"x:y\"><!-- <?a:b?> --><![CDATA[<?a:b?>]]><?a:b c:d?></a>",
+         "<a b=\"x:y\"><!-- <?a:b?> --><![CDATA[<?a:b?>]]><?a-b c:d?></a>"},
+        {"<?xml:stylesheet", "<?xml-stylesheet"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RewriteStylesheetInstructions(QByteArray(c.input)).toStdString(), c.expected)

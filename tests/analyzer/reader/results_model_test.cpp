@@ -207,7 +207,10 @@ TEST(ResultsModelTest, MeanAndSampleStandardDeviation) {
     EXPECT_DOUBLE_EQ(SetOf({7}).Mean(), 7);
     EXPECT_THROW(SetOf({7}).StandardDeviation(), EMathError);
     EXPECT_THROW(SetOf({1e308, 1e308}).Mean(), EMathError);
-    EXPECT_THROW(SetOf({-1e200, 1e200}).StandardDeviation(), EMathError);
+    // Squares beyond a double, a deviation within one.
+    EXPECT_DOUBLE_EQ(SetOf({-1e200, 1e200}).StandardDeviation(), std::sqrt(2.0) * 1e200);
+    EXPECT_DOUBLE_EQ(SetOf({1e160, 1e160, 1e160, 0}).StandardDeviation(), 5e159);
+    EXPECT_THROW(SetOf({-1.5e308, 1.5e308}).StandardDeviation(), EMathError);
 }
 
 }  // namespace

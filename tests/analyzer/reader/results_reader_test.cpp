@@ -113,9 +113,23 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
     };
     const std::string firstSet = "<TestMode>Empty CPU test</TestMode>";
     const std::string firstData = "<Data>1.00000000</Data>";
+    // A document in UTF-16 (little-endian, with a mark) whose first test mode is the one
+    // 16-bit unit `unit`, raw.
+    const auto utf16WithUnit = [&](char16_t unit) {
+        const QString text = QString::fromStdString(variant(firstSet, "<TestMode>#</TestMode>"));
+        QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QByteArray bytes = encoder(text);
+        const qsizetype at = bytes.indexOf(QByteArray("#\0", 2));
+        bytes[at] = static_cast<char>(unit & 0xFF);
+        bytes[at + 1] = static_cast<char>(unit >> 8);
+        return bytes.toStdString();
+    };
     const struct {
         const char* name;
         std::string bytes;
+        // When given, the end of the error both readers give, after the file's name ("" when
+        // they accept the document).
+        const char* error = nullptr;
     } cases[] = {
         {"as the benchmark writes it", plain},
         {"small_results.xml", kalvona::test::ReadFileBytes(DataFile("small_results.xml"))},
@@ -130,7 +144,37 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         {"a Data inside an element", variant(firstData, "<Data>1<b>2</b>3</Data>")},
         {"a comment in a sample", variant(firstData, "<Data>1<!-- c -->5</Data>")},
         {"a comment in nBuffers",
-         variant("<nBuffers>0</nBuffers>", "<nBuffers>1<!--x-->6</nBuffers>")},
+         variant("<nBuffers>0</nBuffers>", "<nBuffers>1<!--x-->6</nBuffers>"), ""},
+        {"an instruction in nBuffers",
+         variant("<nBuffers>0</nBuffers>", "<nBuffers>1<?pi x?>6</nBuffers>"), ""},
+        {"a comment in SampleRate",
+         variant("<SampleRate>0</SampleRate>", "<SampleRate>441<!--x-->00</SampleRate>"), ""},
+        {"only a comment in nBuffers",
+         variant("<nBuffers>0</nBuffers>", "<nBuffers><!--x--></nBuffers>"),
+         "value: '' is not a valid integer value (nBuffers)"},
+        {"a huge finite sample", variant(firstData, "<Data>1e160</Data>"), ""},
+        {"a sample that rounds to 0", variant(firstData, "<Data>1e-400</Data>"), ""},
+        {"a sample that rounds to a denormal", variant(firstData, "<Data>-2.5e-310</Data>"), ""},
+        {"version 1.1", variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.1\" ?>"), ""},
+        {"an instruction with ':' after the root",
+         plain + "<?xml:stylesheet type=\"text/xsl\" href=\"dataresults.xsl\"?>", ""},
+        {"an instruction with ':' in a set", variant(firstSet, firstSet + "<?a:b c?>"), ""},
+        {"US-ASCII declared, a byte 0xFF",
+         variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>") +
+             "<!-- \xFF -->",
+         "line 93, column 6: the byte 0xFF is not US-ASCII, the encoding the document declares"},
+        {"US-ASCII declared, ASCII only",
+         variant("<?xml version=\"1.0\" ?>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>"), ""},
+        {"a high surrogate by reference", variant(firstSet, "<TestMode>&#xD800;</TestMode>"),
+         "line 9, column 26: Invalid character reference."},
+        {"a low surrogate by reference", variant(firstSet, "<TestMode>a&#56320;</TestMode>"),
+         "line 9, column 27: Invalid character reference."},
+        {"a raw unpaired surrogate in UTF-16", utf16WithUnit(0xD800),
+         "line 9, column 20: a UTF-16 surrogate without its other half is not a character"},
+        {"a second document type",
+         variant("<TestResults>",
+                 "<!DOCTYPE TestResults>\r\n<!DOCTYPE TestResults>\r\n<TestResults>"),
+         "line 4, column 22: Multiple DTD sections are not allowed"},
         {"an element in nBuffers",
          variant("<nBuffers>0</nBuffers>", "<nBuffers><a>1</a></nBuffers>")},
         {"nBuffers missing", variant("<nBuffers>0</nBuffers>", "")},
@@ -204,6 +248,14 @@ TEST(ResultsReaderTest, ReadsWhatTheDomReadOnEveryDocument) {
         const std::string path = test::WriteFile(dir.File("d.xml"), c.bytes);
         const std::string dom = ThroughTheDom(path);
         EXPECT_EQ(Streamed(path), dom);
+        if (c.error != nullptr) {
+            const std::string error = dom.substr(dom.rfind("--\n") + 3);
+            if (*c.error == '\0') {
+                EXPECT_EQ(error, "");
+            } else {
+                EXPECT_TRUE(error.ends_with(c.error)) << error;
+            }
+        }
         EXPECT_EQ(StreamedByQt(c.bytes), DomFromBytes(c.bytes));
         EXPECT_EQ(ReadWith([&](TResultsCollection& before, TResultsCollection& after) {
                       ReadResultsXML(QByteArray::fromStdString(c.bytes), before, after);
