@@ -22,6 +22,7 @@
 #include "bench/run/load_window.h"
 #include "bench/run/run_json_recorder.h"
 #include "bench_app/console_progress.h"
+#include "bench_app/interrupt_watch.h"
 #include "bench_app/output_check.h"
 #include "bench_app/sweep_run.h"
 #include "common/log.h"
@@ -417,6 +418,9 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         return kExitBadArguments;
     }
 
+    // From here on SIGINT and SIGTERM end the run with a last log line (before any thread of
+    // the run starts, so that all of them leave the signals to the watch).
+    InterruptWatch interrupts;
     // The external wave is the one in the directory the program was started in.
     const std::string wavePath = fs::absolute(bench::kExternalWaveFileName).string();
     WorkingDirectory workingDirectory;
@@ -493,6 +497,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
         driver.AddReporter(*json);
     }
     driver.AddReporter(progress);
+    driver.AddReporter(interrupts);
 
     AnnounceRun(options, settings, time, device, *modes, wavePath, err);
     SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports, voicesRate};
