@@ -22,6 +22,7 @@
 #include "analyzer/window/fonts.h"
 #include "analyzer/window/main_form.h"
 #include "analyzer/window/results_chart.h"
+#include "platform/help/help_page.h"
 #include "kalvona_version.h"
 #include "platform/ui/qt_user_interface.h"
 
@@ -38,10 +39,54 @@ TCommandLine Invalid(std::string why) {
     return line;
 }
 
-// The options that take a value (the first of several for --export-png and --compare).
-constexpr std::string_view kValueOptions[] = {"--summary",  "--export-png", "--set",
-                                              "--compare",  "--csv",        "--view",
-                                              "--outliers", "--baseline"};
+// Every option, once: whether it takes a value (the first of several for --export-png and
+// --compare) and how --help and the manual page explain it.
+struct TOption {
+    std::string_view name;
+    std::string_view value;  // empty: the option takes none
+    std::string_view help;
+    int depth = 0;  // 1: an option of the command above it
+};
+
+constexpr TOption kOptions[] = {
+    {"FILE", "", "open this document in the window; several files also open the comparison "
+                 "window"},
+    {"--summary", "FILE",
+     "print what the grid shows, one block per set, without a window; analysis messages go "
+     "to standard error"},
+    {"--export-png", "FILE OUT.png", "write the chart of set N (default 1) as a 585 x 265 image"},
+    {"--set", "N", "the set of --export-png, counting from 1", 1},
+    {"--compare", "FILE...",
+     "compare documents: one CSV row per document and set (standard output without --csv and "
+     "--export-png) and a chart of each test's mean above its document's empty test against "
+     "the number of buffers; where the benchmark saved its JSON beside a document (--json), "
+     "the CSV also holds the sound's share and the cost per voice"},
+    {"--csv", "OUT.csv", "write the comparison's CSV to OUT.csv", 1},
+    {"--export-png", "OUT.png", "write the comparison's chart as an image", 1},
+    {"--view", "above-empty|sound",
+     "the chart of --compare: the load above the empty test (default) or the sound's share of "
+     "the machine from the JSON beside each document",
+     1},
+    {"--baseline", "FILE",
+     "the document every set of --compare is compared with (the first by default): the change "
+     "of each set's mean against the baseline's set of the same test and buffers, with its "
+     "95 % interval and whether it is significant (allowing for a 10 % spread between "
+     "separate runs)",
+     1},
+    {"--outliers", "normal|robust",
+     "the outlier rule of --summary, --export-png and --compare: normal (default) is the "
+     "analyzer's one-sided normal test, robust removes samples more than 3.5 robust "
+     "deviations (1.4826 x the median absolute deviation) above the median"},
+    {"--help", "", "show this text"},
+    {"--version", "", "show the program's name and version"},
+    {"--manual-page", "", "write this help as a manual page (roff), as the package installs it"},
+};
+
+bool TakesValue(const std::string& option) {
+    return std::any_of(std::begin(kOptions), std::end(kOptions), [&](const TOption& known) {
+        return known.name == option && !known.value.empty();
+    });
+}
 
 bool IsOption(const std::string& argument) {
     return argument.size() > 2 && argument.compare(0, 2, "--") == 0;
@@ -191,9 +236,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
             continue;
         }
         const std::string option = argument.substr(0, equals);
-        if (option == "--help" || option == "--version") return Invalid(option + " takes no value");
-        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), option) ==
-            std::end(kValueOptions)) {
+        if (option == "--help" || option == "--version" || option == "--manual-page")
+            return Invalid(option + " takes no value");
+        if (!TakesValue(option)) {
             arguments.push_back(argument);  // refused below as an unknown option, as given
             continue;
         }
@@ -210,6 +255,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     if (first == "--version") {
         if (arguments.size() != 1) return Invalid("--version takes no arguments");
         line.mode = TCommandLine::Mode::Version;
+        return line;
+    }
+    if (first == "--manual-page") {
+        if (arguments.size() != 1) return Invalid("--manual-page takes no arguments");
+        line.mode = TCommandLine::Mode::ManualPage;
         return line;
     }
     if (first == "--summary") {
@@ -248,54 +298,56 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     return line;
 }
 
+help::Page HelpPage() {
+    help::Page page;
+    page.program = "KalvonaDataAnalyzer";
+    page.summary = "analyse Kalvona benchmark results documents";
+    page.usage = {"[FILE]...",
+                  "--summary FILE [--outliers normal|robust]",
+                  "--export-png FILE OUT.png [--set N] [--outliers normal|robust]",
+                  "--compare FILE... [--csv OUT.csv] [--export-png OUT.png] "
+                  "[--view above-empty|sound] [--baseline FILE] [--outliers normal|robust]",
+                  "--help | --version | --manual-page"};
+    page.description =
+        "Opens a results document of KalvonaCpuBench, rejects high outlying samples and shows "
+        "every set in a grid and a chart.\n\n"
+        "An output is never written over a document read: --csv and --export-png refuse names "
+        "ending in .xml and any file that is one of the documents. Every option that takes a "
+        "value also takes it after '=' (--csv=OUT.csv); -h is --help.";
+    for (const TOption& option : kOptions) {
+        std::string synopsis(option.name);
+        if (!option.value.empty()) synopsis += " " + std::string(option.value);
+        page.options.push_back({synopsis, option.help, option.depth});
+    }
+    page.sections = {
+        {"The summary",
+         "--summary prints one block per set, separated by an empty line: the grid's rows "
+         "(Testing Mode, Number of buffers, Sample Rate, EAX, Mean, Standard Deviation, each "
+         "after the outlier analysis), then \"Samples: N -> M\", the readings as read and "
+         "those the analysis kept.",
+         {}},
+        {"Exit status",
+         "",
+         {{"0", "success"},
+          {"1", "a refused document, a document left out of a comparison or a failed export"},
+          {"2", "bad arguments; nothing was read or written"}}},
+        {"Files",
+         "",
+         {{"Kalvona_<date>.xml", "results documents of KalvonaCpuBench (also Batch_Kalvona_...)"},
+          {"<document>.json", "the JSON the benchmark saved beside a document with --json; read "
+                              "for the sound's share and the cost per voice"}}},
+        {"See also", "KalvonaCpuBench(1), KalvonaPositioning(1).", {}},
+    };
+    return page;
+}
+
 std::string UsageText() {
-    return "Usage: KalvonaDataAnalyzer [FILE]\n"
-           "       KalvonaDataAnalyzer --summary FILE\n"
-           "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
-           "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
-           "                           [--view above-empty|sound] [--baseline FILE]\n"
-           "       (each with [--outliers normal|robust])\n"
-           "       KalvonaDataAnalyzer --help\n"
-           "       KalvonaDataAnalyzer --version\n"
-           "\n"
-           "Opens a results document of KalvonaCpuBench, rejects high outlying samples and\n"
-           "shows every set in a grid and a chart.\n"
-           "\n"
-           "  FILE                 open this document in the window; several files also\n"
-           "                       open the comparison window\n"
-           "  --summary FILE       print what the grid shows, one block per set, without a\n"
-           "                       window; analysis messages go to standard error\n"
-           "  --export-png FILE OUT.png [--set N]\n"
-           "                       write the chart of set N (default 1) as a 585 x 265 image\n"
-           "  --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
-           "                       compare documents: one CSV row per document and set\n"
-           "                       (standard output without --csv and --export-png) and a\n"
-           "                       chart of each test's mean above its document's empty test\n"
-           "                       against the number of buffers; where the benchmark saved\n"
-           "                       its JSON beside a document (--json), the CSV also holds\n"
-           "                       the sound's share and the cost per voice\n"
-           "  --view above-empty|sound\n"
-           "                       the chart of --compare: the load above the empty test\n"
-           "                       (default) or the sound's share of the machine from the\n"
-           "                       JSON beside each document\n"
-           "  --baseline FILE      the document every set of --compare is compared with (the\n"
-           "                       first by default): the change of each set's mean against\n"
-           "                       the baseline's set of the same test and buffers, with its\n"
-           "                       95 % interval and whether it is significant (allowing for\n"
-           "                       a 10 % spread between separate runs)\n"
-           "  --outliers normal|robust\n"
-           "                       the outlier rule of --summary, --export-png and --compare:\n"
-           "                       normal (default) is the analyzer's one-sided normal test,\n"
-           "                       robust removes samples more than 3.5 robust deviations\n"
-           "                       (1.4826 x the median absolute deviation) above the median\n"
-           "  --help               show this text\n"
-           "  --version            show the program's name and version\n"
-           "\n"
-           "An output is never written over a document read: --csv and --export-png refuse\n"
-           "names ending in .xml and any file that is one of the documents.\n"
-           "\n"
-           "Exit codes: 0 success, 1 a refused document, a document left out of a comparison\n"
-           "or a failed export, 2 bad arguments.\n";
+    return help::HelpText(HelpPage());
+}
+
+std::string ManualPageText() {
+    const std::string version = VersionText();
+    return help::ManualPage(HelpPage(), std::string_view(version).substr(0, version.size() - 1));
 }
 
 std::string VersionText() {
@@ -416,6 +468,9 @@ int AnalyzerMain(int argc, char** argv) {
             return 0;
         case TCommandLine::Mode::Version:
             std::cout << VersionText();
+            return 0;
+        case TCommandLine::Mode::ManualPage:
+            std::cout << ManualPageText();
             return 0;
         case TCommandLine::Mode::Invalid:
             std::cerr << "KalvonaDataAnalyzer: " << line.error << "\n\n" << UsageText();

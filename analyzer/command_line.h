@@ -9,6 +9,7 @@
 //                       [--view above-empty|sound]  several documents side by side
 //   KalvonaDataAnalyzer --help
 //   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
+//   KalvonaDataAnalyzer --manual-page               the help as a manual page
 // and with each of the first three --outliers normal|robust (the outlier rule, normal by
 // default). Every option that takes a value also takes it after "=" (--summary=FILE,
 // --set=2, --csv=OUT.csv); -h is --help.
@@ -31,7 +32,7 @@
 namespace kalvona::analyzer {
 
 struct TCommandLine {
-    enum class Mode { Window, Summary, ExportPng, Compare, Help, Version, Invalid };
+    enum class Mode { Window, Summary, ExportPng, Compare, Help, Version, ManualPage, Invalid };
     Mode mode = Mode::Window;
     std::string file;                          // the document (empty: a window without one)
     std::vector<std::string> files;            // every document named (--compare, the window)
@@ -57,6 +58,8 @@ std::string OutputOverInput(const TCommandLine& line);
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+// The same as a manual page (roff), as --manual-page writes it.
+std::string ManualPageText();
 // The --version text: the program's name, its version and a line end.
 std::string VersionText();
 

@@ -13,6 +13,7 @@
 #include "bench/plan/bench_settings.h"
 #include "bench_app/process_runs.h"
 #include "bench_app/run_command.h"
+#include "platform/help/help_page.h"
 #include "common/log.h"
 #include "kalvona_version.h"
 
@@ -26,37 +27,85 @@ enum Scope : unsigned {
     kWithReport = 2,
 };
 
+// Every option, once: how the parser takes it and how --help and the manual page explain it.
 struct OptionSpec {
     const char* name;
-    bool takesValue;
-    Action action;  // for action options; None otherwise
+    const char* value;  // the value's name in the help; nullptr for an option without one
+    Action action;      // for action options; None otherwise
     unsigned scope;
+    const char* help;
+    int depth = 0;  // 1: shown under the action it belongs to
+
+    bool TakesValue() const { return value != nullptr; }
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", false, Action::Help, kActionOption},
-    {"--version", false, Action::Version, kActionOption},
-    {"--list-devices", false, Action::ListDevices, kActionOption},
-    {"--run", false, Action::Run, kActionOption},
-    {"--report", true, Action::Report, kActionOption},
-    {"--device", true, Action::None, kWithRun | kWithReport},
-    {"--rate", true, Action::None, kWithRun},
-    {"--buffers", true, Action::None, kWithRun},
-    {"--seconds", true, Action::None, kWithRun},
-    {"--modes", true, Action::None, kWithRun},
-    {"--batch", false, Action::None, kWithRun},
-    {"--external-wave", false, Action::None, kWithRun},
-    {"--output-dir", true, Action::None, kWithRun},
-    {"--open-analyzer", false, Action::None, kWithRun},
-    {"--json", false, Action::None, kWithRun},
-    {"--capacity", false, Action::None, kWithRun},
-    {"--hrtf", true, Action::None, kWithRun},
-    {"--resampler", true, Action::None, kWithRun},
-    {"--mix-rate", true, Action::None, kWithRun},
-    {"--period", true, Action::None, kWithRun},
-    {"--rounds", true, Action::None, kWithRun},
-    {"--source-rate", true, Action::None, kWithRun},
-    {"--processes", true, Action::None, kWithRun},
+    {"--list-devices", nullptr, Action::ListDevices, kActionOption,
+     "list the sound devices: hardware mixing and 3D buffers, sample rate range and EAX "
+     "levels"},
+    {"--run", nullptr, Action::Run, kActionOption,
+     "run the benchmark without the window; the results document and KalvonaBench.log go "
+     "into the current directory"},
+    {"--device", "N|TEXT", Action::None, kWithRun | kWithReport,
+     "the device: its index in --list-devices, or a part of its name (any case); default 0",
+     1},
+    {"--rate", "HZ", Action::None, kWithRun,
+     "sample rate of the test buffers, within the device's range (--list-devices); default "
+     "44100",
+     1},
+    {"--buffers", "N", Action::None, kWithRun,
+     "buffers played at once in each test, at least 1; default 16", 1},
+    {"--seconds", "N", Action::None, kWithRun, "length of each test, 1 to 511; default 120", 1},
+    {"--modes", "LIST", Action::None, kWithRun,
+     "tests to run, comma-separated: 2d, 3d (3D hardware), eax; default every test the "
+     "device offers",
+     1},
+    {"--batch", nullptr, Action::None, kWithRun,
+     "run five times, with 8, 16, 24, 32 and the device's hardware 3D buffers (one document "
+     "each); not with --buffers",
+     1},
+    {"--external-wave", nullptr, Action::None, kWithRun,
+     "play kalvonatestfile.wav from the current directory", 1},
+    {"--output-dir", "DIR", Action::None, kWithRun,
+     "write the documents and the log into DIR (made if missing)", 1},
+    {"--open-analyzer", nullptr, Action::None, kWithRun,
+     "open each document in KalvonaDataAnalyzer", 1},
+    {"--json", nullptr, Action::None, kWithRun,
+     "also write each document's results as JSON beside it (same name, .json): version, "
+     "date, processor, machine, device, settings and every set's samples, mean and deviation",
+     1},
+    {"--capacity", nullptr, Action::None, kWithRun,
+     "per mode, an empty test, then 8, 16, 32, ... voices up to the device's limit, stopping "
+     "when the mixer passes 80 % of its processor or misses its deadline; --seconds per step "
+     "(default 5); ends with the cost per voice",
+     1},
+    {"--hrtf", "on|off", Action::None, kWithRun, "mix with HRTF, or without", 1},
+    {"--resampler", "NAME", Action::None, kWithRun,
+     "resampler of every source (names: --list-devices)", 1},
+    {"--mix-rate", "HZ", Action::None, kWithRun, "the mixer's output rate", 1},
+    {"--period", "FRAMES", Action::None, kWithRun,
+     "frames mixed per period. --hrtf, --resampler, --mix-rate and --period take "
+     "comma-separated lists: every combination runs in turn, ending with one table; a setting "
+     "the device does not give is refused before any test",
+     1},
+    {"--rounds", "N", Action::None, kWithRun,
+     "repeat the combinations N times, interleaved; default 1", 1},
+    {"--source-rate", "HZ", Action::None, kWithRun,
+     "the rate the test voices play at, whatever --rate and --mix-rate: voices at another "
+     "rate than the mix rate are resampled (--resampler needs it: 44100 into 48000 Hz)",
+     1},
+    {"--processes", "N", Action::None, kWithRun,
+     "run everything N times, each in a fresh process, in turn, ending with the cost per "
+     "voice over the processes and its 95 % interval, and a JSON of it",
+     1},
+    {"--report", "FILE", Action::Report, kActionOption,
+     "write the device report (capabilities and transfer speed) of the device chosen with "
+     "--device to FILE"},
+    {"--help", nullptr, Action::Help, kActionOption, "show this help"},
+    {"--version", nullptr, Action::Version, kActionOption,
+     "show the program's name and version"},
+    {"--manual-page", nullptr, Action::ManualPage, kActionOption,
+     "write this help as a manual page (roff), as the package installs it"},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -290,7 +339,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         // "-h" is the one short form, as most programs take it.
         if (spec.action == Action::Help) names.prepend(QStringLiteral("h"));
         parser.addOption(QCommandLineOption(names, QString(),
-                                            spec.takesValue ? QStringLiteral("value") : QString()));
+                                            spec.TakesValue() ? QStringLiteral("value") : QString()));
     }
     QStringList qtArguments{ToQt(kProgramName)};
     for (const std::string& argument : arguments) qtArguments << ToQt(argument);
@@ -311,7 +360,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         const std::string written = shortHelp ? ShortHelpArgument(arguments, occurrence)
                                               : LongOptionArgument(arguments, name, occurrence);
         std::optional<std::string> value;
-        if (option->takesValue) {
+        if (option->TakesValue()) {
             const QStringList values = parser.values(found);
             // Qt takes the next argument whatever it is; a following option is never taken as
             // the value here: "--device --run" is a slip.
@@ -390,63 +439,91 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
     return true;
 }
 
+help::Page HelpPage() {
+    help::Page page;
+    page.program = kProgramName;
+    page.summary = "sound device processor-load benchmark";
+    page.usage = {"[OPTION]..."};
+    page.description =
+        "Measures how much processor time a sound device and its driver cost while many "
+        "looping buffers play.\n\n"
+        "Without options the program opens its window; the window writes its log and "
+        "documents into the current directory, or, when that is the home folder or cannot be "
+        "written, into Kalvona in the documents folder.";
+    for (const OptionSpec& option : kOptions) {
+        page.options.push_back(
+            {option.TakesValue() ? std::string(option.name) + " " + option.value : option.name,
+             option.help, option.depth});
+    }
+    page.sections = {
+        {"The summary",
+         "A run from the command line prints the machine's facts, the path of each results "
+         "document and a table with one line per test, in percent of the whole machine (all "
+         "processors) unless the column says otherwise:",
+         {{"test", "the test: the empty test (nothing plays), then each mode"},
+          {"buffers", "buffers (voices) played at once"},
+          {"samples", "load readings taken, half a second apart"},
+          {"mean %", "the mean of the readings: the machine's processor load"},
+          {"std dev %", "their standard deviation"},
+          {"steal %", "time the host of a virtual machine took from its processors; the "
+                      "readings are high by about that much"},
+          {"mixer %", "this program's threads that mix the sound"},
+          {"audio %", "the benchmark's audio thread, which moves the 3D sources"},
+          {"rest %", "every other thread of this program, without the load meter's own"},
+          {"own %", "mixer + audio + rest"},
+          {"server %", "the sound server's processes (PipeWire, PulseAudio, JACK)"},
+          {"irq %", "the kernel's interrupt and softirq time on every processor"},
+          {"sound %", "own + server + irq: what playing sound cost the machine"},
+          {"other %", "the mean minus sound: work none of these explains (other programs)"},
+          {"mixer core %", "(per core table) the mixing threads' time as a share of one "
+                           "processor: 100 means the mixer kept a processor busy"},
+          {"busiest cpu %", "(per core table) the highest of the processors' mean loads"},
+          {"late periods", "(per core table, software renderer) periods whose mixing took "
+                           "longer than the period itself: the clicks a sound card would play"},
+          {"longest mix %", "(per core table) the longest mix of one period as a share of the "
+                            "period"},
+          {"per voice", "(cost per voice, runs with three or more buffer counts) processor "
+                        "microseconds per second of sound that one more voice costs, with its "
+                        "95 % interval; 1,000,000 is one processor busy"},
+          {"fixed µs", "what the line gives at zero voices: the device's own cost"},
+          {"voices/core", "voices that would fill one processor (at 50 %: half of one); a * "
+                          "marks a projection beyond the largest count measured"}}},
+        {"Exit status",
+         "",
+         {{"0", "success"},
+          {"1", "the run failed (a device that cannot be opened, a test that failed, results "
+                "that could not be saved where asked: they are kept in the temporary folder "
+                "and stderr names it)"},
+          {"2", "bad arguments; nothing was run"},
+          {"SIGINT, SIGTERM", "a run stopped by Ctrl+C or a signal ends by that signal (a "
+                              "shell shows 130 or 143); the documents saved so far are "
+                              "complete"}}},
+        {"Files",
+         "In the current directory, or in the directory of --output-dir:",
+         {{"KalvonaBench.log", "the log of every device operation and test step; appended to "
+                               "when another run holds it"},
+          {"Kalvona_<date>.xml", "the results document of a run; Batch_Kalvona_<date>.xml for "
+                                 "each step of a batch or capacity run; a taken name gets _2, "
+                                 "_3, ..."},
+          {"<document>.json", "with --json, the same results and the attribution as JSON"},
+          {"Processes_Kalvona_<date>.json", "with --processes, the cost per voice over the "
+                                            "processes"},
+          {"dataresults.xsl", "copied beside the documents so that a browser shows them as "
+                              "a table"}}},
+        {"See also",
+         "KalvonaDataAnalyzer(1), KalvonaPositioning(1); the guide in "
+         "/usr/share/doc/kalvona/README.md.",
+         {}},
+    };
+    return page;
+}
+
 std::string UsageText() {
-    return std::string("Usage: ") + kProgramName +
-           " [OPTION]...\n"
-           "Measures how much processor time a sound device and its driver cost while many\n"
-           "looping buffers play.\n"
-           "\n"
-           "  --list-devices     list the sound devices: hardware mixing and 3D buffers,\n"
-           "                     sample rate range and EAX levels\n"
-           "  --run              run the benchmark without the window; the results document\n"
-           "                     and KalvonaBench.log go into the current directory\n"
-           "    --device N|TEXT  the device: its index in --list-devices, or a part of its\n"
-           "                     name (any case); default 0\n"
-           "    --rate HZ        sample rate of the test buffers, within the device's\n"
-           "                     range (--list-devices); default 44100\n"
-           "    --buffers N      buffers played at once in each test, at least 1;\n"
-           "                     default 16\n"
-           "    --seconds N      length of each test, 1 to 511; default 120\n"
-           "    --modes LIST     tests to run, comma-separated: 2d, 3d (3D hardware), eax;\n"
-           "                     default every test the device offers\n"
-           "    --batch          run five times, with 8, 16, 24, 32 and the device's\n"
-           "                     hardware 3D buffers (one document each); not with\n"
-           "                     --buffers\n"
-           "    --external-wave  play kalvonatestfile.wav from the current directory\n"
-           "    --output-dir DIR\n"
-           "                     write the documents and the log into DIR (made if missing)\n"
-           "    --open-analyzer  open each document in KalvonaDataAnalyzer\n"
-           "    --json           also write each document's results as JSON beside it\n"
-           "                     (same name, .json): version, date, processor, machine,\n"
-           "                     device, settings and every set's samples, mean and\n"
-           "                     deviation\n"
-           "    --capacity       per mode, an empty test, then 8, 16, 32, ... voices up to\n"
-           "                     the device's limit, stopping when the mixer passes 80 %\n"
-           "                     of its processor or misses its deadline; --seconds per\n"
-           "                     step (default 5); ends with the cost per voice\n"
-           "    --hrtf on|off    mix with HRTF, or without\n"
-           "    --resampler NAME resampler of every source (names: --list-devices)\n"
-           "    --mix-rate HZ    the mixer's output rate\n"
-           "    --period FRAMES  frames mixed per period\n"
-           "                     these four take comma-separated lists: every combination\n"
-           "                     runs in turn, ending with one table; a setting the device\n"
-           "                     does not give is refused before any test\n"
-           "    --rounds N       repeat the combinations N times, interleaved; default 1\n"
-           "    --source-rate HZ the rate the test voices play at, whatever --rate and\n"
-           "                     --mix-rate: voices at another rate than the mix rate are\n"
-           "                     resampled (--resampler needs it: 44100 into 48000 Hz)\n"
-           "    --processes N    run everything N times, each in a fresh process, in turn,\n"
-           "                     ending with the cost per voice over the processes and its\n"
-           "                     95 % interval, and a JSON of it\n"
-           "  --report FILE      write the device report (capabilities and transfer speed)\n"
-           "                     of the device chosen with --device to FILE\n"
-           "  --help             show this help\n"
-           "  --version          show the program's name and version\n"
-           "\n"
-           "Without options the program opens its window; the window writes its log and\n"
-           "documents into the current directory, or, when that is the home folder or\n"
-           "cannot be written, into Kalvona in the documents folder.\n"
-           "Exit status: 0 on success, 1 when the run failed, 2 on bad arguments.\n";
+    return help::HelpText(HelpPage());
+}
+
+std::string ManualPageText() {
+    return help::ManualPage(HelpPage(), VersionText().substr(0, VersionText().size() - 1));
 }
 
 std::string VersionText() {
@@ -608,7 +685,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     // Before the first sound call: libasound's complaints go to the log, not the terminal.
     if (commandLine.action != Action::Help && commandLine.action != Action::Version &&
-        commandLine.action != Action::None) {
+        commandLine.action != Action::ManualPage && commandLine.action != Action::None) {
         LogSoundLibraryMessages();
     }
     switch (commandLine.action) {
@@ -617,6 +694,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             return kExitSuccess;
         case Action::Version:
             out << VersionText();
+            return kExitSuccess;
+        case Action::ManualPage:
+            out << ManualPageText();
             return kExitSuccess;
         case Action::ListDevices:
             return ListDevices(out, err);

@@ -20,6 +20,7 @@ enum class Action {
     ListDevices,  // --list-devices
     Run,          // --run
     Report,       // --report FILE
+    ManualPage,   // --manual-page
 };
 
 // The test modes of a run, as the window's three mode check boxes.
@@ -77,6 +78,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
 
 // The --help text, ending with a line end.
 std::string UsageText();
+
+// The same as a manual page (roff), as --manual-page writes it.
+std::string ManualPageText();
 
 // The --version text: "KalvonaCpuBench 1.24" and a line end.
 std::string VersionText();

@@ -56,20 +56,41 @@ foreach(program IN LISTS programs)
   if(NOT code EQUAL 0 OR NOT out MATCHES "^Usage: ${program}")
     message(FATAL_ERROR "${program} --help from the package: ${code}\n${out}\n${err}")
   endif()
+  set(help "${out}")
   execute_process(COMMAND "${root}/usr/bin/${program}" --version
                   WORKING_DIRECTORY "${WORK_DIR}"
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT code EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n")
     message(FATAL_ERROR "${program} --version from the package: ${code}\n${out}\n${err}")
   endif()
-  # The manual page is the program's own --help, version included.
+  # The manual page is the program's own help, version included, with the sections a
+  # manual page has, and every option of --help as an entry of its own (never run together
+  # with the line before it).
   execute_process(COMMAND gzip -dc "${root}/usr/share/man/man1/${program}.1.gz"
                   OUTPUT_VARIABLE page)
-  string(FIND "${page}" "\\-\\-version" option)  # roff's escaped "--version"
   string(FIND "${page}" "\"${program} ${VERSION}\"" header)
-  if(option EQUAL -1 OR header EQUAL -1)
-    message(FATAL_ERROR "${program}.1 lacks --version or the version:\n${page}")
+  if(header EQUAL -1)
+    message(FATAL_ERROR "${program}.1 lacks the version:\n${page}")
   endif()
+  foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES "SEE ALSO")
+    string(FIND "${page}" "\n.SH ${section}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${program}.1 lacks the section ${section}:\n${page}")
+    endif()
+  endforeach()
+  # Options stand at the line's third column, theirs at the fifth (a text's lines further in).
+  string(REGEX MATCHALL "\n  (  )?--[a-z-]+" options "\n${help}")
+  if(options STREQUAL "")
+    message(FATAL_ERROR "${program} --help lists no option:\n${help}")
+  endif()
+  foreach(option IN LISTS options)
+    string(STRIP "${option}" option)
+    string(REPLACE "-" "\\-" roff "${option}")
+    string(FIND "${page}" ".TP\n\\fB${roff}\\fR" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${program}.1 has no entry of its own for ${option}:\n${page}")
+    endif()
+  endforeach()
 endforeach()
 message(STATUS "${packages}: ${depends}")
 

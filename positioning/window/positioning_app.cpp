@@ -31,28 +31,6 @@ int FrameInterval(const QWidget& window) {
 
 }  // namespace
 
-std::string UsageText() {
-    return std::string(
-               "Usage: KalvonaPositioning [OPTION]\n"
-               "Lets a listener judge by ear how accurately a sound device places a\n"
-               "moving 3D source: the window shows the listener from above and one\n"
-               "looping source, rendered in software or hardware 3D or with EAX 2, 3 or 4\n"
-               "reverberation, with walls and doorways that occlude it.\n"
-               "\n"
-               "  --help     show this help\n"
-               "  --version  show the program's name and version\n"
-               "\n"
-               "Without options the program opens its window. Its log, ") +
-           kPositioningLogFile +
-           ", goes into\n"
-           "the current directory; when that is the home folder or cannot be written,\n"
-           "into Kalvona in the documents folder.\n";
-}
-
-std::string VersionText() {
-    return std::string("KalvonaPositioning ") + kSuiteVersion + "\n";
-}
-
 int RunPositioning(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::cout << UsageText();
@@ -60,6 +38,10 @@ int RunPositioning(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::cout << VersionText();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--manual-page") == 0) {
+        std::cout << ManualPageText();
         return 0;
     }
     if (!platform::DisplayAvailable()) {

@@ -346,6 +346,8 @@ TEST(CommandLineTest, ProgramExitCodes) {
         const char* errStart;
     } cases[] = {
         {{"--help"}, 0, "Usage: KalvonaDataAnalyzer", ""},
+        {{"--manual-page"}, 0, ".TH KALVONADATAANALYZER 1 ", ""},
+        {{"--manual-page=x"}, 2, "", "KalvonaDataAnalyzer: --manual-page takes no value"},
         {{"--frobnicate"}, 2, "", "KalvonaDataAnalyzer: unknown option --frobnicate"},
         {{"--summary", QString::fromStdString(dir.File("missing.xml"))},
          1,

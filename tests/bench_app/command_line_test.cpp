@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_app/console_progress.h"
 #include "common/log.h"
 #include "tests/support/scripted_sound_driver.h"
 #include "tests/support/temp_dir.h"
@@ -214,9 +215,49 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
     }
     for (const char* option : {"--list-devices", "--run", "--device", "--rate", "--buffers",
                                "--seconds", "--modes", "--batch", "--external-wave", "--output-dir",
-                               "--open-analyzer", "--json", "--report", "--help", "--version"}) {
+                               "--open-analyzer", "--json", "--report", "--help", "--version",
+                               "--capacity", "--hrtf", "--resampler", "--mix-rate", "--period",
+                               "--rounds", "--source-rate", "--processes", "--manual-page"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCommandLine({"--manual-page"}, out, err), 0);
+    EXPECT_EQ(out.str(), ManualPageText());
+    EXPECT_EQ(out.str().rfind(".TH KALVONACPUBENCH 1 ", 0), 0u) << out.str();
+}
+
+// Every column the summary prints is explained in --help (and so in the manual page): a
+// column added to the summary without its explanation fails here.
+TEST(RunCommandLineTest, HelpExplainsEveryColumnOfTheSummary) {
+    DocumentSummary document;
+    document.path = "/tmp/Kalvona.xml";
+    SetSummary set;
+    set.testMode = "DirectSound 2D";
+    set.core = bench::CoreFigures{};
+    document.sets.push_back(set);
+    std::ostringstream summary;
+    WriteDocumentSummary(document, summary);
+    std::istringstream lines(summary.str());
+    std::string line;
+    int headers = 0;
+    const std::string help = UsageText();
+    while (std::getline(lines, line)) {
+        if (line.rfind("  test ", 0) != 0 && line.rfind("  per core ", 0) != 0) continue;
+        ++headers;
+        // Columns stand two or more blanks apart; the first names the row.
+        std::vector<std::string> columns;
+        std::size_t at = line.find_first_not_of(' ');
+        while (at != std::string::npos) {
+            std::size_t end = line.find("  ", at);
+            columns.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+        }
+        for (std::size_t c = 1; c < columns.size(); ++c) {
+            EXPECT_NE(help.find("\n  " + columns[c] + "  "), std::string::npos) << columns[c];
+        }
+    }
+    EXPECT_EQ(headers, 2) << summary.str();
 }
 
 TEST(FormatDeviceLine, CountsRatesAndEaxLevels) {
