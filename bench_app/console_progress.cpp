@@ -1,4 +1,5 @@
 #include "bench_app/console_progress.h"
+#include "results_format/results_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,18 +32,10 @@ SetSummary SummarizeSet(const std::string& testMode, int buffers, std::span<cons
     summary.stealPercent = stealPercent;
     summary.attribution = attribution;
     summary.samples = samples.size();
-    if (samples.empty()) return summary;
-    double sum = 0.0;
-    for (float sample : samples) sum += sample;
-    summary.mean = sum / static_cast<double>(samples.size());
-    if (samples.size() >= 2) {
-        double squares = 0.0;
-        for (float sample : samples) {
-            const double difference = sample - summary.mean;
-            squares += difference * difference;
-        }
-        summary.deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
-    }
+    const std::vector<double> values(samples.begin(), samples.end());
+    const results_format::SetMoments moments = results_format::Summarize(values);
+    summary.mean = moments.mean.value_or(summary.mean);
+    summary.deviation = moments.deviation;
     return summary;
 }
 

@@ -11,6 +11,7 @@
 #include "analyzer/reader/results_view.h"
 #include "analyzer/reader/run_json_reader.h"
 #include "analyzer/reader/xml_document.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -79,7 +80,7 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
     const TRunJsonRead read = ReadRunJsonBeside(file);
     if (!read.found) return;
     if (!read.error.empty()) {
-        table.warnings.push_back(file + ": " + RunJsonFileFor(file) +
+        table.warnings.push_back(file + ": " + results_format::TwinJsonName(file) +
                                  " left out (not the benchmark's JSON: " + read.error + ")");
         return;
     }
@@ -88,7 +89,7 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
     const std::string refusal =
         read.refusal.empty() ? WhyNotTwinOf(read.json, file, means) : read.refusal;
     if (!refusal.empty()) {
-        table.warnings.push_back(file + ": " + RunJsonFileFor(file) + " left out (" + refusal +
+        table.warnings.push_back(file + ": " + results_format::TwinJsonName(file) + " left out (" + refusal +
                                  ")");
         return;
     }

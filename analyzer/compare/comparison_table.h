@@ -21,10 +21,11 @@
 
 #include "analyzer/compare/baseline.h"
 #include "analyzer/reader/analysis.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
 
-inline constexpr const char* kEmptyTestMode = "Empty CPU test";
+inline constexpr const char* kEmptyTestMode = results_format::kEmptyTestMode.data();
 
 // One set of one document.
 struct TComparisonRow {

@@ -7,13 +7,18 @@
 #include "analyzer/reader/errors.h"
 #include "analyzer/reader/number_format.h"
 #include "analyzer/reader/xml_document.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
 namespace {
 
-const QString kTestResults = QStringLiteral("TestResults");
-const QString kResultsSet = QStringLiteral("ResultsSet");
-const QString kResult = QStringLiteral("Result");
+QString Name(std::string_view name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+const QString kTestResults = Name(results_format::kTestResults);
+const QString kResultsSet = Name(results_format::kResultsSet);
+const QString kResult = Name(results_format::kResult);
 
 // The element's value: the character data of an element whose children are text (at least
 // one), comments and processing instructions, which XML lets stand anywhere in it and
@@ -54,36 +59,36 @@ template class TXMLNode<IXMLResultsSetType>;
 template class TXMLNode<IXMLTestResultsType>;
 
 QString TXMLResultType::Data() const {
-    return ChildText(QStringLiteral("Data"));
+    return ChildText(Name(results_format::kData));
 }
 
 TXMLResultsSetType::TXMLResultsSetType(QDomElement element)
     : TXMLNode(std::move(element)), results_(std::make_shared<TXMLResultTypeList>(DOMElement())) {}
 
 QString TXMLResultsSetType::TestMode() const {
-    return ChildText(QStringLiteral("TestMode"));
+    return ChildText(Name(results_format::kTestMode));
 }
 QString TXMLResultsSetType::DeviceName() const {
-    return ChildText(QStringLiteral("DeviceName"));
+    return ChildText(Name(results_format::kDeviceName));
 }
 std::int32_t TXMLResultsSetType::nBuffers() const {
-    return ChildInteger(QStringLiteral("nBuffers"));
+    return ChildInteger(Name(results_format::kNBuffers));
 }
 std::int32_t TXMLResultsSetType::SampleRate() const {
-    return ChildInteger(QStringLiteral("SampleRate"));
+    return ChildInteger(Name(results_format::kSampleRate));
 }
 
 TXMLTestResultsType::TXMLTestResultsType(QDomElement element)
     : TXMLNode(std::move(element)), sets_(std::make_shared<TXMLResultsSetTypeList>(DOMElement())) {}
 
 QString TXMLTestResultsType::Version() const {
-    return ChildText(QStringLiteral("Version"));
+    return ChildText(Name(results_format::kVersion));
 }
 QString TXMLTestResultsType::DateTime() const {
-    return ChildText(QStringLiteral("DateTime"));
+    return ChildText(Name(results_format::kDateTime));
 }
 QString TXMLTestResultsType::CPU() const {
-    return ChildText(QStringLiteral("CPU"));
+    return ChildText(Name(results_format::kCpu));
 }
 
 // --- collections ---

@@ -22,6 +22,7 @@
 #include "analyzer/reader/file_handle.h"
 #include "analyzer/reader/number_format.h"
 #include "analyzer/reader/xml_document.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -157,10 +158,14 @@ enum class TName {
 };
 
 constexpr std::pair<std::string_view, TName> kNames[] = {
-    {"TestResults", TName::kTestResults}, {"ResultsSet", TName::kResultsSet},
-    {"TestMode", TName::kTestMode},       {"DeviceName", TName::kDeviceName},
-    {"nBuffers", TName::kNBuffers},       {"SampleRate", TName::kSampleRate},
-    {"Result", TName::kResult},           {"Data", TName::kData}};
+    {results_format::kTestResults, TName::kTestResults},
+    {results_format::kResultsSet, TName::kResultsSet},
+    {results_format::kTestMode, TName::kTestMode},
+    {results_format::kDeviceName, TName::kDeviceName},
+    {results_format::kNBuffers, TName::kNBuffers},
+    {results_format::kSampleRate, TName::kSampleRate},
+    {results_format::kResult, TName::kResult},
+    {results_format::kData, TName::kData}};
 
 TName NameOf(std::string_view name) {
     for (const auto& [text, kind] : kNames)
@@ -273,8 +278,10 @@ class TResultsBuilder {
             TResultsSet set;
             set.DeviceName = reading.deviceName.text;
             set.TestMode = reading.testMode.text;
-            set.nBuffers = QString::number(HeaderInteger(reading.nBuffers, "nBuffers"));
-            set.SampleRate = QString::number(HeaderInteger(reading.sampleRate, "SampleRate"));
+            set.nBuffers = QString::number(
+                HeaderInteger(reading.nBuffers, results_format::kNBuffers.data()));
+            set.SampleRate = QString::number(
+                HeaderInteger(reading.sampleRate, results_format::kSampleRate.data()));
             if (reading.dataError) throw *reading.dataError;
             set.Results = std::move(reading.samples.Results);
             sets_.Sets.push_back(std::move(set));

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "analyzer/reader/file_handle.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -133,14 +134,6 @@ const TRunJsonSet* TRunJson::FindSet(const QString& testMode, int buffers) const
     return nullptr;
 }
 
-std::string RunJsonFileFor(const std::string& document) {
-    const std::size_t slash = document.rfind('/');
-    const std::size_t dot = document.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? document.substr(0, dot) : document) + ".json";
-}
-
 TRunJson ParseRunJson(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -183,7 +176,7 @@ std::string WhyNotOwnedLikeDocument(const struct stat& twin, const std::string& 
 
 TRunJsonRead ReadRunJsonBeside(const std::string& document) {
     TRunJsonRead read;
-    const std::string name = RunJsonFileFor(document);
+    const std::string name = results_format::TwinJsonName(document);
     struct stat entry {};
     if (::lstat(name.c_str(), &entry) != 0) return read;
     read.found = true;

@@ -51,8 +51,7 @@ struct TRunJson {
     const TRunJsonSet* FindSet(const QString& testMode, int buffers) const;
 };
 
-// "<document without its extension>.json", as the benchmark names it.
-std::string RunJsonFileFor(const std::string& document);
+// The JSON's name beside its document is results_format::TwinJsonName's.
 
 struct TRunJsonRead {
     bool found = false;  // a JSON lies beside the document

@@ -5,13 +5,13 @@ namespace kalvona {
 const char* TestModeName(BenchMode mode) {
     switch (mode) {
         case BenchMode::Mode2D:
-            return "DirectSound 2D";
+            return results_format::kMode2D.data();
         case BenchMode::Mode3DSoftware:
-            return "DirectSound 3D software";
+            return results_format::kMode3DSoftware.data();
         case BenchMode::Mode3DHardware:
-            return "DirectSound 3D hardware";
+            return results_format::kMode3DHardware.data();
         case BenchMode::Mode3DEax:
-            return "DirectSound 3D + EAX";
+            return results_format::kMode3DEax.data();
         case BenchMode::Mode3DLocHardware:
             break;
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "results_format/results_format.h"
+
 namespace kalvona {
 
 // The mode of one test and, for the buffers, their kind.
@@ -30,7 +32,7 @@ struct BenchSettings {
 
 // Text of the results document's TestMode element; empty for Mode3DLocHardware.
 const char* TestModeName(BenchMode mode);
-inline constexpr const char* kEmptyTestModeName = "Empty CPU test";
+inline constexpr const char* kEmptyTestModeName = results_format::kEmptyTestMode.data();
 
 // The word the device open logs for a mode (" use2D", ...); empty for Mode3DLocHardware.
 const char* ModeLogWord(BenchMode mode);

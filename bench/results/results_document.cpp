@@ -16,6 +16,7 @@
 #include "bench/results/xml_printer.h"
 #include "common/log.h"
 #include "common/safe_text.h"
+#include "results_format/results_format.h"
 
 namespace kalvona {
 namespace {
@@ -95,15 +96,15 @@ std::string FormatSample(double sample) {
 
 void ResultsSet::PutHeader(const std::string& testMode, const std::string& deviceName, int nBuffers,
                            int sampleRate) {
-    AppendTextElement(element_, "TestMode", testMode);
-    AppendTextElement(element_, "DeviceName", deviceName);
-    AppendTextElement(element_, "nBuffers", std::to_string(nBuffers));
-    AppendTextElement(element_, "SampleRate", std::to_string(sampleRate));
+    AppendTextElement(element_, results_format::kTestMode.data(), testMode);
+    AppendTextElement(element_, results_format::kDeviceName.data(), deviceName);
+    AppendTextElement(element_, results_format::kNBuffers.data(), std::to_string(nBuffers));
+    AppendTextElement(element_, results_format::kSampleRate.data(), std::to_string(sampleRate));
 }
 
 void ResultsSet::AppendResult(double sample) {
-    TiXmlNode* result = element_.InsertEndChild(TiXmlElement("Result"));
-    AppendTextElement(*result, "Data", FormatSample(sample));
+    TiXmlNode* result = element_.InsertEndChild(TiXmlElement(results_format::kResult.data()));
+    AppendTextElement(*result, results_format::kData.data(), FormatSample(sample));
 }
 
 void ResultsSet::AppendResults(std::span<const float> samples) {
@@ -121,12 +122,12 @@ TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsS
                         kStylesheetFileName + "\"?");
     document.InsertEndChild(stylesheet);
 
-    TiXmlNode* root = document.InsertEndChild(TiXmlElement("TestResults"));
-    AppendTextElement(*root, "Version", kResultsVersion);
-    AppendTextElement(*root, "DateTime", dateTime);
-    AppendTextElement(*root, "CPU", cpuDescription);
+    TiXmlNode* root = document.InsertEndChild(TiXmlElement(results_format::kTestResults.data()));
+    AppendTextElement(*root, results_format::kVersion.data(), kResultsVersion);
+    AppendTextElement(*root, results_format::kDateTime.data(), dateTime);
+    AppendTextElement(*root, results_format::kCpu.data(), cpuDescription);
     AppendTextElement(
-        *root, "Wave",
+        *root, results_format::kWave.data(),
         externalWave ? "Using external wave file" : "Using internal synth file pattern");
     root->InsertEndChild(emptyTest.Element());
     if (settings.run2D != 0) root->InsertEndChild(test2D.Element());

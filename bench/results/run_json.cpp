@@ -15,6 +15,7 @@
 
 #include "bench/results/atomic_file.h"
 #include "bench/results/results_document.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::bench {
 namespace {
@@ -180,26 +181,15 @@ QJsonObject SetObject(const RunJsonSet& set) {
         values.push_back(value);
         samples.append(value);
     }
-    std::optional<double> mean;
-    std::optional<double> deviation;
-    if (!values.empty()) {
-        double sum = 0;
-        for (const double value : values) sum += value;
-        mean = sum / static_cast<double>(values.size());
-    }
-    if (values.size() >= 2) {
-        double squares = 0;
-        for (const double value : values) squares += (value - *mean) * (value - *mean);
-        deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
-    }
+    const results_format::SetMoments moments = results_format::Summarize(values);
     return QJsonObject{
         {"testMode", Text(set.testMode)},
         {"buffers", set.buffers},
         {"sampleRate", set.sampleRate},
         {"samples", samples},
         {"count", static_cast<qint64>(values.size())},
-        {"mean", NumberOrNull(mean)},
-        {"deviation", NumberOrNull(deviation)},
+        {"mean", NumberOrNull(moments.mean)},
+        {"deviation", NumberOrNull(moments.deviation)},
         {"stealPercent", NumberOrNull(set.stealPercent)},
         {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
                                         : QJsonValue(QJsonValue::Null)},
@@ -208,14 +198,6 @@ QJsonObject SetObject(const RunJsonSet& set) {
 }
 
 }  // namespace
-
-std::string RunJsonFileName(const std::string& resultsDocument) {
-    const std::size_t slash = resultsDocument.rfind('/');
-    const std::size_t dot = resultsDocument.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? resultsDocument.substr(0, dot) : resultsDocument) + ".json";
-}
 
 QJsonDocument BuildRunJson(const RunJsonInput& input) {
     QJsonArray sets;

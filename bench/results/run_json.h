@@ -81,8 +81,7 @@ struct RunJsonInput {
     std::uint32_t voicesRate = 0;            // Hz, the test voices' rate; 0: unknown
 };
 
-// "Kalvona_x.xml" -> "Kalvona_x.json": the same base name, in the same directory.
-std::string RunJsonFileName(const std::string& resultsDocument);
+// The JSON's name beside its document is results_format::TwinJsonName's.
 
 QJsonDocument BuildRunJson(const RunJsonInput& input);
 

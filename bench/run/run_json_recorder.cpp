@@ -1,4 +1,5 @@
 #include "bench/run/run_json_recorder.h"
+#include "results_format/results_format.h"
 
 #include <algorithm>
 #include <utility>
@@ -64,7 +65,7 @@ std::string RunJsonRecorder::WriteTwin(const std::string& document, const LocalT
     run_.resultsDocument = document;
     run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
-    const std::string jsonFile = RunJsonFileName(document);
+    const std::string jsonFile = results_format::TwinJsonName(document);
     std::string error;
     std::string writtenName;
     const bool isReserved = std::find(reserved.begin(), reserved.end(), jsonFile) != reserved.end();

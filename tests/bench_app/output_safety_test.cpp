@@ -35,6 +35,7 @@
 #include "bench_app/command_line.h"
 #include "tests/bench/support/engine_fixture.h"
 #include "tests/support/scoped_environment.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -379,7 +380,7 @@ TEST_F(OutputSafetyTest, AnotherUsersFilesInASharedFolderNeitherHoldNorLoseARun)
     std::vector<std::string> twins;
     LocalTime when = CurrentLocalTime();
     for (int second = 0; second < 20; ++second) {
-        twins.push_back(at(bench::RunJsonFileName(ResultsFileName(when, false))));
+        twins.push_back(at(results_format::TwinJsonName(ResultsFileName(when, false))));
         if (++when.second == 60) {
             when.second = 0;
             if (++when.minute == 60) break;  // rare: the hour turns; the names before it do

@@ -32,6 +32,7 @@
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "results_format/results_format.h"
 
 namespace kalvona {
 namespace {
@@ -530,7 +531,7 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
                 const std::string seen = NumberedFileName(kMondayFile, n);
                 if (!fs::exists(seen)) continue;
                 const int fd =
-                    open(bench::RunJsonFileName(seen).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                    open(results_format::TwinJsonName(seen).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
                 if (fd >= 0) _exit(3);  // a twin's name was free after its document was saved
             }
             bench::RunJsonInput input;
@@ -539,12 +540,12 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
             std::string json;
             const bool reserved =
                 document.reservedCompanions ==
-                std::vector<std::string>{bench::RunJsonFileName(document.fileName)};
-            if (!reserved || !bench::WriteRunJson(bench::RunJsonFileName(document.fileName), input,
+                std::vector<std::string>{results_format::TwinJsonName(document.fileName)};
+            if (!reserved || !bench::WriteRunJson(results_format::TwinJsonName(document.fileName), input,
                                                   error, &json, true)) {
                 _exit(4);
             }
-            _exit(json == bench::RunJsonFileName(document.fileName) ? 0 : 5);
+            _exit(json == results_format::TwinJsonName(document.fileName) ? 0 : 5);
         }
         runs.push_back(run);
     }
@@ -558,7 +559,7 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
     for (int n = 1; n <= kRuns; ++n) {
         const std::string document = NumberedFileName(kMondayFile, n);
         EXPECT_TRUE(ReadFileBytes(document).ends_with("</TestResults>\r\n")) << document;
-        EXPECT_NE(ReadFileBytes(bench::RunJsonFileName(document))
+        EXPECT_NE(ReadFileBytes(results_format::TwinJsonName(document))
                       .find("\"resultsDocument\": \"" + document + "\""),
                   std::string::npos)
             << document;
