@@ -1,9 +1,11 @@
 #include "analyzer/window/comparison_form.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -11,12 +13,14 @@
 #include <iterator>
 
 #include "analyzer/window/main_form.h"
+#include "analyzer/window/window_placement.h"
 
 namespace kalvona::analyzer {
 namespace {
 
 constexpr int kWidth = 760;
 constexpr int kHeight = 458;  // the main form's height
+constexpr int kGap = 8;       // between the main form and this window
 
 // The cost table's columns.
 const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
@@ -39,6 +43,21 @@ QTableWidget* MakeTable(const char* const (&columns)[N], QWidget* parent, const 
     table->setToolTip(QString::fromUtf8(tip));
     table->hide();
     return table;
+}
+
+// What the window manager's frame adds around `window`'s client area.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+// The available area of the screen that shows `window`; empty without a screen.
+QRect AvailableArea(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
 QString Fixed(double value, int decimals) {
@@ -124,7 +143,7 @@ void TComparisonForm::FillCostTable() {
                                rows * costs_->verticalHeader()->defaultSectionSize() +
                                costs_->horizontalScrollBar()->sizeHint().height());
         // The chart keeps the height it has without the table.
-        if (height() < kHeight + costs_->height()) resize(width(), kHeight + costs_->height());
+        GrowTo(kHeight + costs_->height());
     }
 }
 
@@ -163,8 +182,35 @@ void TComparisonForm::FillChangeTable() {
                                  changes_->horizontalScrollBar()->sizeHint().height());
         const int wanted =
             kHeight + (costs_->isVisibleTo(this) ? costs_->height() : 0) + changes_->height();
-        if (height() < wanted) resize(width(), wanted);
+        GrowTo(wanted);
     }
+}
+
+void TComparisonForm::PlaceNextTo(const QWidget& window) {
+    const QRect available = AvailableArea(window);
+    if (available.isEmpty()) return;
+    frameMargins_ = FrameMargins(window);
+    const QRect frame = PlaceBeside(window.frameGeometry(), available,
+                                    size().grownBy(frameMargins_), kGap);
+    move(frame.topLeft());
+    resize(frame.size().shrunkBy(frameMargins_));
+}
+
+void TComparisonForm::GrowTo(int height) {
+    if (this->height() >= height) return;
+    const QRect available = AvailableArea(*this);
+    if (available.isEmpty()) {
+        resize(width(), height);
+        return;
+    }
+    // Until the window manager has framed the window, the frame it will get.
+    QMargins margins = FrameMargins(*this);
+    if (margins.isNull()) margins = frameMargins_;
+    const QRect frame =
+        KeepInside(QRect(frameGeometry().topLeft(), QSize(width(), height).grownBy(margins)),
+                   available);
+    move(frame.topLeft());
+    resize(frame.size().shrunkBy(margins));
 }
 
 void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QMargins>
 #include <QTableWidget>
 #include <QWidget>
 #include <string>
@@ -31,6 +32,10 @@ class TComparisonForm : public QWidget {
     // shows one message naming them.
     void OpenFiles(const std::vector<std::string>& files, TOutlierRule rule = TOutlierRule::Normal);
 
+    // Puts the window beside `window` (window_placement.h), wholly on the screen that shows
+    // it and no larger than that screen's available area.
+    void PlaceNextTo(const QWidget& window);
+
     const TComparisonTable& Table() const { return table_; }
     TComparisonChart* Chart() const { return chart_; }
     QComboBox* ViewBox() const { return view_; }
@@ -41,6 +46,8 @@ class TComparisonForm : public QWidget {
   private:
     void FillCostTable();
     void FillChangeTable();
+    // Makes the window at least `height` high, within its screen's available area.
+    void GrowTo(int height);
 
     platform::UserInterface* ui_;
     QComboBox* view_;
@@ -48,6 +55,9 @@ class TComparisonForm : public QWidget {
     QTableWidget* costs_;
     QTableWidget* changes_;
     TComparisonTable table_;
+    // The frame's margins as the window it was placed beside has them, for while this one
+    // has no frame yet.
+    QMargins frameMargins_;
 };
 
 }  // namespace kalvona::analyzer
