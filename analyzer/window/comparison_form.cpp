@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -43,14 +45,6 @@ QTableWidget* MakeTable(const char* const (&columns)[N], QWidget* parent, const 
     table->setToolTip(QString::fromUtf8(tip));
     table->hide();
     return table;
-}
-
-// What the window manager's frame adds around `window`'s client area.
-QMargins FrameMargins(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
 // The available area of the screen that shows `window`; empty without a screen.
@@ -189,28 +183,53 @@ void TComparisonForm::FillChangeTable() {
 void TComparisonForm::PlaceNextTo(const QWidget& window) {
     const QRect available = AvailableArea(window);
     if (available.isEmpty()) return;
-    frameMargins_ = FrameMargins(window);
-    const QRect frame = PlaceBeside(window.frameGeometry(), available,
+    frameMargins_ = Margins(window, QMargins());
+    const QRect frame = PlaceBeside(window.geometry().marginsAdded(frameMargins_), available,
                                     size().grownBy(frameMargins_), kGap);
-    move(frame.topLeft());
-    resize(frame.size().shrunkBy(frameMargins_));
+    // The client area: where the frame lands is then up to the window manager's margins.
+    setGeometry(frame.marginsRemoved(frameMargins_));
+    framePending_ = true;
+}
+
+bool TComparisonForm::event(QEvent* event) {
+    // Once shown, the window's native window tells when it is first on the screen.
+    if (event->type() == QEvent::Show && framePending_ && windowHandle() != nullptr)
+        windowHandle()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool TComparisonForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && framePending_ &&
+        windowHandle()->isExposed()) {
+        // Framed by now: the frame the window manager gave may differ from the one foreseen
+        // (another border, a grip below, or none known yet), so the window is fitted to the
+        // screen once more.
+        framePending_ = false;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { GrowTo(height()); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QMargins TComparisonForm::Margins(const QWidget& window, const QMargins& foreseen) {
+    // The native window knows the frame before the widget hears of it.
+    const QMargins margins =
+        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    return margins.isNull() ? foreseen : margins;
 }
 
 void TComparisonForm::GrowTo(int height) {
-    if (this->height() >= height) return;
     const QRect available = AvailableArea(*this);
     if (available.isEmpty()) {
-        resize(width(), height);
+        if (this->height() < height) resize(width(), height);
         return;
     }
     // Until the window manager has framed the window, the frame it will get.
-    QMargins margins = FrameMargins(*this);
-    if (margins.isNull()) margins = frameMargins_;
-    const QRect frame =
-        KeepInside(QRect(frameGeometry().topLeft(), QSize(width(), height).grownBy(margins)),
-                   available);
-    move(frame.topLeft());
-    resize(frame.size().shrunkBy(margins));
+    const QMargins margins = Margins(*this, frameMargins_);
+    QRect client = geometry();
+    client.setHeight(std::max(height, client.height()));
+    const QRect frame = KeepInside(client.marginsAdded(margins), available);
+    if (frame != geometry().marginsAdded(margins)) setGeometry(frame.marginsRemoved(margins));
 }
 
 void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {

@@ -43,11 +43,18 @@ class TComparisonForm : public QWidget {
     // Each set against the baseline's (the first document): change and verdict.
     QTableWidget* ChangeTable() const { return changes_; }
 
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void FillCostTable();
     void FillChangeTable();
-    // Makes the window at least `height` high, within its screen's available area.
+    // Makes the window at least `height` high, and its frame wholly inside its screen's
+    // available area.
     void GrowTo(int height);
+    // What the window manager's frame adds around `window`, or `foreseen` while unknown.
+    static QMargins Margins(const QWidget& window, const QMargins& foreseen);
 
     platform::UserInterface* ui_;
     QComboBox* view_;
@@ -58,6 +65,8 @@ class TComparisonForm : public QWidget {
     // The frame's margins as the window it was placed beside has them, for while this one
     // has no frame yet.
     QMargins frameMargins_;
+    // Placed with the frame foreseen, to be fitted again once the window manager framed it.
+    bool framePending_ = false;
 };
 
 }  // namespace kalvona::analyzer
