@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
-#include <QWindow>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <iterator>

@@ -406,16 +406,17 @@ void TResultsChart::DrawOverTopMarks(QPainter* painter) {
     std::vector<QRectF> labels;  // a value that would overlap one already drawn is left out
     for (const QLineSeries* series : {series1_, series2_}) {
         const QList<QPointF> points = series->points();
-        const auto marks = OverTopMarks(std::span(points.constData(), static_cast<std::size_t>(points.size())), view, plot,
-                                        kArrowSpacing);
+        const auto marks =
+            OverTopMarks(std::span(points.constData(), static_cast<std::size_t>(points.size())),
+                         view, plot, kArrowSpacing);
         for (const TOverTopMark& mark : marks) {
             painter->setPen(QPen(Qt::black, 1));
             painter->setBrush(series->color());
             painter->drawLine(QPointF(mark.x, top + kArrowHeight),
                               QPointF(mark.x, top + kArrowHeight + kArrowStem));
-            painter->drawPolygon(QPolygonF({QPointF(mark.x, top),
-                                            QPointF(mark.x - kArrowHalfWidth, top + kArrowHeight),
-                                            QPointF(mark.x + kArrowHalfWidth, top + kArrowHeight)}));
+            painter->drawPolygon(QPolygonF(
+                {QPointF(mark.x, top), QPointF(mark.x - kArrowHalfWidth, top + kArrowHeight),
+                 QPointF(mark.x + kArrowHalfWidth, top + kArrowHeight)}));
             const QString value = QString::number(mark.value, 'g', 4);
             QRectF label(mark.x + kArrowHalfWidth + kArrowLabelGap, top,
                          metrics.horizontalAdvance(value) + 1, metrics.height());

@@ -136,7 +136,7 @@ class TGridHeader final : public QHeaderView {
         const auto* help = static_cast<QHelpEvent*>(event);
         const int section = logicalIndexAt(help->pos());
         const bool horizontal = orientation() == Qt::Horizontal;
-        const QString tip = section < 0 ? QString()
+        const QString tip = section < 0  ? QString()
                             : horizontal ? grid_->CellToolTip(section + 1, 0)
                                          : grid_->CellToolTip(0, section + 1);
         if (tip.isEmpty()) {

@@ -16,9 +16,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTableView>
-#include <QFont>
 #include <functional>
 #include <map>
 #include <memory>

@@ -16,9 +16,15 @@ constexpr auto R = TChartButton::Right;
 const TAxisRanges kFull{1, 41, -1, 20};
 const QRectF kPlot(100, 20, 400, 210);
 
-TChartInput Press(TChartButton b, double x, double y) { return {Kind::Press, b, {x, y}}; }
-TChartInput Move(double x, double y) { return {Kind::Move, TChartButton::Other, {x, y}}; }
-TChartInput Release(TChartButton b, double x, double y) { return {Kind::Release, b, {x, y}}; }
+TChartInput Press(TChartButton b, double x, double y) {
+    return {Kind::Press, b, {x, y}};
+}
+TChartInput Move(double x, double y) {
+    return {Kind::Move, TChartButton::Other, {x, y}};
+}
+TChartInput Release(TChartButton b, double x, double y) {
+    return {Kind::Release, b, {x, y}};
+}
 TChartInput DoubleClick(TChartButton b, double x, double y) {
     return {Kind::DoubleClick, b, {x, y}};
 }
@@ -56,7 +62,8 @@ TEST(ChartNavigatorTest, InputSequencesGiveTheseRanges) {
         {"a narrow zoom keeps one sample and widens about its middle",
          {Press(L, 200, 40), Release(L, 203, 240)},
          {10.65, 11.65, -1, 18}},
-        {"a drag shorter than 16 pixels both ways is a click", {Press(L, 200, 40), Release(L, 215, 55)},
+        {"a drag shorter than 16 pixels both ways is a click",
+         {Press(L, 200, 40), Release(L, 215, 55)},
          kFull},
         {"left drag up or to the left restores the full view",
          then({Press(L, 300, 145), Release(L, 200, 140)}), kFull},
@@ -116,7 +123,7 @@ TEST(ChartNavigatorTest, SamplesAboveTheTopAreMarkedOncePerArrowWidth) {
     // 10 pixels a sample from x = 1 at the plot's left edge.
     const TAxisRanges view{1, 40, -1, 20};
     const QRectF plot(100, 20, 390, 210);
-    const std::vector<QPointF> points{{1, 5},   {2, 25},  {3, 22},  {5, 20},
+    const std::vector<QPointF> points{{1, 5},   {2, 25},  {3, 22}, {5, 20},
                                       {10, 30}, {20, 21}, {41, 50}};
     const std::vector<TOverTopMark> marks = OverTopMarks(points, view, plot, 12);
     // 20 is the top and not above it; 41 is right of the view; 2 and 3 share an arrow.

@@ -84,7 +84,7 @@ TEST_F(StringGridTest, TextsWiderThanTheirCellAreCutWithAnEllipsisAndWholeInTheT
 
 TEST_F(StringGridTest, AHorizontalScrollBarWhenTheColumnsDoNotFit) {
     EXPECT_FALSE(grid_.horizontalScrollBar()->isVisible());  // two sets fit
-    grid_.SetColCount(5);                                     // four do not
+    grid_.SetColCount(5);                                    // four do not
     QApplication::processEvents();
     ASSERT_TRUE(grid_.horizontalScrollBar()->isVisible());
     EXPECT_LT(grid_.CellRect(4, 1).width(), 140);  // cut at the grid's edge

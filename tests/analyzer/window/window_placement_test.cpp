@@ -16,30 +16,26 @@ TEST(WindowPlacementTest, BesideTheMainWindowAndWhollyOnItsScreen) {
     const QRect rightScreen(1280, 0, 1280, 1024);  // a second screen right of the first
     const QRect underPanel(0, 28, 1280, 996);      // a panel along the top
     const QSize wanted(770, 490);
+    // Frames as the window manager draws them, in the desktop's coordinates.
     const struct {
-        const char* name;
         QRect main;
         QRect available;
         QSize wanted;
         QRect placed;
+        const char* name;
     } cases[] = {
-        {"room on the right", {0, 0, 400, 300}, screen, wanted, {408, 0, 770, 490}},
-        {"room on the left only", {880, 100, 400, 300}, screen, wanted, {102, 100, 770, 490}},
-        {"room on neither side: against the edge of the wider side, over the main window",
-         {212, 125, 600, 490}, screen, wanted, {510, 125, 770, 490}},
-        {"the wider side is the left", {700, 100, 560, 300}, screen, wanted, {0, 100, 770, 490}},
-        {"the main window low on the screen: moved up", {100, 800, 400, 300}, screen, wanted,
-         {508, 534, 770, 490}},
-        {"above the available area: moved down", {212, 0, 600, 490}, underPanel, wanted,
-         {510, 28, 770, 490}},
-        {"larger than the screen: its whole available area", {212, 125, 600, 490}, underPanel,
-         {1400, 1100}, underPanel},
-        {"on the right screen with room on its right", {1280, 0, 400, 300}, rightScreen, wanted,
-         {1688, 0, 770, 490}},
-        {"on the right screen without room", {1492, 125, 600, 490}, rightScreen, wanted,
-         {1790, 125, 770, 490}},
-        {"near the left screen's right edge: stays on the left screen", {900, 100, 370, 300},
-         screen, wanted, {122, 100, 770, 490}},
+        {{0, 0, 400, 300}, screen, wanted, {408, 0, 770, 490}, "room on the right"},
+        {{880, 100, 400, 300}, screen, wanted, {102, 100, 770, 490}, "room on the left only"},
+        // On neither side: against the edge on the side with more room, over the main window.
+        {{212, 125, 600, 490}, screen, wanted, {510, 125, 770, 490}, "more room on the right"},
+        {{700, 100, 560, 300}, screen, wanted, {0, 100, 770, 490}, "more room on the left"},
+        {{100, 800, 400, 300}, screen, wanted, {508, 534, 770, 490}, "low: moved up"},
+        {{212, 0, 600, 490}, underPanel, wanted, {510, 28, 770, 490}, "under a panel"},
+        {{212, 125, 600, 490}, underPanel, {1400, 1100}, underPanel, "larger than the screen"},
+        {{1280, 0, 400, 300}, rightScreen, wanted, {1688, 0, 770, 490}, "right screen, room"},
+        {{1492, 125, 600, 490}, rightScreen, wanted, {1790, 125, 770, 490}, "right screen, none"},
+        // Near the left screen's right edge: stays on the left screen.
+        {{900, 100, 370, 300}, screen, wanted, {122, 100, 770, 490}, "left screen's edge"},
     };
     for (const auto& c : cases) {
         const QRect placed = PlaceBeside(c.main, c.available, c.wanted, 8);
