@@ -1,22 +1,28 @@
 #include "analyzer/window/comparison_form.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "analyzer/window/main_form.h"
+#include "analyzer/window/window_placement.h"
 
 namespace kalvona::analyzer {
 namespace {
 
 constexpr int kWidth = 760;
 constexpr int kHeight = 458;  // the main form's height
+constexpr int kGap = 8;       // between the main form and this window
 
 // The cost table's columns.
 const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
@@ -39,6 +45,13 @@ QTableWidget* MakeTable(const char* const (&columns)[N], QWidget* parent, const 
     table->setToolTip(QString::fromUtf8(tip));
     table->hide();
     return table;
+}
+
+// The available area of the screen that shows `window`; empty without a screen.
+QRect AvailableArea(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
 QString Fixed(double value, int decimals) {
@@ -124,7 +137,7 @@ void TComparisonForm::FillCostTable() {
                                rows * costs_->verticalHeader()->defaultSectionSize() +
                                costs_->horizontalScrollBar()->sizeHint().height());
         // The chart keeps the height it has without the table.
-        if (height() < kHeight + costs_->height()) resize(width(), kHeight + costs_->height());
+        GrowTo(kHeight + costs_->height());
     }
 }
 
@@ -163,8 +176,60 @@ void TComparisonForm::FillChangeTable() {
                                  changes_->horizontalScrollBar()->sizeHint().height());
         const int wanted =
             kHeight + (costs_->isVisibleTo(this) ? costs_->height() : 0) + changes_->height();
-        if (height() < wanted) resize(width(), wanted);
+        GrowTo(wanted);
     }
+}
+
+void TComparisonForm::PlaceNextTo(const QWidget& window) {
+    const QRect available = AvailableArea(window);
+    if (available.isEmpty()) return;
+    frameMargins_ = Margins(window, QMargins());
+    const QRect frame = PlaceBeside(window.geometry().marginsAdded(frameMargins_), available,
+                                    size().grownBy(frameMargins_), kGap);
+    // The client area: where the frame lands is then up to the window manager's margins.
+    setGeometry(frame.marginsRemoved(frameMargins_));
+    framePending_ = true;
+}
+
+bool TComparisonForm::event(QEvent* event) {
+    // Once shown, the window's native window tells when it is first on the screen.
+    if (event->type() == QEvent::Show && framePending_ && windowHandle() != nullptr)
+        windowHandle()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool TComparisonForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && framePending_ &&
+        windowHandle()->isExposed()) {
+        // Framed by now: the frame the window manager gave may differ from the one foreseen
+        // (another border, a grip below, or none known yet), so the window is fitted to the
+        // screen once more.
+        framePending_ = false;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { GrowTo(height()); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QMargins TComparisonForm::Margins(const QWidget& window, const QMargins& foreseen) {
+    // The native window knows the frame before the widget hears of it.
+    const QMargins margins =
+        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    return margins.isNull() ? foreseen : margins;
+}
+
+void TComparisonForm::GrowTo(int height) {
+    const QRect available = AvailableArea(*this);
+    if (available.isEmpty()) {
+        if (this->height() < height) resize(width(), height);
+        return;
+    }
+    // Until the window manager has framed the window, the frame it will get.
+    const QMargins margins = Margins(*this, frameMargins_);
+    QRect client = geometry();
+    client.setHeight(std::max(height, client.height()));
+    const QRect frame = KeepInside(client.marginsAdded(margins), available);
+    if (frame != geometry().marginsAdded(margins)) setGeometry(frame.marginsRemoved(margins));
 }
 
 void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QMargins>
 #include <QTableWidget>
 #include <QWidget>
 #include <string>
@@ -31,6 +32,10 @@ class TComparisonForm : public QWidget {
     // shows one message naming them.
     void OpenFiles(const std::vector<std::string>& files, TOutlierRule rule = TOutlierRule::Normal);
 
+    // Puts the window beside `window` (window_placement.h), wholly on the screen that shows
+    // it and no larger than that screen's available area.
+    void PlaceNextTo(const QWidget& window);
+
     const TComparisonTable& Table() const { return table_; }
     TComparisonChart* Chart() const { return chart_; }
     QComboBox* ViewBox() const { return view_; }
@@ -38,9 +43,18 @@ class TComparisonForm : public QWidget {
     // Each set against the baseline's (the first document): change and verdict.
     QTableWidget* ChangeTable() const { return changes_; }
 
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void FillCostTable();
     void FillChangeTable();
+    // Makes the window at least `height` high, and its frame wholly inside its screen's
+    // available area.
+    void GrowTo(int height);
+    // What the window manager's frame adds around `window`, or `foreseen` while unknown.
+    static QMargins Margins(const QWidget& window, const QMargins& foreseen);
 
     platform::UserInterface* ui_;
     QComboBox* view_;
@@ -48,6 +62,11 @@ class TComparisonForm : public QWidget {
     QTableWidget* costs_;
     QTableWidget* changes_;
     TComparisonTable table_;
+    // The frame's margins as the window it was placed beside has them, for while this one
+    // has no frame yet.
+    QMargins frameMargins_;
+    // Placed with the frame foreseen, to be fitted again once the window manager framed it.
+    bool framePending_ = false;
 };
 
 }  // namespace kalvona::analyzer

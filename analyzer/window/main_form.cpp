@@ -103,6 +103,9 @@ TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface
     StringGrid1->setLineWidth(1);
     StringGrid1->setEnabled(false);
     StringGrid1->setToolTip(QStringLiteral("Choose a column to draw diagrams"));
+    QFont titleFont = StringGrid1->font();
+    titleFont.setBold(true);
+    StringGrid1->SetRowFont(0, titleFont);
     StringGrid1->SetOnDrawCell([this](QPainter& canvas, int column, int row, const QRect& rect) {
         StringGrid1DrawCell(canvas, column, row, rect);
     });
@@ -274,12 +277,10 @@ void TMainForm1::StringGrid1DrawCell(QPainter& canvas, int aCol, int aRow, const
     const bool statistic = aRow == 4 || aRow == 5;
     if (!title && !statistic) return;
     canvas.fillRect(rect, kHighlightCellColor);
-    QFont font = StringGrid1->font();
-    font.setBold(title);
-    canvas.setFont(font);
+    canvas.setFont(StringGrid1->RowFont(aRow));  // the titles in bold
     canvas.setPen(title ? QColor(Qt::black) : QColor(Qt::white));
     canvas.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    StringGrid1->Cells(aCol, aRow));
+                    StringGrid1->ShownText(aCol, aRow));
 }
 
 void TMainForm1::SpeedButton3Click() {
@@ -294,7 +295,7 @@ void TMainForm1::FormClose() {
 void TMainForm1::ShowComparison(const std::vector<std::string>& files) {
     if (ComparisonForm1 == nullptr) {
         ComparisonForm1 = new TComparisonForm(ui_, this);
-        ComparisonForm1->move(frameGeometry().right() + 8, y());
+        ComparisonForm1->PlaceNextTo(*this);
     }
     ComparisonForm1->show();
     ComparisonForm1->OpenFiles(files, outlierRule_);

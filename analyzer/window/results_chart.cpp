@@ -4,12 +4,15 @@
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "analyzer/window/chart_style.h"
 #include "analyzer/window/fonts.h"
@@ -24,8 +27,6 @@ const QColor kBeforeColor(Qt::white);
 const QColor kAfterColor(0, 255, 0);  // lime
 const QColor kGridLineColor(128, 128, 128);
 
-// A left-button drag shorter than this in both directions is a click, not a zoom.
-constexpr int kMinimumDragPixels = 16;
 constexpr int kZoomAnimationMs = 250;
 // Pixels around the plot, and above and below the legend.
 constexpr int kChartMargin = 6;
@@ -35,6 +36,13 @@ constexpr int kLegendHorizontalMargin = 10;
 constexpr int kLegendShadow = 1;
 constexpr int kLegendMarkerGap = 4;
 constexpr int kLegendEntryGap = 12;
+// The arrows that mark samples above the view's top: their size, the least distance between
+// two of them, and the gap between an arrow and its value.
+constexpr double kArrowHalfWidth = 4;
+constexpr double kArrowHeight = 7;
+constexpr double kArrowStem = 5;
+constexpr double kArrowSpacing = 10;
+constexpr double kArrowLabelGap = 3;
 
 // The most labels an axis shows, whatever the zoom or the plot's size: Qt Charts makes an
 // item for every label, at a cost that grows faster than their number, so an axis must
@@ -127,6 +135,8 @@ TResultsChart::TResultsChart(QWidget* parent) : QChartView(parent) {
     }
 
     setRubberBand(QChartView::NoRubberBand);
+    setFocusPolicy(Qt::StrongFocus);  // for the Home key
+    navigator_.SetFull(CurrentRanges());
     connect(leftAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTicks(); });
     connect(bottomAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTicks(); });
     connect(chart, &QChart::plotAreaChanged, this, [this] { UpdateTicks(); });
@@ -141,9 +151,11 @@ void TResultsChart::ShowValues(QLineSeries* series, std::span<const double> valu
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(values.size()));
     for (std::size_t j = 0; j < values.size(); ++j)
-        points.append(QPointF(static_cast<double>(j), values[j]));
+        points.append(QPointF(static_cast<double>(j + 1), values[j]));
     series->replace(points);
-    MoveTo(FullRanges(), false);
+    navigator_.SetFull(FullRanges());
+    if (rubberBand_) rubberBand_->hide();
+    MoveTo(navigator_.Ranges(), false);
 }
 
 void TResultsChart::ClearSeries(QLineSeries* series) {
@@ -151,15 +163,15 @@ void TResultsChart::ClearSeries(QLineSeries* series) {
 }
 
 void TResultsChart::UndoZoom() {
-    MoveTo(FullRanges(), true);
+    Follow(navigator_.Reset());
 }
 
-TResultsChart::TRanges TResultsChart::CurrentRanges() const {
+TAxisRanges TResultsChart::CurrentRanges() const {
     return {bottomAxis_->min(), bottomAxis_->max(), leftAxis_->min(), leftAxis_->max()};
 }
 
-TResultsChart::TRanges TResultsChart::FullRanges() const {
-    TRanges ranges = CurrentRanges();
+TAxisRanges TResultsChart::FullRanges() const {
+    TAxisRanges ranges = navigator_.Full();
     ranges.yMin = kLeftAxisMinimum;
     ranges.yMax = kLeftAxisMaximum;
     bool any = false;
@@ -180,7 +192,7 @@ TResultsChart::TRanges TResultsChart::FullRanges() const {
     return ranges;
 }
 
-void TResultsChart::ApplyRanges(const TRanges& ranges) {
+void TResultsChart::ApplyRanges(const TAxisRanges& ranges) {
     const QSizeF plot = PlotSize();
     const double bottom = BottomInterval(ranges.xMin, ranges.xMax, plot.width());
     const double left = LeftInterval(ranges.yMax - ranges.yMin, plot.height());
@@ -213,7 +225,7 @@ double TResultsChart::BottomInterval(double minimum, double maximum, double pixe
     return LabelInterval(1, maximum - minimum, pixels, labelWidth);
 }
 
-void TResultsChart::MoveTo(const TRanges& target, bool animate) {
+void TResultsChart::MoveTo(const TAxisRanges& target, bool animate) {
     if (animation_) animation_->stop();
     if (!animate || !animatedZoom_) {
         ApplyRanges(target);
@@ -229,35 +241,43 @@ void TResultsChart::MoveTo(const TRanges& target, bool animate) {
                     ApplyRanges({r.left(), r.right(), r.top(), r.bottom()});
                 });
     }
-    const TRanges from = CurrentRanges();
+    const TAxisRanges from = CurrentRanges();
     animation_->setStartValue(QRectF(QPointF(from.xMin, from.yMin), QPointF(from.xMax, from.yMax)));
     animation_->setEndValue(
         QRectF(QPointF(target.xMin, target.yMin), QPointF(target.xMax, target.yMax)));
     animation_->start();
 }
 
+QRectF TResultsChart::PlotRect() const {
+    return QRectF(mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect());
+}
+
+void TResultsChart::Follow(TChartMove move) {
+    if (move == TChartMove::None) return;
+    MoveTo(navigator_.Ranges(), move == TChartMove::Glide);
+}
+
 void TResultsChart::ZoomToRect(const QRect& rect) {
-    const QRectF plot = mapFromScene(chart()->mapToScene(chart()->plotArea())).boundingRect();
-    const QRectF area = QRectF(rect).intersected(plot);
-    if (area.width() <= 0 || area.height() <= 0) return;
-    const TRanges now = CurrentRanges();
-    const double xPerPixel = (now.xMax - now.xMin) / plot.width();
-    const double yPerPixel = (now.yMax - now.yMin) / plot.height();
-    MoveTo({now.xMin + (area.left() - plot.left()) * xPerPixel,
-            now.xMin + (area.right() - plot.left()) * xPerPixel,
-            now.yMax - (area.bottom() - plot.top()) * yPerPixel,
-            now.yMax - (area.top() - plot.top()) * yPerPixel},
-           true);
+    navigator_.SetPlot(PlotRect());
+    Follow(navigator_.ZoomTo(QRectF(rect)));
 }
 
 void TResultsChart::ScrollBy(QPoint delta) {
-    const QRectF plot = chart()->plotArea();
-    if (plot.width() <= 0 || plot.height() <= 0) return;
-    if (animation_) animation_->stop();
-    const TRanges now = CurrentRanges();
-    const double dx = -delta.x() * (now.xMax - now.xMin) / plot.width();
-    const double dy = delta.y() * (now.yMax - now.yMin) / plot.height();
-    ApplyRanges({now.xMin + dx, now.xMax + dx, now.yMin + dy, now.yMax + dy});
+    navigator_.SetPlot(PlotRect());
+    Follow(navigator_.MoveBy(QPointF(delta)));
+}
+
+void TResultsChart::Drive(const TChartInput& input) {
+    navigator_.SetPlot(PlotRect());
+    const TChartMove move = navigator_.Handle(input);
+    if (navigator_.Zooming()) {
+        if (!rubberBand_) rubberBand_ = new QRubberBand(QRubberBand::Rectangle, this);
+        rubberBand_->setGeometry(navigator_.Band().toRect());
+        rubberBand_->show();
+    } else if (rubberBand_) {
+        rubberBand_->hide();
+    }
+    Follow(move);
 }
 
 void TResultsChart::UpdateTicks() {
@@ -269,59 +289,58 @@ void TResultsChart::UpdateTicks() {
         BottomInterval(bottomAxis_->min(), bottomAxis_->max(), plot.width()));
 }
 
-void TResultsChart::mousePressEvent(QMouseEvent* event) {
-    const QPoint position = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
-        zooming_ = true;
-        dragOrigin_ = position;
-        if (!rubberBand_) rubberBand_ = new QRubberBand(QRubberBand::Rectangle, this);
-        rubberBand_->setGeometry(QRect(position, QSize()));
-        rubberBand_->show();
-        event->accept();
-    } else if (event->button() == Qt::RightButton) {
-        scrolling_ = true;
-        lastScrollPosition_ = position;
-        event->accept();
-    } else {
-        QChartView::mousePressEvent(event);
+namespace {
+
+TChartButton ChartButton(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return TChartButton::Left;
+        case Qt::RightButton:
+            return TChartButton::Right;
+        default:
+            return TChartButton::Other;
     }
+}
+
+TChartInput MouseInput(TChartInput::Kind kind, const QMouseEvent* event) {
+    return {kind, ChartButton(event->button()), event->position()};
+}
+
+bool ChartButtonEvent(const QMouseEvent* event) {
+    return ChartButton(event->button()) != TChartButton::Other;
+}
+
+}  // namespace
+
+void TResultsChart::mousePressEvent(QMouseEvent* event) {
+    if (!ChartButtonEvent(event)) return QChartView::mousePressEvent(event);
+    Drive(MouseInput(TChartInput::Kind::Press, event));
+    event->accept();
 }
 
 void TResultsChart::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint position = event->position().toPoint();
-    if (zooming_ && rubberBand_)
-        rubberBand_->setGeometry(QRect(dragOrigin_, position).normalized());
-    if (scrolling_) {
-        ScrollBy(position - lastScrollPosition_);
-        lastScrollPosition_ = position;
-    }
-    if (zooming_ || scrolling_) {
-        event->accept();
-    } else {
-        QChartView::mouseMoveEvent(event);
-    }
+    if (!navigator_.Dragging()) return QChartView::mouseMoveEvent(event);
+    Drive(MouseInput(TChartInput::Kind::Move, event));
+    event->accept();
 }
 
 void TResultsChart::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint position = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && zooming_) {
-        zooming_ = false;
-        if (rubberBand_) rubberBand_->hide();
-        const QPoint drag = position - dragOrigin_;
-        if (std::abs(drag.x()) < kMinimumDragPixels && std::abs(drag.y()) < kMinimumDragPixels)
-            return;
-        if (drag.x() > 0 && drag.y() > 0) {
-            ZoomToRect(QRect(dragOrigin_, position).normalized());
-        } else {
-            UndoZoom();
-        }
-        event->accept();
-    } else if (event->button() == Qt::RightButton && scrolling_) {
-        scrolling_ = false;
-        event->accept();
-    } else {
-        QChartView::mouseReleaseEvent(event);
-    }
+    if (!ChartButtonEvent(event)) return QChartView::mouseReleaseEvent(event);
+    Drive(MouseInput(TChartInput::Kind::Release, event));
+    event->accept();
+}
+
+void TResultsChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!ChartButtonEvent(event)) return QChartView::mouseDoubleClickEvent(event);
+    Drive(MouseInput(TChartInput::Kind::DoubleClick, event));
+    event->accept();
+}
+
+void TResultsChart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Home || event->modifiers() != Qt::NoModifier)
+        return QChartView::keyPressEvent(event);
+    Drive({TChartInput::Kind::HomeKey, TChartButton::Other, QPointF()});
+    event->accept();
 }
 
 void TResultsChart::resizeEvent(QResizeEvent* event) {
@@ -347,6 +366,7 @@ void TResultsChart::LayoutLegend() {
 }
 
 void TResultsChart::drawForeground(QPainter* painter, const QRectF& /*rect*/) {
+    DrawOverTopMarks(painter);
     if (legendRect_.isEmpty()) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -370,6 +390,45 @@ void TResultsChart::drawForeground(QPainter* painter, const QRectF& /*rect*/) {
         painter->drawText(QRectF(x, legendRect_.top(), textWidth + 1, legendRect_.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, series->name());
         x += textWidth + kLegendEntryGap;
+    }
+    painter->restore();
+}
+
+void TResultsChart::DrawOverTopMarks(QPainter* painter) {
+    const QRectF plot = chart()->mapToScene(chart()->plotArea()).boundingRect();
+    if (plot.isEmpty()) return;
+    const TAxisRanges view = CurrentRanges();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setFont(font());
+    const QFontMetrics metrics(font());
+    const double top = plot.top() + 1;
+    std::vector<QRectF> labels;  // a value that would overlap one already drawn is left out
+    for (const QLineSeries* series : {series1_, series2_}) {
+        const QList<QPointF> points = series->points();
+        const auto marks =
+            OverTopMarks(std::span(points.constData(), static_cast<std::size_t>(points.size())),
+                         view, plot, kArrowSpacing);
+        for (const TOverTopMark& mark : marks) {
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(series->color());
+            painter->drawLine(QPointF(mark.x, top + kArrowHeight),
+                              QPointF(mark.x, top + kArrowHeight + kArrowStem));
+            painter->drawPolygon(QPolygonF(
+                {QPointF(mark.x, top), QPointF(mark.x - kArrowHalfWidth, top + kArrowHeight),
+                 QPointF(mark.x + kArrowHalfWidth, top + kArrowHeight)}));
+            const QString value = QString::number(mark.value, 'g', 4);
+            QRectF label(mark.x + kArrowHalfWidth + kArrowLabelGap, top,
+                         metrics.horizontalAdvance(value) + 1, metrics.height());
+            // Left of the arrow at the plot's right edge.
+            if (label.right() > plot.right())
+                label.moveRight(mark.x - kArrowHalfWidth - kArrowLabelGap);
+            if (std::any_of(labels.begin(), labels.end(),
+                            [&](const QRectF& drawn) { return drawn.intersects(label); }))
+                continue;
+            labels.push_back(label);
+            painter->drawText(label, Qt::AlignLeft | Qt::AlignTop, value);
+        }
     }
     painter->restore();
 }

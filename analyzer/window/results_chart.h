@@ -1,9 +1,11 @@
-// The analyzer's chart: CPU utilization in percent over the sample number, with the series
-// before and after the outlier analysis. A fixed left axis from -1 to 20 (labels at least
-// 0.5 apart, wider when they would overlap), an automatic bottom axis, and the classic
-// chart's mouse handling: drag a rectangle down and to the right with the left button to
-// zoom into it, drag up or to the left to restore the full view, hold the right button
-// and drag to move the view.
+// The analyzer's chart: CPU utilization in percent over the sample number (the first sample
+// is 1, as in the grid), with the series before and after the outlier analysis. A fixed left
+// axis from -1 to 20 (labels at least 0.5 apart, wider when they would overlap), an automatic
+// bottom axis, and the classic chart's mouse handling (chart_navigation.h): drag a rectangle
+// down and to the right with the left button to zoom into it, drag up or to the left to
+// restore the full view, hold the right button and drag to move the view; a double click or
+// the Home key restores the full view as well. A sample above the view's top is marked by an
+// arrow at the plot's top edge with its value.
 #pragma once
 
 #include <QChartView>
@@ -14,6 +16,8 @@
 #include <QVariantAnimation>
 #include <memory>
 #include <span>
+
+#include "analyzer/window/chart_navigation.h"
 
 namespace kalvona::analyzer {
 
@@ -36,12 +40,13 @@ class TResultsChart : public QChartView {
     // Zooming, restoring and moving the view glide over a short time when on.
     void SetAnimatedZoom(bool animated) { animatedZoom_ = animated; }
 
-    // Replaces the points of `series` with (j, values[j]) and shows the full view.
+    // Replaces the points of `series` with (j + 1, values[j]) and shows the full view.
     void ShowValues(QLineSeries* series, std::span<const double> values);
     void ClearSeries(QLineSeries* series);
 
     // The full view: the left axis' fixed range, the bottom axis over all points.
     void UndoZoom();
+    const TChartNavigator& Navigator() const { return navigator_; }
     // Zooms into the part of the plot inside `rect` (widget coordinates).
     void ZoomToRect(const QRect& rect);
     // Moves the view by `delta` pixels, as dragging the plot by that much would.
@@ -56,17 +61,22 @@ class TResultsChart : public QChartView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
   private:
-    struct TRanges {
-        double xMin, xMax, yMin, yMax;
-    };
-    TRanges CurrentRanges() const;
-    TRanges FullRanges() const;
-    void ApplyRanges(const TRanges& ranges);
-    void MoveTo(const TRanges& target, bool animate);
+    TAxisRanges CurrentRanges() const;
+    TAxisRanges FullRanges() const;
+    void ApplyRanges(const TAxisRanges& ranges);
+    void MoveTo(const TAxisRanges& target, bool animate);
+    // The plot in the viewport's coordinates, those of the mouse events.
+    QRectF PlotRect() const;
+    // Hands `input` to the navigator and follows its answer.
+    void Drive(const TChartInput& input);
+    void Follow(TChartMove move);
+    void DrawOverTopMarks(QPainter* painter);
     // Adapts both axes' tick intervals to their ranges and the plot's size.
     void UpdateTicks();
     // The plot's size in pixels, or the view's while the plot is not laid out.
@@ -84,10 +94,7 @@ class TResultsChart : public QChartView {
     std::unique_ptr<QVariantAnimation> animation_;
     QPointer<QRubberBand> rubberBand_;
     QRectF legendRect_;  // in scene coordinates, which are the chart's
-    QPoint dragOrigin_;
-    QPoint lastScrollPosition_;
-    bool zooming_ = false;
-    bool scrolling_ = false;
+    TChartNavigator navigator_;
 };
 
 }  // namespace kalvona::analyzer

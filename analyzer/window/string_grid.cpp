@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 #include <vector>
 
@@ -19,6 +22,11 @@ const QColor kLineColor(192, 192, 192);
 const QColor kFixedLineColor(Qt::black);
 // Text starts this many pixels right of and below a cell's top left corner.
 constexpr int kTextOffset = 2;
+
+// `text` as a cell whose area (without its grid line) is `width` wide shows it in `font`.
+QString ElideToCell(const QString& text, const QFont& font, int width) {
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(width - kTextOffset, 0));
+}
 
 }  // namespace
 
@@ -122,6 +130,27 @@ class TGridHeader final : public QHeaderView {
         painter->restore();
     }
 
+    // A cut title shows itself whole.
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QHeaderView::viewportEvent(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int section = logicalIndexAt(help->pos());
+        const bool horizontal = orientation() == Qt::Horizontal;
+        const QString tip = section < 0  ? QString()
+                            : horizontal ? grid_->CellToolTip(section + 1, 0)
+                                         : grid_->CellToolTip(0, section + 1);
+        if (tip.isEmpty()) {
+            event->ignore();  // the grid's own tooltip
+            return false;
+        }
+        const QRect rect = horizontal ? QRect(sectionViewportPosition(section), 0,
+                                              sectionSize(section), viewport()->height())
+                                      : QRect(0, sectionViewportPosition(section),
+                                              viewport()->width(), sectionSize(section));
+        QToolTip::showText(help->globalPos(), tip, viewport(), rect);
+        return true;
+    }
+
   private:
     TStringGrid* grid_;
 };
@@ -136,6 +165,20 @@ class TGridDelegate final : public QStyledItemDelegate {
         grid_->PaintCell(*painter, index.column() + 1, index.row() + 1, option.rect,
                          index == grid_->currentIndex());
         painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString tip =
+            index.isValid() ? grid_->CellToolTip(index.column() + 1, index.row() + 1) : QString();
+        if (tip.isEmpty()) {
+            event->ignore();  // the grid's own tooltip
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+        return true;
     }
 
   private:
@@ -157,7 +200,7 @@ TStringGrid::TStringGrid(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(false);
     setWordWrap(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
 
@@ -238,6 +281,28 @@ void TStringGrid::SetFixedColor(const QColor& color) {
     verticalHeader()->viewport()->update();
 }
 
+void TStringGrid::SetRowFont(int row, const QFont& font) {
+    rowFonts_[row] = font;
+    viewport()->update();
+    if (row == 0) horizontalHeader()->viewport()->update();
+}
+
+QFont TStringGrid::RowFont(int row) const {
+    const auto found = rowFonts_.find(row);
+    return found != rowFonts_.end() ? found->second : font();
+}
+
+QString TStringGrid::ShownText(int column, int row) const {
+    if (column < 0 || column >= ColCount()) return {};
+    const int section = column == 0 ? verticalHeader()->width() : columnWidth(column - 1);
+    return ElideToCell(Cells(column, row), RowFont(row), section - 1);
+}
+
+QString TStringGrid::CellToolTip(int column, int row) const {
+    const QString text = Cells(column, row);
+    return ShownText(column, row) != text ? text : QString();
+}
+
 QRect TStringGrid::CellRect(int column, int row) const {
     if (column < 0 || row < 0 || column >= ColCount() || row >= RowCount()) return {};
     int x = 0;
@@ -289,10 +354,12 @@ void TStringGrid::PaintCell(QPainter& painter, int column, int row, const QRect&
     painter.drawLine(sectionRect.topRight(), sectionRect.bottomRight());
     painter.drawLine(sectionRect.bottomLeft(), sectionRect.bottomRight());
     painter.setPen(text);
-    painter.setFont(font());
+    const QFont font = RowFont(row);
+    painter.setFont(font);
     painter.setClipRect(cell);
     painter.drawText(cell.adjusted(kTextOffset, kTextOffset, 0, 0),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Cells(column, row));
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     ElideToCell(Cells(column, row), font, cell.width()));
     if (onDrawCell_) onDrawCell_(painter, column, row, cell);
     painter.setClipping(false);
 }
@@ -315,6 +382,12 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == corner_ && event->type() == QEvent::Paint) {
         QPainter painter(corner_);
         PaintCell(painter, 0, 0, corner_->rect(), false);
+        return true;
+    }
+    if (watched == corner_ && event->type() == QEvent::ToolTip) {
+        const QString tip = CellToolTip(0, 0);
+        if (tip.isEmpty()) return false;  // the grid's own tooltip
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, corner_);
         return true;
     }
     return QTableView::eventFilter(watched, event);

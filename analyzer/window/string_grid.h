@@ -9,12 +9,18 @@
 //
 // Cell texts are kept apart from the shown size: lowering the column or row count hides
 // cells without clearing them, and raising it again shows what they held.
+//
+// A text wider than its cell is cut with an ellipsis and shown whole in the cell's tooltip
+// (a cell whose text fits has the grid's own tooltip). Scroll bars appear when the rows or
+// the columns do not fit.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QPainter;
@@ -45,6 +51,9 @@ class TStringGrid : public QTableView {
     void SetDefaultRowHeight(int height);
     void SetColor(const QColor& color);  // normal cells and the empty area
     void SetFixedColor(const QColor& color);
+    // The font of the cells of `row` (the grid's font unless set).
+    void SetRowFont(int row, const QFont& font);
+    QFont RowFont(int row) const;
     QColor Color() const { return color_; }
     QColor FixedColor() const { return fixedColor_; }
 
@@ -53,6 +62,11 @@ class TStringGrid : public QTableView {
     // Where cell (column, row) is drawn, in the grid widget's coordinates, without its grid
     // line; an empty rectangle when it is scrolled out of view or hidden.
     QRect CellRect(int column, int row) const;
+
+    // The cell's text as drawn: whole, or cut with an ellipsis to the column's width.
+    QString ShownText(int column, int row) const;
+    // The whole text when the cell shows it cut, else empty.
+    QString CellToolTip(int column, int row) const;
 
     // Makes a normal cell the current one, as a click on it would.
     void SelectCellAt(int column, int row);
@@ -75,6 +89,7 @@ class TStringGrid : public QTableView {
     QColor color_ = Qt::white;
     QColor fixedColor_ = Qt::lightGray;
     DrawCellHandler onDrawCell_;
+    std::map<int, QFont> rowFonts_;
     QWidget* corner_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -140,13 +141,14 @@ TEST_F(MainFormTest, OpensTheDocumentNamedOnTheCommandLine) {
     for (const auto& c : cells)
         EXPECT_EQ(grid.Cells(c.column, c.row), c.text) << c.column << "," << c.row;
 
-    // The chart shows the first set: 40 samples as read, 39 after the 9.0 was removed.
+    // The chart shows the first set: 40 samples as read, 39 after the 9.0 was removed,
+    // numbered from 1 as in the grid.
     ASSERT_EQ(form.Series1->count(), 40);
     ASSERT_EQ(form.Series2->count(), 39);
-    EXPECT_EQ(form.Series1->at(39), QPointF(39, 9.0));
-    EXPECT_EQ(form.Series2->at(38), QPointF(38, 1.0));
-    EXPECT_EQ(form.Chart1->BottomAxis()->min(), 0);
-    EXPECT_EQ(form.Chart1->BottomAxis()->max(), 39);
+    EXPECT_EQ(form.Series1->at(39), QPointF(40, 9.0));
+    EXPECT_EQ(form.Series2->at(38), QPointF(39, 1.0));
+    EXPECT_EQ(form.Chart1->BottomAxis()->min(), 1);
+    EXPECT_EQ(form.Chart1->BottomAxis()->max(), 40);
 
     // Any cell of column 2 draws the second set.
     for (const int row : {1, 9, 3}) {
@@ -156,7 +158,7 @@ TEST_F(MainFormTest, OpensTheDocumentNamedOnTheCommandLine) {
         EXPECT_EQ(form.Series2->count(), 9);
         grid.SelectCellAt(3, row);
         EXPECT_EQ(form.Series1->count(), 10);
-        EXPECT_EQ(form.Series2->at(1), QPointF(1, 3.5));
+        EXPECT_EQ(form.Series2->at(1), QPointF(2, 3.5));
     }
 }
 
@@ -419,7 +421,7 @@ TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
     // Before the chart is ever laid out, as --export-png draws it.
     chart.ShowValues(chart.Series1(), std::vector<double>(20'000, 3.0));
     chart.ShowValues(chart.Series2(), std::vector<double>(19'990, 3.0));
-    EXPECT_EQ(chart.BottomAxis()->max(), 19'999);
+    EXPECT_EQ(chart.BottomAxis()->max(), 20'000);
     EXPECT_FALSE(chart.RenderImage().isNull());
     chart.ZoomToRect(QRect(100, 50, 20, 40));  // a few samples
     EXPECT_LT(chart.BottomAxis()->max() - chart.BottomAxis()->min(), 1000);
@@ -454,14 +456,14 @@ TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
         return std::vector<double>{chart.BottomAxis()->min(), chart.BottomAxis()->max(),
                                    chart.LeftAxis()->min(), chart.LeftAxis()->max()};
     };
-    const std::vector<double> full{0, 39, -1, 20};
+    const std::vector<double> full{1, 40, -1, 20};
     ASSERT_EQ(ranges(), full);
 
     // Down and to the right over the left half of the plot: zoom in.
     drag(Qt::LeftButton, plot.topLeft() + QPointF(1, 1), plot.center());
     std::vector<double> zoomed = ranges();
-    EXPECT_NEAR(zoomed[0], 0, 0.5);
-    EXPECT_NEAR(zoomed[1], 19.5, 0.5);
+    EXPECT_NEAR(zoomed[0], 1, 0.5);
+    EXPECT_NEAR(zoomed[1], 20.5, 0.5);
     EXPECT_NEAR(zoomed[2], 9.5, 0.5);
     EXPECT_NEAR(zoomed[3], 20, 0.5);
 
@@ -479,6 +481,22 @@ TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
     EXPECT_EQ(ranges(), full);
     drag(Qt::LeftButton, plot.center(), plot.center() + QPointF(5, 5));
     EXPECT_EQ(ranges(), full);
+
+    // A double click, and the Home key, restore the full view too.
+    for (const bool homeKey : {false, true}) {
+        drag(Qt::LeftButton, plot.topLeft() + QPointF(1, 1), plot.center());
+        ASSERT_NE(ranges(), full);
+        if (homeKey) {
+            QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+            QApplication::sendEvent(&chart, &home);
+        } else {
+            const QPointF at = plot.center();
+            QMouseEvent click(QEvent::MouseButtonDblClick, at, chart.mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(chart.viewport(), &click);
+        }
+        EXPECT_EQ(ranges(), full) << homeKey;
+    }
 }
 
 TEST_F(MainFormTest, ExitClosesTheFormAndReleasesTheCollections) {
