@@ -211,15 +211,44 @@ void SceneView::DrawIdle() {
     BeginFrame();
     DrawButtons();
     DrawStatusTexts();
+    layered_ = false;
+    changed_ = QRegion(0, 0, kWidth, kHeight);
     Present();
 }
 
-void SceneView::DrawFrame(const FrameRecord& frame) {
+SceneView::StillState SceneView::CurrentStillState() const {
+    StillState state{scene_.occlusionOn,
+                     scene_.obstructionOn,
+                     scene_.exclusionOn,
+                     scene_.environment1,
+                     scene_.environment2,
+                     scene_.mixFader.value,
+                     scene_.panFader1.value,
+                     scene_.panFader2.value,
+                     scene_.mixFader.disabled,
+                     scene_.panFader1.disabled,
+                     scene_.panFader2.disabled,
+                     {},
+                     {},
+                     deviceText,
+                     systemText,
+                     movementText,
+                     headphoneText,
+                     deviceNote,
+                     system,
+                     !buttons_[static_cast<size_t>(SceneButtonId::Environment1)]->disabled,
+                     !buttons_[static_cast<size_t>(SceneButtonId::Environment2)]->disabled};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        state.buttonLevels[i] = buttons_[i]->blendLevel;
+        state.buttonsDisabled[i] = buttons_[i]->disabled;
+    }
+    return state;
+}
+
+void SceneView::DrawStillPicture() {
     BeginFrame();
     DrawObstacles();
     std::uint32_t* pixels = Pixels();
-    DrawLine(pixels, static_cast<float>(kListenerX), static_cast<float>(kListenerY),
-             static_cast<float>(frame.px), static_cast<float>(frame.py), kPathGrey);
     const float mix = scene_.mixFader.Fraction();
     if (!scene_.panFader1.disabled) {
         DrawArc(pixels, 260, 299, scene_.panFader1.Fraction() * 360.0f, 162.0f, 250.0f,
@@ -229,18 +258,10 @@ void SceneView::DrawFrame(const FrameRecord& frame) {
         DrawArc(pixels, 260, 299, scene_.panFader2.Fraction() * 360.0f, 172.0f, 240.0f,
                 ArcGrey(1.0f - mix));
     }
-    FillRectangle(backBuffer_, {frame.px - 4, frame.py - 4, frame.px + 4, frame.py + 4}, kBlack,
-                  kBlack);
-    DrawKnob(scene_.heightFader, pictures_.heightKnob);
     DrawKnob(scene_.mixFader, pictures_.rightKnob);
     DrawKnob(scene_.panFader1, pictures_.rightKnob);
     DrawKnob(scene_.panFader2, pictures_.leftKnob);
     DrawButtons();
-
-    const double height =
-        (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
-    DrawText(455, 8, Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height), textFont_);
-    DrawText(470, 22, Format("%2.1f'", static_cast<double>(frame.azimuth)), textFont_);
     if (!scene_.panFader1.disabled) {
         const double angle1 = static_cast<double>(scene_.panFader1.Fraction()) * 360.0;
         const double angle2 = static_cast<double>(scene_.panFader2.Fraction()) * 360.0;
@@ -259,10 +280,62 @@ void SceneView::DrawFrame(const FrameRecord& frame) {
     if (!Button(SceneButtonId::Environment2).disabled) {
         DrawText(605, 70, EnvironmentName(scene_.environment2), nameFont_);
     }
+    if (stillPicture_.isNull()) stillPicture_ = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    CopyPixels(backBuffer_, 0, 0, kWidth, kHeight, stillPicture_, 0, 0);
+}
+
+QRegion SceneView::MovingRegion(const FrameRecord& frame) const {
+    // The path from the listener and the marker, with room for the path's anti-aliasing.
+    constexpr int kMargin = 6;
+    QRegion region(QRect(QPoint(std::min(kListenerX, frame.px) - kMargin,
+                                std::min(kListenerY, frame.py) - kMargin),
+                         QPoint(std::max(kListenerX, frame.px) + kMargin,
+                                std::max(kListenerY, frame.py) + kMargin)));
+    // The height fader's column, where its knob may be anywhere.
+    const Fader& height = scene_.heightFader;
+    region += QRect(height.left, height.top, kKnobWidth, height.bottom - height.top);
+    // The position and azimuth readouts, up to the pan readout.
+    region += QRect(450, 4, 565 - 450, 34);
+    return region & QRect(0, 0, kWidth, kHeight);
+}
+
+void SceneView::DrawMovingParts(const FrameRecord& frame) {
+    DrawLine(Pixels(), static_cast<float>(kListenerX), static_cast<float>(kListenerY),
+             static_cast<float>(frame.px), static_cast<float>(frame.py), kPathGrey);
+    FillRectangle(backBuffer_, {frame.px - 4, frame.py - 4, frame.px + 4, frame.py + 4}, kBlack,
+                  kBlack);
+    DrawKnob(scene_.heightFader, pictures_.heightKnob);
+    const double height =
+        (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
+    DrawText(455, 8, Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height), textFont_);
+    DrawText(470, 22, Format("%2.1f'", static_cast<double>(frame.azimuth)), textFont_);
+}
+
+void SceneView::DrawFrame(const FrameRecord& frame) {
+    const StillState state = CurrentStillState();
+    if (!layered_ || !still_ || *still_ != state) {
+        DrawStillPicture();
+        // Drawing the buttons may have changed their looks (a disabled one takes its level).
+        still_ = CurrentStillState();
+        changed_ = QRegion(0, 0, kWidth, kHeight);
+    } else {
+        // Only the moving parts changed: where they were and where they are now.
+        changed_ = MovingRegion(lastFrame_) + MovingRegion(frame);
+        for (const QRect& part : changed_) {
+            CopyPixels(stillPicture_, part.x(), part.y(), part.width(), part.height(), backBuffer_,
+                       part.x(), part.y());
+        }
+    }
+    DrawMovingParts(frame);
+    lastFrame_ = frame;
+    layered_ = true;
     Present();
 }
 
 void SceneView::Paint() {
+    // The knobs and buttons land on whatever the back buffer holds: the next frame draws it
+    // whole.
+    layered_ = false;
     DrawKnob(scene_.heightFader, pictures_.heightKnob);
     DrawKnob(scene_.mixFader, pictures_.rightKnob);
     DrawKnob(scene_.panFader1, pictures_.rightKnob);
