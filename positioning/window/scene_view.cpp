@@ -95,7 +95,8 @@ SceneView::SceneView(const Scene& scene, ScenePictures pictures)
       pictures_(std::move(pictures)),
       backBuffer_(kBackBufferSide, kBackBufferSide, QImage::Format_RGB32),
       textFont_(ArialStandIn(12, false)),
-      nameFont_(ArialStandIn(17, true)) {
+      nameFont_(ArialStandIn(17, true)),
+      textAscent_(QFontMetricsF(textFont_).ascent()) {
     backBuffer_.fill(0xFF000000u);
     QImage background = pictures_.background;
     if (background.isNull()) {
@@ -127,12 +128,16 @@ Qt::CursorShape SceneView::CursorFor(int x, int y) const {
     return Qt::ArrowCursor;
 }
 
-void SceneView::DrawKnob(const Fader& fader, const QImage& knob) {
-    if (fader.disabled) return;
+QRect SceneView::KnobRect(const Fader& fader) {
     const int rise =
         static_cast<int>(static_cast<float>(fader.track - 11) / fader.maximum * fader.value);
-    CopyPixels(knob, 0, 0, kKnobWidth, kKnobHeight, backBuffer_, fader.left,
-               fader.bottom - rise - kKnobHeight);
+    return {fader.left, fader.bottom - rise - kKnobHeight, kKnobWidth, kKnobHeight};
+}
+
+void SceneView::DrawKnob(const Fader& fader, const QImage& knob) {
+    if (fader.disabled) return;
+    const QRect place = KnobRect(fader);
+    CopyPixels(knob, 0, 0, kKnobWidth, kKnobHeight, backBuffer_, place.x(), place.y());
 }
 
 void SceneView::DrawObstacles() {
@@ -285,15 +290,21 @@ void SceneView::DrawStillPicture() {
 }
 
 QRegion SceneView::MovingRegion(const FrameRecord& frame) const {
-    // The path from the listener and the marker, with room for the path's anti-aliasing.
+    // The path from the listener, in pieces that hug it, and the marker at its end, with
+    // room for the path's anti-aliasing and the marker's half-width.
     constexpr int kMargin = 6;
-    QRegion region(QRect(QPoint(std::min(kListenerX, frame.px) - kMargin,
-                                std::min(kListenerY, frame.py) - kMargin),
-                         QPoint(std::max(kListenerX, frame.px) + kMargin,
-                                std::max(kListenerY, frame.py) + kMargin)));
-    // The height fader's column, where its knob may be anywhere.
-    const Fader& height = scene_.heightFader;
-    region += QRect(height.left, height.top, kKnobWidth, height.bottom - height.top);
+    constexpr int kPieces = 8;
+    QRegion region;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        const int x0 = kListenerX + (frame.px - kListenerX) * piece / kPieces;
+        const int y0 = kListenerY + (frame.py - kListenerY) * piece / kPieces;
+        const int x1 = kListenerX + (frame.px - kListenerX) * (piece + 1) / kPieces;
+        const int y1 = kListenerY + (frame.py - kListenerY) * (piece + 1) / kPieces;
+        region += QRect(QPoint(std::min(x0, x1) - kMargin, std::min(y0, y1) - kMargin),
+                        QPoint(std::max(x0, x1) + kMargin, std::max(y0, y1) + kMargin));
+    }
+    // The height fader's knob, which a vertical movement carries along.
+    if (!scene_.heightFader.disabled) region += KnobRect(scene_.heightFader);
     // The position and azimuth readouts, up to the pan readout.
     region += QRect(450, 4, 565 - 450, 34);
     return region & QRect(0, 0, kWidth, kHeight);
@@ -307,8 +318,16 @@ void SceneView::DrawMovingParts(const FrameRecord& frame) {
     DrawKnob(scene_.heightFader, pictures_.heightKnob);
     const double height =
         (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
-    DrawText(455, 8, Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height), textFont_);
-    DrawText(470, 22, Format("%2.1f'", static_cast<double>(frame.azimuth)), textFont_);
+    // Both readouts with one painter, each on the baseline DrawText gives its line: laid out
+    // as single lines they cost a fraction of a boxed text, and this runs every frame.
+    QPainter painter(&backBuffer_);
+    painter.setFont(textFont_);
+    painter.setPen(Qt::black);
+    painter.drawText(
+        QPointF(455.0, 8.0 + textAscent_),
+        QString::fromStdString(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
+    painter.drawText(QPointF(470.0, 22.0 + textAscent_),
+                     QString::fromStdString(Format("%2.1f'", static_cast<double>(frame.azimuth))));
 }
 
 void SceneView::DrawFrame(const FrameRecord& frame) {
@@ -320,14 +339,14 @@ void SceneView::DrawFrame(const FrameRecord& frame) {
         changed_ = QRegion(0, 0, kWidth, kHeight);
     } else {
         // Only the moving parts changed: where they were and where they are now.
-        changed_ = MovingRegion(lastFrame_) + MovingRegion(frame);
+        changed_ = lastMoving_ + MovingRegion(frame);
         for (const QRect& part : changed_) {
             CopyPixels(stillPicture_, part.x(), part.y(), part.width(), part.height(), backBuffer_,
                        part.x(), part.y());
         }
     }
     DrawMovingParts(frame);
-    lastFrame_ = frame;
+    lastMoving_ = MovingRegion(frame);
     layered_ = true;
     Present();
 }

@@ -111,6 +111,8 @@ class SceneView final : public FrameView {
 
     // Called by Present with the finished picture.
     std::function<void(const QImage&)> onPresent;
+    // The next playing frame is drawn whole.
+    void Invalidate() { layered_ = false; }
     // The part of the picture the last Present changed.
     const QRegion& ChangedRegion() const { return changed_; }
 
@@ -147,6 +149,8 @@ class SceneView final : public FrameView {
     // Where the moving parts of `frame` are drawn.
     QRegion MovingRegion(const FrameRecord& frame) const;
     void DrawMovingParts(const FrameRecord& frame);
+    // Where DrawKnob puts the fader's knob.
+    static QRect KnobRect(const Fader& fader);
     void BeginFrame();
     void DrawText(int x, int y, const std::string& text, const QFont& font);
     void Present();
@@ -157,12 +161,14 @@ class SceneView final : public FrameView {
     // The still picture of a playing frame, of what `still_` tells.
     QImage stillPicture_;
     std::optional<StillState> still_;
-    // The back buffer holds the still picture with the moving parts of `lastFrame_` over it.
+    // The back buffer holds the still picture with the moving parts of the last frame over
+    // it, in `lastMoving_`.
     bool layered_ = false;
-    FrameRecord lastFrame_;
+    QRegion lastMoving_;
     QRegion changed_;
     QFont textFont_;
     QFont nameFont_;
+    qreal textAscent_;
     std::array<std::unique_ptr<SceneButton>, kSceneButtonCount> buttons_;
 };
 
