@@ -95,8 +95,7 @@ SceneView::SceneView(const Scene& scene, ScenePictures pictures)
       pictures_(std::move(pictures)),
       backBuffer_(kBackBufferSide, kBackBufferSide, QImage::Format_RGB32),
       textFont_(ArialStandIn(12, false)),
-      nameFont_(ArialStandIn(17, true)),
-      textAscent_(QFontMetricsF(textFont_).ascent()) {
+      nameFont_(ArialStandIn(17, true)) {
     backBuffer_.fill(0xFF000000u);
     QImage background = pictures_.background;
     if (background.isNull()) {
@@ -318,16 +317,27 @@ void SceneView::DrawMovingParts(const FrameRecord& frame) {
     DrawKnob(scene_.heightFader, pictures_.heightKnob);
     const double height =
         (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
-    // Both readouts with one painter, each on the baseline DrawText gives its line: laid out
-    // as single lines they cost a fraction of a boxed text, and this runs every frame.
+    // Both readouts with one painter, each laid out once per text: an orbit shows the same
+    // few hundred texts lap after lap, and this runs every frame.
     QPainter painter(&backBuffer_);
     painter.setFont(textFont_);
     painter.setPen(Qt::black);
-    painter.drawText(
-        QPointF(455.0, 8.0 + textAscent_),
-        QString::fromStdString(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
-    painter.drawText(QPointF(470.0, 22.0 + textAscent_),
-                     QString::fromStdString(Format("%2.1f'", static_cast<double>(frame.azimuth))));
+    painter.drawStaticText(455, 8,
+                           Readout(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
+    painter.drawStaticText(470, 22, Readout(Format("%2.1f'", static_cast<double>(frame.azimuth))));
+}
+
+const QStaticText& SceneView::Readout(const std::string& text) {
+    // Bounded: a long session of manual moves would otherwise keep every text it showed.
+    constexpr std::size_t kMostTexts = 4096;
+    if (readouts_.size() >= kMostTexts) readouts_.clear();
+    auto [place, added] = readouts_.try_emplace(text);
+    if (added) {
+        place->second.setText(QString::fromStdString(text));
+        place->second.setTextFormat(Qt::PlainText);
+        place->second.prepare(QTransform(), textFont_);
+    }
+    return place->second;
 }
 
 void SceneView::DrawFrame(const FrameRecord& frame) {

@@ -14,12 +14,14 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <QStaticText>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/bitmap_widget.h"
 #include "positioning/scene/scene.h"
@@ -149,6 +151,8 @@ class SceneView final : public FrameView {
     // Where the moving parts of `frame` are drawn.
     QRegion MovingRegion(const FrameRecord& frame) const;
     void DrawMovingParts(const FrameRecord& frame);
+    // `text` in the text font, laid out once.
+    const QStaticText& Readout(const std::string& text);
     // Where DrawKnob puts the fader's knob.
     static QRect KnobRect(const Fader& fader);
     void BeginFrame();
@@ -168,7 +172,8 @@ class SceneView final : public FrameView {
     QRegion changed_;
     QFont textFont_;
     QFont nameFont_;
-    qreal textAscent_;
+    // The readouts' texts, laid out.
+    std::unordered_map<std::string, QStaticText> readouts_;
     std::array<std::unique_ptr<SceneButton>, kSceneButtonCount> buttons_;
 };
 
