@@ -385,8 +385,8 @@ void PanelFileDialog::SelectInQtList(const QStringList& names) {
         if (proxy != nullptr) index = proxy->mapFromSource(index);
         if (index.isValid()) rows.select(index, index);
     }
-    qtList->selectionModel()->select(rows,
-                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    qtList->selectionModel()->select(
+        rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void PanelFileDialog::NativeActivated(const QModelIndex& index) {

@@ -127,7 +127,9 @@ class PositioningWindow final : public QMainWindow {
     bool EmitterMoves();
     // Told after every reaction that may have changed what a frame shows (a command, a click,
     // a drag, a hover highlight). Empty: nobody is told.
-    void SetChangeObserver(std::function<void()> observer) { changeObserver_ = std::move(observer); }
+    void SetChangeObserver(std::function<void()> observer) {
+        changeObserver_ = std::move(observer);
+    }
 
     // -- reactions, as the menus, accelerators and mouse use them --
     void OnCommand(int id);

@@ -322,8 +322,8 @@ void SceneView::DrawMovingParts(const FrameRecord& frame) {
     QPainter painter(&backBuffer_);
     painter.setFont(textFont_);
     painter.setPen(Qt::black);
-    painter.drawStaticText(455, 8,
-                           Readout(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
+    painter.drawStaticText(
+        455, 8, Readout(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
     painter.drawStaticText(470, 22, Readout(Format("%2.1f'", static_cast<double>(frame.azimuth))));
 }
 

@@ -20,7 +20,7 @@ struct Count {
 // says, draws when a frame is due, and rests when Wait is empty. `changeEvery` (when not 0)
 // reports a change that often, as the pointer's moves would: they set the timer, not draw.
 Count RunTimer(FrameSchedule& schedule, std::int64_t& now, std::int64_t duration,
-          std::int64_t changeEvery = 0) {
+               std::int64_t changeEvery = 0) {
     Count count;
     const std::int64_t end = now + duration;
     std::int64_t nextChange = changeEvery != 0 ? now : end;

@@ -422,9 +422,9 @@ TEST_F(WaveInfoPanelTest, TheNameFieldHoldsTheHighlightedFileAloneAndOpenLoadsIt
     using Action = std::function<void(QTreeView&, QLineEdit&)>;
     const auto click = [](const char* shown) -> Action {
         return [shown](QTreeView& view, QLineEdit&) {
-            const QModelIndexList rows = view.model()->match(
-                view.model()->index(0, 0), Qt::DisplayRole, QString::fromUtf8(shown), 1,
-                Qt::MatchExactly);
+            const QModelIndexList rows =
+                view.model()->match(view.model()->index(0, 0), Qt::DisplayRole,
+                                    QString::fromUtf8(shown), 1, Qt::MatchExactly);
             ASSERT_EQ(rows.size(), 1) << shown;
             // A click gives the list the focus, away from the name field.
             view.setFocus();
@@ -464,9 +464,9 @@ TEST_F(WaveInfoPanelTest, TheNameFieldHoldsTheHighlightedFileAloneAndOpenLoadsIt
         QStringList highlighted;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            auto* view = dialog == nullptr ? nullptr
-                                           : dialog->findChild<QTreeView*>(
-                                                 platform::kNativeDetailViewObjectName);
+            auto* view = dialog == nullptr
+                             ? nullptr
+                             : dialog->findChild<QTreeView*>(platform::kNativeDetailViewObjectName);
             auto* name = dialog == nullptr
                              ? nullptr
                              : dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -134,8 +134,8 @@ TEST_F(FrameLoopTest, TheEmitterIsWhereRealTimePutsItAfterAPause) {
     const std::int64_t shown = now;
     RunFor(kMillisecond);
     // One lap in 25/3 s, counted from the last frame before the pause.
-    const double expected = std::fmod(
-        before + static_cast<double>(shown - lastFrame) * 3.0 / (25.0 * kSecond), 1.0);
+    const double expected =
+        std::fmod(before + static_cast<double>(shown - lastFrame) * 3.0 / (25.0 * kSecond), 1.0);
     EXPECT_NEAR(loop->clock().phase(), expected, 1e-6);
     EXPECT_NEAR(window->SceneState().lastFrame().phase, expected, 1e-6);
 }
