@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ui/user_interface.h"
 
 namespace kalvona {
@@ -72,7 +76,17 @@ void CopyPixels(const QImage& source, int sourceX, int sourceY, int width, int h
         const auto* from =
             reinterpret_cast<const std::uint32_t*>(source.constScanLine(sourceY + row)) + sourceX;
         auto* to = reinterpret_cast<std::uint32_t*>(target.scanLine(targetY + row)) + targetX;
-        for (int column = 0; column < width; ++column) to[column] = from[column] | kOpaque;
+        int column = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: a frame of the positioning window copies a few hundred
+        // thousand of them.
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+        for (; column + 4 <= width; column += 4) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + column));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + column), _mm_or_si128(pixels, opaque));
+        }
+#endif
+        for (; column < width; ++column) to[column] = from[column] | kOpaque;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/qt_open_file_panel.h"
 
+#include <QAbstractProxyModel>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -139,6 +140,8 @@ void PanelFileDialog::SetPanel(OpenFilePanel* panel) {
     // connections are made after its own, so they have the last word.
     if (QLineEdit* name = FileNameEdit(*this)) {
         connect(name, &QLineEdit::textChanged, this, [this] { UpdateOpenButton(); });
+        // A typed name is highlighted in the list, and only it.
+        connect(name, &QLineEdit::textEdited, this, [this] { FollowTypedNames(); });
     }
     connect(this, &QFileDialog::currentChanged, this, [this] { UpdateOpenButton(); });
 }
@@ -330,11 +333,60 @@ void PanelFileDialog::NativeSelectionChanged() {
             {InFolder(folder, entry->text), InFolder(nativeDirectory_, entry->bytes)});
         names << entry->text;
     }
-    if (names.isEmpty()) return;
+    if (names.isEmpty() || followingTypedNames_) return;
     if (QLineEdit* name = FileNameEdit(*this)) {
         name->setText(names.size() == 1 ? names.front()
                                         : u'"' + names.join(QStringLiteral("\" \"")) + u'"');
     }
+    SelectInQtList(names);
+    UpdateOpenButton();
+}
+
+void PanelFileDialog::FollowTypedNames() {
+    const QLineEdit* field = FileNameEdit(*this);
+    if (field == nullptr || nativeModel_ == nullptr) return;
+    // One name as it stands, or several, each in quotes.
+    const QString text = field->text();
+    QStringList names;
+    if (text.contains(u'"')) {
+        const QStringList parts = text.split(u'"');
+        for (qsizetype i = 1; i < parts.size(); i += 2) names << parts[i];
+    } else if (!text.isEmpty()) {
+        names << text;
+    }
+    // A list that picks one file highlights one: the first entry that reads as the name.
+    const bool several = fileMode() == QFileDialog::ExistingFiles;
+    auto* selection = findChild<QTreeView*>(kNativeDetailViewObjectName)->selectionModel();
+    QItemSelection rows;
+    for (const QString& name : names) {
+        for (int row = 0; row < nativeModel_->rowCount() && (several || rows.isEmpty()); ++row) {
+            const QModelIndex index = nativeModel_->index(row, 0);
+            const NativeFileEntry* entry = nativeModel_->Entry(index);
+            if (entry != nullptr && !entry->directory && entry->text == name)
+                rows.select(index, index);
+        }
+    }
+    followingTypedNames_ = true;
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    followingTypedNames_ = false;
+    SelectInQtList(names);
+    UpdateOpenButton();
+}
+
+void PanelFileDialog::SelectInQtList(const QStringList& names) {
+    auto* qtList = findChild<QListView*>(QStringLiteral("listView"));
+    auto* qtModel = findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    if (qtList == nullptr || qtModel == nullptr || qtList->selectionModel() == nullptr) return;
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(qtList->model());
+    const QString folder = directory().absolutePath();
+    QItemSelection rows;
+    for (const QString& name : names) {
+        QModelIndex index = qtModel->index(InFolder(folder, name));
+        if (proxy != nullptr) index = proxy->mapFromSource(index);
+        if (index.isValid()) rows.select(index, index);
+    }
+    qtList->selectionModel()->select(
+        rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void PanelFileDialog::NativeActivated(const QModelIndex& index) {

@@ -61,7 +61,16 @@ class PanelFileDialog final : public QFileDialog {
     void InstallNativeList();
     void ReadNativeList();
     QString SelectedFullNameFilter() const;
+    // The entries picked in the list of our own go to the name field, unless they were picked
+    // to follow a typed name.
     void NativeSelectionChanged();
+    // The entries of the list of our own that the name field names are the ones picked; none
+    // when it names none of them.
+    void FollowTypedNames();
+    // Qt's own list, hidden behind ours, selects exactly the files `names` in the shown folder
+    // (those it lists). Qt answers with its list's selection before the name field's text and
+    // adds each name written into the field to that selection, so it must follow ours.
+    void SelectInQtList(const QStringList& names);
     void NativeActivated(const QModelIndex& index);
     void FollowViewMode();
 
@@ -71,6 +80,7 @@ class PanelFileDialog final : public QFileDialog {
     QWidget* nativeListPage_ = nullptr;
     std::string nativeDirectory_;  // the bytes of the folder the list shows
     bool readingNativeList_ = false;
+    bool followingTypedNames_ = false;
     std::vector<Picked> picked_;
 };
 

@@ -1,9 +1,6 @@
 #include "positioning/window/positioning_app.h"
 
 #include <QApplication>
-#include <QScreen>
-#include <QTimer>
-#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -12,24 +9,11 @@
 #include "kalvona_version.h"
 #include "platform/ui/output_folder.h"
 #include "platform/ui/qt_user_interface.h"
-#include "positioning/scene/movement_clock.h"
 #include "positioning/wave/default_wave.h"
+#include "positioning/window/frame_loop.h"
 #include "positioning/window/positioning_window.h"
 
 namespace kalvona::positioning {
-namespace {
-
-// Milliseconds between two frames: one per refresh of the window's screen (60 Hz when the
-// screen does not say).
-int FrameInterval(const QWidget& window) {
-    double rate = 60.0;
-    if (const QScreen* screen = window.screen()) {
-        if (screen->refreshRate() >= 20.0) rate = screen->refreshRate();
-    }
-    return static_cast<int>(std::lround(1000.0 / rate));
-}
-
-}  // namespace
 
 int RunPositioning(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
@@ -68,26 +52,14 @@ int RunPositioning(int argc, char** argv) {
 
         WriteLog("Entering messages loop..\n");
 
-        // A frame is drawn once per display refresh, and the program leaves the processor to
-        // the sound. A rotating emitter goes round at the pace of the monotonic clock, one lap
-        // in 8⅓ s, whatever the refresh rate.
-        MovementClock clock;
-        QTimer frames;
-        frames.setTimerType(Qt::PreciseTimer);
-        frames.setInterval(FrameInterval(window));
-        QObject::connect(&frames, &QTimer::timeout, &window, [&window, &clock] {
-            // A dialog, box or menu that is open holds the scene still, as the program's
-            // modal loops always have: no frame is drawn and the emitter does not move.
-            if (QApplication::activeModalWidget() != nullptr ||
-                QApplication::activePopupWidget() != nullptr) {
-                clock.Hold();
-                return;
-            }
-            clock.Played(window.Frame(clock.Phase()));
-        });
-        frames.start();
-        code = QApplication::exec();
-        frames.stop();
+        // Frames are drawn when the picture changed, and once per display refresh while the
+        // emitter rotates; a rotating emitter goes round at the pace of the monotonic clock,
+        // one lap in 8⅓ s, whatever the refresh rate. Otherwise the program sleeps and leaves
+        // the processor to the sound.
+        {
+            FrameLoop frames(window);
+            code = QApplication::exec();
+        }
 
         WriteLog("Done..\n");
         WriteLog("Destroy Main Window\n");

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -53,24 +54,27 @@ class SceneCanvas final : public QWidget {
         setMouseTracking(true);
     }
 
-    // A finished frame: shown at the next paint.
-    void Present(const QImage& picture) {
+    // A finished frame: its changed part is shown at the next paint.
+    void Present(const QImage& picture, const QRegion& changed) {
         picture_ = &picture;
         presented_ = true;
-        update();
+        update(changed);
     }
 
   protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
         // A paint that no frame asked for (the window was exposed) first puts the knobs and
         // buttons into the back buffer, as the window's paint message does.
         if (!presented_) window_.Paint();
         presented_ = false;
         QPainter painter(this);
-        if (picture_ != nullptr) {
-            painter.drawImage(0, 0, *picture_, 0, 0, width(), height());
-        } else {
-            painter.fillRect(rect(), Qt::white);
+        // Only what is to be painted is copied: a moving emitter changes a small part.
+        for (const QRect& part : event->region()) {
+            if (picture_ != nullptr) {
+                painter.drawImage(part.topLeft(), *picture_, part);
+            } else {
+                painter.fillRect(part, Qt::white);
+            }
         }
     }
     void mouseMoveEvent(QMouseEvent* event) override {
@@ -237,7 +241,9 @@ void PositioningWindow::Start() {
     pointer_ = std::make_unique<WindowPointer>(*canvas_);
     scene_ = std::make_unique<Scene>(*device_, *pointer_);
     view_ = std::make_unique<SceneView>(*scene_, std::move(pictures));
-    view_->onPresent = [this](const QImage& picture) { canvas_->Present(picture); };
+    view_->onPresent = [this](const QImage& picture) {
+        canvas_->Present(picture, view_->ChangedRegion());
+    };
 
     // Headphone rendering as chosen last time: the output format is fixed when the device
     // opens.
@@ -325,6 +331,10 @@ bool PositioningWindow::Frame(float phase) {
     return scene_->Frame(phase, shown ? view_.get() : nullptr);
 }
 
+bool PositioningWindow::EmitterMoves() {
+    return !ended_ && scene_->movement != MovementMode::Manual && device_->IsEmitterPlaying(0);
+}
+
 QAction* PositioningWindow::Action(int command) const {
     const auto found = actions_.find(command);
     return found == actions_.end() ? nullptr : found->second;
@@ -396,6 +406,7 @@ void PositioningWindow::ClickAt(int x, int y) {
     } else if (Button(SceneButtonId::RotateXYZ).HitTest(x, y)) {
         OnCommand(kCommandRotateXYZ);
     }
+    Changed();
 }
 
 void PositioningWindow::ChooseEnvironment(std::uint32_t Scene::*environment, int x, int y) {
@@ -435,13 +446,16 @@ void PositioningWindow::MouseMoveAt(int x, int y) {
         case MouseMoveResult::MixDrag:
         case MouseMoveResult::PanDrag:
             SuppressHover();
+            Changed();
             break;
         case MouseMoveResult::NoDrag:
-            UpdateHoverAll(x, y);
+            // A pointer that only passes over the picture changes nothing on it.
+            if (UpdateHoverAll(x, y)) Changed();
             UpdateCursor(x, y);
             break;
         case MouseMoveResult::HeightDrag:
         case MouseMoveResult::PadDrag:
+            Changed();
             break;
     }
 }
@@ -451,10 +465,15 @@ void PositioningWindow::SuppressHover() {
     for (SceneButtonId id : kSuppressedDuringDrags) Button(id).suppressed = true;
 }
 
-void PositioningWindow::UpdateHoverAll(int x, int y) {
+bool PositioningWindow::UpdateHoverAll(int x, int y) {
+    bool changed = false;
     for (int i = 0; i < kSceneButtonCount; ++i) {
-        SceneView::UpdateHover(Button(static_cast<SceneButtonId>(i)), x, y);
+        SceneButton& button = Button(static_cast<SceneButtonId>(i));
+        const std::uint8_t level = button.blendLevel;
+        SceneView::UpdateHover(button, x, y);
+        changed = changed || button.blendLevel != level;
     }
+    return changed;
 }
 
 void PositioningWindow::UpdateCursor(int x, int y) {
@@ -478,11 +497,13 @@ void PositioningWindow::MouseUp() {
             Button(static_cast<SceneButtonId>(i)).suppressed = false;
         }
     }
+    Changed();
 }
 
 void PositioningWindow::FocusLost() {
     if (ended_) return;
     scene_->EndDrags();
+    Changed();
 }
 
 void PositioningWindow::Paint() {

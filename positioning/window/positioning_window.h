@@ -5,9 +5,10 @@
 //
 // The window owns the positional device, the scene and its view. Commands arrive from the menu
 // bar, the two accelerators (Ctrl+O, Alt+X) and the image buttons, all through OnCommand and
-// ClickAt, and only change the selections, the device's mode or device, and the emitter. The
-// program's frame loop calls Frame once per display refresh; each frame computes the emitter's
-// place, sends it and draws the scene.
+// ClickAt, and only change the selections, the device's mode or device, and the emitter; each
+// tells the change observer that the picture changed. The program's frame loop (frame_loop.h)
+// calls Frame after such a change and once per display refresh while the emitter moves; each
+// frame computes the emitter's place, sends it and draws the scene.
 //
 // Fatal failures (the device cannot be opened, the wave cannot be loaded) show their box and end
 // the program with exit code −1 (PositionalDevice::EndProgramFatally). Where the user interface
@@ -122,6 +123,13 @@ class PositioningWindow final : public QMainWindow {
     // clock then counts the time to the next frame). Minimised or hidden, the emitter is
     // placed but nothing is drawn. Nothing after the program was ended.
     bool Frame(float phase);
+    // Whether the emitter moves by itself: it plays in one of the rotating movements.
+    bool EmitterMoves();
+    // Told after every reaction that may have changed what a frame shows (a command, a click,
+    // a drag, a hover highlight). Empty: nobody is told.
+    void SetChangeObserver(std::function<void()> observer) {
+        changeObserver_ = std::move(observer);
+    }
 
     // -- reactions, as the menus, accelerators and mouse use them --
     void OnCommand(int id);
@@ -201,7 +209,11 @@ class PositioningWindow final : public QMainWindow {
     void ChooseEnvironment(std::uint32_t Scene::*environment, int x, int y);
     void EnableAfterLoad();
     void SetMovementButtonsEnabled(bool enabled);
-    void UpdateHoverAll(int x, int y);
+    // True when a button's highlight changed.
+    bool UpdateHoverAll(int x, int y);
+    void Changed() {
+        if (changeObserver_) changeObserver_();
+    }
     void SuppressHover();
     void UpdateCursor(int x, int y);
     void ShowAbout();
@@ -230,6 +242,7 @@ class PositioningWindow final : public QMainWindow {
     bool hoverSuppressed_ = false;
     bool ended_ = false;
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
+    std::function<void()> changeObserver_;
 };
 
 }  // namespace kalvona::positioning

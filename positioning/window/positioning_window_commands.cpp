@@ -23,6 +23,7 @@ void PositioningWindow::OnCommand(int id) {
     if (ended_) return;
     const auto command = commands_.find(id);
     if (command != commands_.end()) command->second();
+    Changed();
 }
 
 void PositioningWindow::OpenSoundCommand() {

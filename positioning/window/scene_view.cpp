@@ -127,12 +127,16 @@ Qt::CursorShape SceneView::CursorFor(int x, int y) const {
     return Qt::ArrowCursor;
 }
 
-void SceneView::DrawKnob(const Fader& fader, const QImage& knob) {
-    if (fader.disabled) return;
+QRect SceneView::KnobRect(const Fader& fader) {
     const int rise =
         static_cast<int>(static_cast<float>(fader.track - 11) / fader.maximum * fader.value);
-    CopyPixels(knob, 0, 0, kKnobWidth, kKnobHeight, backBuffer_, fader.left,
-               fader.bottom - rise - kKnobHeight);
+    return {fader.left, fader.bottom - rise - kKnobHeight, kKnobWidth, kKnobHeight};
+}
+
+void SceneView::DrawKnob(const Fader& fader, const QImage& knob) {
+    if (fader.disabled) return;
+    const QRect place = KnobRect(fader);
+    CopyPixels(knob, 0, 0, kKnobWidth, kKnobHeight, backBuffer_, place.x(), place.y());
 }
 
 void SceneView::DrawObstacles() {
@@ -211,15 +215,44 @@ void SceneView::DrawIdle() {
     BeginFrame();
     DrawButtons();
     DrawStatusTexts();
+    layered_ = false;
+    changed_ = QRegion(0, 0, kWidth, kHeight);
     Present();
 }
 
-void SceneView::DrawFrame(const FrameRecord& frame) {
+SceneView::StillState SceneView::CurrentStillState() const {
+    StillState state{scene_.occlusionOn,
+                     scene_.obstructionOn,
+                     scene_.exclusionOn,
+                     scene_.environment1,
+                     scene_.environment2,
+                     scene_.mixFader.value,
+                     scene_.panFader1.value,
+                     scene_.panFader2.value,
+                     scene_.mixFader.disabled,
+                     scene_.panFader1.disabled,
+                     scene_.panFader2.disabled,
+                     {},
+                     {},
+                     deviceText,
+                     systemText,
+                     movementText,
+                     headphoneText,
+                     deviceNote,
+                     system,
+                     !buttons_[static_cast<size_t>(SceneButtonId::Environment1)]->disabled,
+                     !buttons_[static_cast<size_t>(SceneButtonId::Environment2)]->disabled};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        state.buttonLevels[i] = buttons_[i]->blendLevel;
+        state.buttonsDisabled[i] = buttons_[i]->disabled;
+    }
+    return state;
+}
+
+void SceneView::DrawStillPicture() {
     BeginFrame();
     DrawObstacles();
     std::uint32_t* pixels = Pixels();
-    DrawLine(pixels, static_cast<float>(kListenerX), static_cast<float>(kListenerY),
-             static_cast<float>(frame.px), static_cast<float>(frame.py), kPathGrey);
     const float mix = scene_.mixFader.Fraction();
     if (!scene_.panFader1.disabled) {
         DrawArc(pixels, 260, 299, scene_.panFader1.Fraction() * 360.0f, 162.0f, 250.0f,
@@ -229,18 +262,10 @@ void SceneView::DrawFrame(const FrameRecord& frame) {
         DrawArc(pixels, 260, 299, scene_.panFader2.Fraction() * 360.0f, 172.0f, 240.0f,
                 ArcGrey(1.0f - mix));
     }
-    FillRectangle(backBuffer_, {frame.px - 4, frame.py - 4, frame.px + 4, frame.py + 4}, kBlack,
-                  kBlack);
-    DrawKnob(scene_.heightFader, pictures_.heightKnob);
     DrawKnob(scene_.mixFader, pictures_.rightKnob);
     DrawKnob(scene_.panFader1, pictures_.rightKnob);
     DrawKnob(scene_.panFader2, pictures_.leftKnob);
     DrawButtons();
-
-    const double height =
-        (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
-    DrawText(455, 8, Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height), textFont_);
-    DrawText(470, 22, Format("%2.1f'", static_cast<double>(frame.azimuth)), textFont_);
     if (!scene_.panFader1.disabled) {
         const double angle1 = static_cast<double>(scene_.panFader1.Fraction()) * 360.0;
         const double angle2 = static_cast<double>(scene_.panFader2.Fraction()) * 360.0;
@@ -259,10 +284,87 @@ void SceneView::DrawFrame(const FrameRecord& frame) {
     if (!Button(SceneButtonId::Environment2).disabled) {
         DrawText(605, 70, EnvironmentName(scene_.environment2), nameFont_);
     }
+    if (stillPicture_.isNull()) stillPicture_ = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    CopyPixels(backBuffer_, 0, 0, kWidth, kHeight, stillPicture_, 0, 0);
+}
+
+QRegion SceneView::MovingRegion(const FrameRecord& frame) const {
+    // The path from the listener, in pieces that hug it, and the marker at its end, with
+    // room for the path's anti-aliasing and the marker's half-width.
+    constexpr int kMargin = 6;
+    constexpr int kPieces = 8;
+    QRegion region;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        const int x0 = kListenerX + (frame.px - kListenerX) * piece / kPieces;
+        const int y0 = kListenerY + (frame.py - kListenerY) * piece / kPieces;
+        const int x1 = kListenerX + (frame.px - kListenerX) * (piece + 1) / kPieces;
+        const int y1 = kListenerY + (frame.py - kListenerY) * (piece + 1) / kPieces;
+        region += QRect(QPoint(std::min(x0, x1) - kMargin, std::min(y0, y1) - kMargin),
+                        QPoint(std::max(x0, x1) + kMargin, std::max(y0, y1) + kMargin));
+    }
+    // The height fader's knob, which a vertical movement carries along.
+    if (!scene_.heightFader.disabled) region += KnobRect(scene_.heightFader);
+    // The position and azimuth readouts, up to the pan readout.
+    region += QRect(450, 4, 565 - 450, 34);
+    return region & QRect(0, 0, kWidth, kHeight);
+}
+
+void SceneView::DrawMovingParts(const FrameRecord& frame) {
+    DrawLine(Pixels(), static_cast<float>(kListenerX), static_cast<float>(kListenerY),
+             static_cast<float>(frame.px), static_cast<float>(frame.py), kPathGrey);
+    FillRectangle(backBuffer_, {frame.px - 4, frame.py - 4, frame.px + 4, frame.py + 4}, kBlack,
+                  kBlack);
+    DrawKnob(scene_.heightFader, pictures_.heightKnob);
+    const double height =
+        (static_cast<double>(scene_.heightFader.value) - scene_.heightFader.maximum * 0.5) * 0.04;
+    // Both readouts with one painter, each laid out once per text: an orbit shows the same
+    // few hundred texts lap after lap, and this runs every frame.
+    QPainter painter(&backBuffer_);
+    painter.setFont(textFont_);
+    painter.setPen(Qt::black);
+    painter.drawStaticText(
+        455, 8, Readout(Format("%2.1f %2.1f %2.1f", 2.0 * frame.X, 2.0 * frame.Y, height)));
+    painter.drawStaticText(470, 22, Readout(Format("%2.1f'", static_cast<double>(frame.azimuth))));
+}
+
+const QStaticText& SceneView::Readout(const std::string& text) {
+    // Bounded: a long session of manual moves would otherwise keep every text it showed.
+    constexpr std::size_t kMostTexts = 4096;
+    if (readouts_.size() >= kMostTexts) readouts_.clear();
+    auto [place, added] = readouts_.try_emplace(text);
+    if (added) {
+        place->second.setText(QString::fromStdString(text));
+        place->second.setTextFormat(Qt::PlainText);
+        place->second.prepare(QTransform(), textFont_);
+    }
+    return place->second;
+}
+
+void SceneView::DrawFrame(const FrameRecord& frame) {
+    const StillState state = CurrentStillState();
+    if (!layered_ || !still_ || *still_ != state) {
+        DrawStillPicture();
+        // Drawing the buttons may have changed their looks (a disabled one takes its level).
+        still_ = CurrentStillState();
+        changed_ = QRegion(0, 0, kWidth, kHeight);
+    } else {
+        // Only the moving parts changed: where they were and where they are now.
+        changed_ = lastMoving_ + MovingRegion(frame);
+        for (const QRect& part : changed_) {
+            CopyPixels(stillPicture_, part.x(), part.y(), part.width(), part.height(), backBuffer_,
+                       part.x(), part.y());
+        }
+    }
+    DrawMovingParts(frame);
+    lastMoving_ = MovingRegion(frame);
+    layered_ = true;
     Present();
 }
 
 void SceneView::Paint() {
+    // The knobs and buttons land on whatever the back buffer holds: the next frame draws it
+    // whole.
+    layered_ = false;
     DrawKnob(scene_.heightFader, pictures_.heightKnob);
     DrawKnob(scene_.mixFader, pictures_.rightKnob);
     DrawKnob(scene_.panFader1, pictures_.rightKnob);

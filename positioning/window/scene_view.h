@@ -1,17 +1,27 @@
 // The positioning test's picture: everything is drawn into an 820 × 820 RGB32 back buffer
 // (the background picture, the obstacles, the anti-aliased path, the pan arcs, the emitter
 // marker, the fader knobs, the eleven image buttons and the texts) and handed to the window
-// in one piece when a frame is complete (Present). The scene computes each frame; this view
-// draws it.
+// when a frame is complete (Present), with the part of it that changed. The scene computes
+// each frame; this view draws it.
+//
+// A playing frame is the still picture (background, obstacles, arcs, the knobs other than the
+// height fader's, buttons and texts), kept and redrawn only when something on it changed, with
+// the moving parts over it: the path, the marker, the height knob and the position readouts.
+// While only these move, a frame restores and redraws, and presents, only where they were and
+// are.
 #pragma once
 
 #include <QFont>
 #include <QImage>
+#include <QRegion>
+#include <QStaticText>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/bitmap_widget.h"
 #include "positioning/scene/scene.h"
@@ -103,6 +113,10 @@ class SceneView final : public FrameView {
 
     // Called by Present with the finished picture.
     std::function<void(const QImage&)> onPresent;
+    // The next playing frame is drawn whole.
+    void Invalidate() { layered_ = false; }
+    // The part of the picture the last Present changed.
+    const QRegion& ChangedRegion() const { return changed_; }
 
     // The status lines: the device's name, the rendering system in force and its menu text,
     // the movement's text.
@@ -118,6 +132,29 @@ class SceneView final : public FrameView {
     std::string deviceNote;
 
   private:
+    // What the still picture of a playing frame shows: when any of it differs from the last
+    // frame's, the still picture is drawn again.
+    struct StillState {
+        bool occlusionOn, obstructionOn, exclusionOn;
+        std::uint32_t environment1, environment2;
+        float mixValue, pan1Value, pan2Value;
+        bool mixDisabled, pan1Disabled, pan2Disabled;
+        std::array<std::uint8_t, kSceneButtonCount> buttonLevels;
+        std::array<bool, kSceneButtonCount> buttonsDisabled;
+        std::string deviceText, systemText, movementText, headphoneText, deviceNote;
+        RenderMode system;
+        bool environment1Shown, environment2Shown;
+        bool operator==(const StillState&) const = default;
+    };
+    StillState CurrentStillState() const;
+    void DrawStillPicture();
+    // Where the moving parts of `frame` are drawn.
+    QRegion MovingRegion(const FrameRecord& frame) const;
+    void DrawMovingParts(const FrameRecord& frame);
+    // `text` in the text font, laid out once.
+    const QStaticText& Readout(const std::string& text);
+    // Where DrawKnob puts the fader's knob.
+    static QRect KnobRect(const Fader& fader);
     void BeginFrame();
     void DrawText(int x, int y, const std::string& text, const QFont& font);
     void Present();
@@ -125,8 +162,18 @@ class SceneView final : public FrameView {
     const Scene& scene_;
     ScenePictures pictures_;
     QImage backBuffer_;
+    // The still picture of a playing frame, of what `still_` tells.
+    QImage stillPicture_;
+    std::optional<StillState> still_;
+    // The back buffer holds the still picture with the moving parts of the last frame over
+    // it, in `lastMoving_`.
+    bool layered_ = false;
+    QRegion lastMoving_;
+    QRegion changed_;
     QFont textFont_;
     QFont nameFont_;
+    // The readouts' texts, laid out.
+    std::unordered_map<std::string, QStaticText> readouts_;
     std::array<std::unique_ptr<SceneButton>, kSceneButtonCount> buttons_;
 };
 

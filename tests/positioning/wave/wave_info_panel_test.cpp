@@ -13,11 +13,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -408,6 +410,86 @@ TEST_F(WaveInfoPanelTest, TheListShowsAndOpensNamesThatAreNotUtf8) {
     EXPECT_EQ(shownAfterPick,
               (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength, "Note:", "-"}));
     EXPECT_TRUE(openEnabled);
+}
+
+TEST_F(WaveInfoPanelTest, TheNameFieldHoldsTheHighlightedFileAloneAndOpenLoadsIt) {
+    const std::string wave = ReadFileBytes(StereoWave());
+    std::filesystem::remove(dir_.File("stereo.wav"));
+    // Listed by readable name: "café.wav", "tone440-copy.wav", "tone440.wav".
+    const std::string tone = WriteFile("tone440.wav", wave);
+    WriteFile("tone440-copy.wav", wave);
+    const std::string latin1 = WriteFile("caf\xE9.wav", wave);
+    using Action = std::function<void(QTreeView&, QLineEdit&)>;
+    const auto click = [](const char* shown) -> Action {
+        return [shown](QTreeView& view, QLineEdit&) {
+            const QModelIndexList rows =
+                view.model()->match(view.model()->index(0, 0), Qt::DisplayRole,
+                                    QString::fromUtf8(shown), 1, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << shown;
+            // A click gives the list the focus, away from the name field.
+            view.setFocus();
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                              view.visualRect(rows.front()).center());
+        };
+    };
+    const Action down = [](QTreeView& view, QLineEdit&) { QTest::keyClick(&view, Qt::Key_Down); };
+    const Action type = [](QTreeView&, QLineEdit& name) {
+        name.setFocus();
+        name.selectAll();
+        QTest::keyClicks(&name, QStringLiteral("tone440.wav"));
+    };
+    const struct {
+        const char* what;
+        std::vector<Action> actions;
+        QString field;
+        std::string opened;
+    } cases[] = {
+        {"one click", {click("tone440.wav")}, "tone440.wav", tone},
+        {"a second click", {click("tone440-copy.wav"), click("tone440.wav")}, "tone440.wav", tone},
+        {"the keyboard moves on", {click("tone440-copy.wav"), down}, "tone440.wav", tone},
+        {"a typed name", {click("tone440-copy.wav"), type}, "tone440.wav", tone},
+        {"a name that is not UTF-8",
+         {click("tone440.wav"), click("caf\u00E9.wav")},
+         QString::fromUtf8("caf\u00E9.wav"),
+         latin1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveInfoPanel panel;
+        platform::OpenFileRequest request;
+        request.filter = "Wave files [*.wav]|*.wav";
+        request.initialDirectory = dir_.Path().string();
+        request.panel = &panel;
+        QString field;
+        QStringList highlighted;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* view = dialog == nullptr
+                             ? nullptr
+                             : dialog->findChild<QTreeView*>(platform::kNativeDetailViewObjectName);
+            auto* name = dialog == nullptr
+                             ? nullptr
+                             : dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (view == nullptr || name == nullptr) {
+                ADD_FAILURE() << "no dialog with the list of our own";
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                return;
+            }
+            for (const Action& action : c.actions) {
+                action(*view, *name);
+                QApplication::processEvents();
+            }
+            field = name->text();
+            for (const QModelIndex& row : view->selectionModel()->selectedRows())
+                highlighted << row.data().toString();
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        platform::QtUserInterface ui;
+        EXPECT_EQ(ui.GetOpenFileName(request), std::optional(c.opened));
+        EXPECT_EQ(field, c.field);
+        EXPECT_EQ(highlighted, QStringList{c.field});
+    }
 }
 
 TEST_F(WaveInfoPanelTest, TheQtDialogDoesNotOpenARefusedWave) {

@@ -146,6 +146,40 @@ TEST_F(SceneViewTest, HoverHighlightsUnlessDisabledOrSuppressed) {
     EXPECT_EQ(play.blendLevel, 128);
 }
 
+TEST_F(SceneViewTest, AMovingEmitterRedrawsOnlyWhereItsMovingPartsWereAndAre) {
+    // A second view draws each frame whole: the first must show the same picture.
+    SceneView whole(scene, PlainPictures());
+    for (SceneView* each : {&view, &whole}) {
+        each->system = view.system;
+        each->systemText = view.systemText;
+        each->deviceText = view.deviceText;
+        each->movementText = MovementModeText(MovementMode::RotateXYZ);
+    }
+    scene.movement = MovementMode::RotateXYZ;
+    const QRect all(0, 0, SceneView::kWidth, SceneView::kHeight);
+    const auto area = [](const QRegion& region) {
+        long pixels = 0;
+        for (const QRect& part : region) pixels += long{part.width()} * part.height();
+        return pixels;
+    };
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        // Halfway, a switch changes the still picture: that frame is drawn whole.
+        const bool switched = i == 15;
+        if (switched) scene.occlusionOn = true;
+        const float phase = static_cast<float>(i) * 0.01f;
+        ASSERT_TRUE(scene.Frame(phase, &view));
+        if (i == 0 || switched) {
+            EXPECT_EQ(view.ChangedRegion(), QRegion(all));
+        } else {
+            EXPECT_LT(area(view.ChangedRegion()), area(all) / 10);
+        }
+        whole.Invalidate();
+        ASSERT_TRUE(scene.Frame(phase, &whole));
+        EXPECT_TRUE(view.BackBuffer().copy(all) == whole.BackBuffer().copy(all));
+    }
+}
+
 TEST_F(SceneViewTest, ProgramPicturesHaveTheirSizesAndDrawAFrame) {
     const ScenePictures pictures = ScenePictures::Load();
     EXPECT_EQ(pictures.background.size(), QSize(820, 575));
