@@ -255,6 +255,7 @@ void BenchDriver::MeasureTest(std::uint32_t testMs, SampleStore& store, TestProg
     if (!Wait(options_.settleMs)) return;
     timer.BeginFor(testMs);
     SampleSeries(timer, store, progress);
+    if (cancelled_) return;  // a cancelled test has no figures
     WriteLogF(kStealLogFormat, progress.stealPercent);
     if (options_.logCoreFigures) LogCoreFigures(progress.core);
 }

@@ -83,14 +83,17 @@ bench::LoadWindowFactory QuietLoadWindows(bool shows) {
     return [shows] { return std::make_unique<QuietLoadWindow>(shows); };
 }
 
-// The user at the screen: when test `testNumber` of batch step `step` starts, does `act` to the
-// load window shown.
+// The user at the screen: at the first reading of test `testNumber` of batch step `step`, does
+// `act` to the load window shown.
 class UserAtTest final : public bench::RunReporter {
   public:
     UserAtTest(int step, int testNumber, std::function<void(QWidget&)> act)
         : step_(step), testNumber_(testNumber), act_(std::move(act)) {}
-    void OnTestStarted(const bench::TestProgress& progress) override {
-        if (progress.batchStep != step_ || progress.testNumber != testNumber_) return;
+    void OnSample(const bench::TestProgress& progress) override {
+        if (progress.batchStep != step_ || progress.testNumber != testNumber_ ||
+            progress.samples != 1) {
+            return;
+        }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (dynamic_cast<LoadScreen*>(widget) != nullptr && widget->isVisible()) {
                 act_(*widget);

@@ -422,7 +422,7 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
     EXPECT_EQ(ui_.Messages()[1].title, "Error");
     EXPECT_EQ(LogSinceMark(),
               "DirectSound error: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\r\n"
-              "DirectSound error: ERROR: Load Reverb Effect to Slot2\n Unknown error: "
+              "DirectSound error: ERROR: Load Reverb Effect to Slot2\r\n Unknown error: "
               "DEADBEEFh\r\n");
     EXPECT_EQ(context.lastResult(), DSERR_UNSUPPORTED);
 
@@ -438,12 +438,12 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
                   [](Eax4Context&x, IKsPropertySet*) { EXPECT_FALSE(x.SetSlotPan(0, {})); }},
              Case{"DirectSound error: Set: REVERB DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*) { EXPECT_FALSE(x.SetSlotReverb(2, 0)); }},
-             Case{"DirectSound error: EAXSOURCE_OCCLUSIONSENDPARAMETERS\n DSERR_GENERIC: "
+             Case{"DirectSound error: EAXSOURCE_OCCLUSIONSENDPARAMETERS\r\n DSERR_GENERIC: "
                   "80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) {
                       EXPECT_EQ(x.SetOcclusion(s, 1.0f), DSERR_GENERIC);
                   }},
-             Case{"DirectSound error: EAXSOURCE_ACTIVEFXSLOTID\n DSERR_GENERIC: 80004005h\r\n",
+             Case{"DirectSound error: EAXSOURCE_ACTIVEFXSLOTID\r\n DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) { EXPECT_TRUE(x.InitSends(s)); }, false},
          }) {
         const std::size_t before = ui_.Messages().size();
