@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -73,6 +74,11 @@ void LoadScreen::SetStatus(const QString& text) {
     update(StatusRect());
 }
 
+QRect LoadScreen::HintRect() const {
+    const int textHeight = std::max(10, height() / 60);
+    return {0, 0, width(), textHeight * 3};
+}
+
 QRect LoadScreen::StatusRect() const {
     // A strip a little taller than the text, which is a sixtieth of the screen's height (at
     // least 10 px): small beside the picture's words.
@@ -87,11 +93,17 @@ void LoadScreen::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(PlacePicture(size(), picture_.size()), picture_);
-    if (status_.isEmpty()) return;
-    // Dim grey on black, so that it does not draw the eye during a run.
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(std::max(10, height() / 60));
     painter.setFont(font);
+    // The way out, a little brighter than the status line so that it is found when looked for.
+    const QRect hint = HintRect();
+    const int hintMargin = hint.height() / 3;
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawText(hint.adjusted(hintMargin, hintMargin, -hintMargin, 0),
+                     Qt::AlignRight | Qt::AlignTop, QString::fromUtf8(kCancelHint));
+    if (status_.isEmpty()) return;
+    // Dim grey on black, so that it does not draw the eye during a run.
     painter.setPen(QColor(88, 88, 88));
     const QRect strip = StatusRect();
     const int margin = strip.height() / 3;
@@ -164,23 +176,86 @@ bench::LoadWindowFactory FullScreenLoadWindows(QWidget* owner, QImage picture,
     };
 }
 
+// Takes every input event of the application while a load window is shown.
+class RunEventServicer::InputFilter final : public QObject {
+  public:
+    explicit InputFilter(RunEventServicer& servicer) : servicer_(servicer) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool onScreen =
+            servicer_.screen_ != nullptr &&
+            (watched == servicer_.screen_.data() || watched == servicer_.screen_->windowHandle());
+        switch (event->type()) {
+            case QEvent::Close:
+                if (!onScreen) return false;
+                event->ignore();
+                servicer_.RequestCancel();
+                return true;
+            case QEvent::KeyPress:
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                    servicer_.RequestCancel();
+                }
+                return true;
+            case QEvent::MouseButtonPress:
+                if (onScreen) servicer_.RequestCancel();
+                return true;
+            default:
+                return event->isInputEvent();
+        }
+    }
+
+  private:
+    RunEventServicer& servicer_;
+};
+
+RunEventServicer::RunEventServicer() = default;
+
+RunEventServicer::~RunEventServicer() {
+    SetScreen(nullptr);
+}
+
+void RunEventServicer::SetScreen(LoadScreen* screen) {
+    if (screen != nullptr && !filter_ && qApp != nullptr) {
+        filter_ = std::make_unique<InputFilter>(*this);
+        qApp->installEventFilter(filter_.get());
+    } else if (screen == nullptr && filter_) {
+        if (qApp != nullptr) qApp->removeEventFilter(filter_.get());
+        filter_.reset();
+    }
+    screen_ = screen;
+}
+
+void RunEventServicer::Service() {
+    if (filter_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        ServiceWindowSystem();
+    }
+}
+
 void RunEventServicer::ShowStatus(const bench::TestProgress& progress) {
     if (screen_) screen_->SetStatus(QString::fromStdString(LoadStatusText(progress)));
 }
 
 void RunEventServicer::OnTestStarted(const bench::TestProgress& progress) {
     ShowStatus(progress);
-    ServiceWindowSystem();
+    Service();
 }
 
 void RunEventServicer::OnSample(const bench::TestProgress& progress) {
     ShowStatus(progress);
-    ServiceWindowSystem();
+    Service();
 }
 
 void RunEventServicer::OnTestEnded(const bench::TestProgress& /*progress*/,
                                    std::span<const float> /*samples*/) {
-    ServiceWindowSystem();
+    Service();
+}
+
+bool RunEventServicer::CancelRequested() {
+    Service();
+    return cancelRequested_;
 }
 
 }  // namespace kalvona::bench_app

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QPalette>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QToolTip>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -24,6 +26,8 @@
 #include "bench_app/output_check.h"
 #include "bench_app/window_layout.h"
 #include "common/about_box.h"
+#include "common/ds_error.h"
+#include "common/log.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::bench_app {
@@ -75,7 +79,50 @@ std::unique_ptr<BitmapWidget> MakeWidget(const layout::Box& box, const QImage& b
     return std::make_unique<BitmapWidget>(box.left, box.top, box.width, box.height, background);
 }
 
+// A batch is five runs.
+constexpr int kBatchRuns = 5;
+
+// The tooltips of the three picture buttons.
+constexpr const char* kStartTip = "Start the benchmark with these settings (Esc cancels it)";
+constexpr const char* kReportTip =
+    "Save a report on the selected sound device (its buffers, EAX and transfer speed) to a text "
+    "file";
+constexpr const char* kAboutTip = "About KalvonaCpuBench";
+
 }  // namespace
+
+std::string FatalBoxText(const std::string& failure) {
+    return (failure.empty() ? std::string(kUnknownRunFailure) : failure) +
+           "\nThe run stopped there and saved no results.\n" + LogDetailsSentence();
+}
+
+std::uint64_t ExpectedRunMs(int tests, int testSeconds, bool batch) {
+    if (tests <= 0) return 0;
+    const std::uint64_t testMs = PlanTestTime(testSeconds).milliseconds;
+    const std::uint64_t interval = bench::kSampleIntervalMs;
+    // Readings kSampleIntervalMs apart until the test's time is over, the first at once.
+    const std::uint64_t readingMs =
+        std::max(interval, (testMs + interval - 1) / interval * interval);
+    const std::uint64_t perTest = bench::kSettleMs + readingMs + kTestOverheadMs;
+    const std::uint64_t run = kRunOverheadMs + static_cast<std::uint64_t>(tests) * perTest;
+    return batch ? kBatchRuns * run : run;
+}
+
+std::string ExpectedDurationText(std::uint64_t ms) {
+    if (ms == 0) return "no test selected";
+    std::uint64_t seconds = (ms + 500) / 1000;
+    if (seconds < 60) return "about " + std::to_string(seconds) + " s";
+    seconds = (seconds + 5) / 10 * 10;
+    if (seconds < 3600) {
+        std::string text = "about " + std::to_string(seconds / 60) + " min";
+        if (seconds % 60 != 0) text += " " + std::to_string(seconds % 60) + " s";
+        return text;
+    }
+    const std::uint64_t minutes = (seconds + 30) / 60;
+    std::string text = "about " + std::to_string(minutes / 60) + " h";
+    if (minutes % 60 != 0) text += " " + std::to_string(minutes % 60) + " min";
+    return text;
+}
 
 int ReadNumberField(const std::string& text) {
     const std::string head = text.substr(0, kFieldReadLength);
@@ -150,6 +197,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     UpdateModeStates();
     UpdateDeviceTitle();
     UpdateModeLabels();
+    UpdateExpectedDuration();
+    connect(testTimeField, &QLineEdit::textChanged, this, [this] { UpdateExpectedDuration(); });
     Paint();
 
     bench::DriverOptions driverOptions = options_.driver;
@@ -255,6 +304,8 @@ void MainWindow::Compose() {
              mode3DHardwareLabel);
     painter.setPen(checkEax->disabled ? kDisabledLabelColor : kTextColor);
     DrawText(painter, layout::kModeEaxLabel.x, layout::kModeEaxLabel.y, modeEaxLabel);
+    painter.setPen(kTextColor);
+    DrawText(painter, layout::kDurationText.x, layout::kDurationText.y, expectedDuration);
     painter.end();
     composeNeeded_ = false;
 }
@@ -313,7 +364,10 @@ void MainWindow::OnMouseMove(int x, int y) {
 void MainWindow::OnClick(int x, int y) {
     for (BitmapWidget* box : {checkBatch.get(), checkExternalWave.get(), check2D.get(),
                               check3DHardware.get(), checkEax.get()}) {
-        if (box->HitTest(x, y)) DrawCheckBox(*box);
+        if (box->HitTest(x, y)) {
+            DrawCheckBox(*box);
+            UpdateExpectedDuration();
+        }
     }
     // A button's hit flips its checked state too, which means nothing for a button.
     if (reportButton->HitTest(x, y)) WriteReport();
@@ -339,22 +393,31 @@ void MainWindow::StartRun() {
     if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
         std::string text = problem->text;
         text[0] = 'C';
-        if (!problem->logPath.empty()) text += "\nSee the log file for details.";
+        if (!problem->logPath.empty()) text += "\nDetails are in " + problem->logPath + ".";
         pf::CurrentUserInterface().ShowMessage(text, kOutputErrorTitle, pf::MessageIcon::Error);
         return;
     }
 
     running_ = true;
+    eventServicer_.ClearCancel();
+    ForgetDSFailure();
     const int result = CheckedAndEnabled(*checkBatch)
                            ? driver_->RunBatch(settings, externalWave)
                            : driver_->RunBenchmark(settings, false, externalWave);
     running_ = false;
     lastRunResult_ = result;
     if (result == 0) {
-        pf::CurrentUserInterface().ShowMessage(kFatalErrorText, kFatalErrorTitle,
-                                               pf::MessageIcon::Error);
+        // A cancelled run needs no words: the user stopped it.
+        if (!driver_->LastRunCancelled()) {
+            pf::CurrentUserInterface().ShowMessage(FatalBoxText(LastDSFailure()), kFatalErrorTitle,
+                                                   pf::MessageIcon::Error);
+        }
         // The program goes on: the next run opens the device again.
         benchDevice_->ReleaseDevice();
+    }
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 }
 
@@ -369,6 +432,7 @@ void MainWindow::OnDeviceSelected() {
     UpdateDeviceTitle();
     UpdateModeStates();
     UpdateModeLabels();
+    UpdateExpectedDuration();
     DrawCheckBoxes();
     const layout::Box& band = layout::kOptionsBand;
     Invalidate(band.left, band.top, band.width, band.height);
@@ -398,6 +462,36 @@ void MainWindow::UpdateModeLabels() {
     mode2DLabel = "Test DirectSound 2D " + mixing;
     mode3DHardwareLabel = "Test DirectSound 3D hardware " + threeD;
     modeEaxLabel = "Test DirectSound 3D EAX 2 " + (device.eax2 ? threeD : std::string());
+}
+
+void MainWindow::UpdateExpectedDuration() {
+    const int modeTests = (CheckedAndEnabled(*check2D) ? 1 : 0) +
+                          (CheckedAndEnabled(*check3DHardware) ? 1 : 0) +
+                          (CheckedAndEnabled(*checkEax) ? 1 : 0);
+    const bool batch = CheckedAndEnabled(*checkBatch);
+    const int seconds = ReadNumberField(testTimeField->text().toStdString());
+    const std::uint64_t ms = modeTests == 0 ? 0 : ExpectedRunMs(1 + modeTests, seconds, batch);
+    std::string text = ExpectedDurationText(ms);
+    if (ms != 0) {
+        text = (batch ? "The batch takes " : "The run takes ") + text;
+    } else {
+        text[0] = 'N';
+    }
+    if (text == expectedDuration) return;
+    expectedDuration = text;
+    const layout::Box& strip = layout::kDurationStrip;
+    Invalidate(strip.left, strip.top, strip.width, strip.height);
+}
+
+std::string MainWindow::ToolTipAt(int x, int y) const {
+    const auto inside = [x, y](const BitmapWidget& widget) {
+        return x >= widget.left && x < widget.left + widget.width && y >= widget.top &&
+               y < widget.top + widget.height;
+    };
+    if (inside(*startButton)) return kStartTip;
+    if (inside(*reportButton)) return kReportTip;
+    if (inside(*aboutButton)) return kAboutTip;
+    return {};
 }
 
 void MainWindow::ShowAbout() {
@@ -442,11 +536,25 @@ void MainWindow::leaveEvent(QEvent* /*event*/) {
     OnMouseMove(-1, -1);
 }
 
+bool MainWindow::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const std::string tip = ToolTipAt(help->pos().x(), help->pos().y());
+    if (tip.empty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), QString::fromUtf8(tip), this);
+    }
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A run cannot be interrupted: its devices and threads are in use until it returns. (The
-    // desktop's close requests made during a run are held back with the user's input and reach
-    // the window after the run, which then closes.)
+    // A run's devices and threads are in use until it returns: a close request during a run
+    // cancels it, and the window closes once the run has ended.
     if (running_) {
+        closeAfterRun_ = true;
+        eventServicer_.RequestCancel();
         event->ignore();
         return;
     }

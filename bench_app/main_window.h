@@ -15,15 +15,21 @@
 // full-screen load window covers the screen and the window system's events are serviced
 // between readings without acting on user input (bench_app/load_window.h).
 //
-// After a failed run the fatal-error box is shown and the sound device released; the program
-// then goes on (window, audio thread and all), so that another run can be started: each run
-// opens the device afresh, and the log the box points to stays as the failed run left it.
+// After a failed run the failure box says what failed and where the log is, and the sound
+// device is released; the program then goes on (window, audio thread and all), so that another
+// run can be started: each run opens the device afresh, and the log the box points to stays as
+// the failed run left it. A run the user cancelled (Escape or a click on the load window) ends
+// the same way but without a box.
+//
+// Under the start button the window shows how long a run with the current settings takes
+// (ExpectedDurationText), updated as the fields, the boxes and the device change.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,9 +59,30 @@ namespace kalvona::bench_app {
 inline constexpr const char* kWindowTitle = "Kalvona: CPU Utilization test";
 // Drawn over the About box's picture.
 inline constexpr const char* kVersionText = "v 1.24";
-inline constexpr const char* kFatalErrorText =
-    "Error during tests - Program terminating.\nSee the log file for details.";
-inline constexpr const char* kFatalErrorTitle = "Fatal error...";
+inline constexpr const char* kFatalErrorTitle = "Benchmark failed";
+// Said in the failure box when nothing tells what failed.
+inline constexpr const char* kUnknownRunFailure = "A test of the run could not be carried out.";
+
+// The failure box's text: what failed (`failure`, in words for people; kUnknownRunFailure when
+// empty), that the run saved nothing, and where the log is (LogDetailsSentence).
+std::string FatalBoxText(const std::string& failure);
+
+// The time a window run takes beyond its tests' settle waits and readings: the load window,
+// the load meter's calibration (about 0.2 s at its default iteration count) and the saving of
+// the document, once per run; opening the device and making and releasing its buffers, once
+// per test. Measured with runs of 1, 3 and 10 s tests on the software renderer: 1.35 s for a
+// run of four tests at best, more on a busy machine.
+inline constexpr std::uint32_t kRunOverheadMs = 800;
+inline constexpr std::uint32_t kTestOverheadMs = 150;
+
+// How long a window run of `tests` tests (the empty test included) of `testSeconds` each
+// takes, five of them for a batch: each test waits kSettleMs and then reads until its time is
+// over (in readings kSampleIntervalMs apart, one at least), plus the overheads above. 0 for no
+// test.
+std::uint64_t ExpectedRunMs(int tests, int testSeconds, bool batch);
+// That time as the window shows it: "about 8 min 10 s" (whole seconds below a minute, tens of
+// seconds below an hour, whole minutes above: "about 1 h 22 min"); "no test selected" for 0.
+std::string ExpectedDurationText(std::uint64_t ms);
 
 // A number field's value as the window reads it: the first 31 characters, converted like C's
 // atoi (leading blanks, an optional sign, then digits); no digits read as 0, and values beyond
@@ -100,6 +127,10 @@ class MainWindow final : public QWidget {
     void UpdateModeLabels();
     // The modal About box; it closes on a click anywhere in it.
     void ShowAbout();
+    // Recomputes the expected duration from the fields, boxes and device, and shows it.
+    void UpdateExpectedDuration();
+    // The tooltip of the button at (x, y), or empty.
+    std::string ToolTipAt(int x, int y) const;
     // Stops the audio thread and then shuts the sound device down; safe to call twice.
     void OnDestroy();
 
@@ -113,6 +144,7 @@ class MainWindow final : public QWidget {
     std::string mode3DHardwareLabel;
     std::string modeEaxLabel;
     std::string cpuDescription;
+    std::string expectedDuration;  // what the window shows under the start button
     QListWidget* deviceList = nullptr;
     QLineEdit* sampleRateField = nullptr;
     QLineEdit* bufferCountField = nullptr;
@@ -141,6 +173,7 @@ class MainWindow final : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     enum Picture { kBackground, kLoad, kStart, kChecked, kUnchecked, kReport, kDisabled, kAbout };
@@ -175,6 +208,7 @@ class MainWindow final : public QWidget {
     RunEventServicer eventServicer_;
     bool composeNeeded_ = true;
     bool running_ = false;
+    bool closeAfterRun_ = false;
     bool destroyed_ = false;
     int lastRunResult_ = -1;
 };

@@ -67,9 +67,12 @@ inline constexpr Point kMode2DLabel{40, 208};
 inline constexpr Point kMode3DHardwareLabel{40, 233};
 inline constexpr Point kModeEaxLabel{40, 258};
 inline constexpr Point kTestTimeLabel{20, 320};
+// Under the start button: how long a run takes.
+inline constexpr Point kDurationText{250, 345};
 
 // Strips repainted when the device changes: the title and the band of mode check boxes.
 inline constexpr Box kTitleStrip{0, 0, 450, 35};
 inline constexpr Box kOptionsBand{0, 210, 450, 90};
+inline constexpr Box kDurationStrip{240, 340, 210, 25};
 
 }  // namespace kalvona::bench_app::layout

@@ -1,6 +1,6 @@
 // Names and report lines for failed sound-layer calls. A failure is logged as
 // "DirectSound error: <operation> <name>: <code>h" so that a log reader sees at once
-// which call failed and why; the positioning program can show the same line in a box.
+// which call failed and why; the boxes say the same in plain words and point to the log.
 #pragma once
 
 #include "platform/sound/result_codes.h"
@@ -17,12 +17,33 @@ const char* DSErrorName(platform::HRESULT hr);
 // REGDB_E_CLASSNOTREG but neither CO_E_NOTINITIALIZED nor DSERR_OBJECTNOTFOUND.
 const char* DSErrorBoxName(platform::HRESULT hr);
 
+// Why a call failed, in words for people: "no driver is installed for it", "another program
+// is using it", ... (the device being the subject); for a code without words, "the sound
+// system answered with error code 88781161h".
+std::string DSErrorWords(platform::HRESULT hr);
+
+// What failed, in words for people, from the operation named in a log line: "The sound device
+// could not be opened" for "DirectSoundCreate", "A test sound could not be made" for
+// "CreateSoundBuffer", "An EAX setting could not be applied" for the EAX properties; for an
+// operation without words, "The sound device refused an operation (<operation>)".
+std::string DSOperationWords(const char* context);
+
+// The whole failure for a message box: "<DSOperationWords>: <DSErrorWords>."
+std::string DescribeDSFailure(const char* context, platform::HRESULT hr);
+
 // Appends "DirectSound error: <context> <name>: <code>h" and a line end to the log. The
 // line is formatted into a 128-character LogLine, so an over-long context is cut there.
+// The failure is also kept as the last one reported (LastDSFailure).
 void ReportDSError(const char* context, platform::HRESULT hr);
 
-// Shows "DirectSound ERROR: <context> <name>: <code>h\n" in a box titled "Error" with an
-// OK button and returns the answer once the user has closed it. Nothing is logged.
+// The failure ReportDSError (or ShowDSError) reported last, in DescribeDSFailure's words;
+// empty when there was none since ForgetDSFailure.
+std::string LastDSFailure();
+void ForgetDSFailure();
+
+// Logs the failure as ReportDSError does, then shows DescribeDSFailure's words and the log's
+// path (LogDetailsSentence) in a box titled "Error" with an OK button, and returns the answer
+// once the user has closed it.
 platform::MessageAnswer ShowDSError(const char* context, platform::HRESULT hr);
 
 }  // namespace kalvona

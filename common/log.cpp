@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,16 @@ void SetLogFileName(const std::string& fileName) {
 
 const std::string& LogFileName() {
     return CurrentLogFileName();
+}
+
+std::string LogFilePath() {
+    std::error_code ignored;
+    const std::filesystem::path path = std::filesystem::absolute(CurrentLogFileName(), ignored);
+    return path.empty() ? CurrentLogFileName() : path.lexically_normal().string();
+}
+
+std::string LogDetailsSentence() {
+    return "Details are in " + LogFilePath() + ".";
 }
 
 bool DeleteLog() {

@@ -23,6 +23,13 @@ inline constexpr const char* kPositioningLogFile = "Kalvona.log";
 void SetLogFileName(const std::string& fileName);
 const std::string& LogFileName();
 
+// The log file's full path: LogFileName() taken from the current directory, where the next
+// line goes.
+std::string LogFilePath();
+
+// The sentence a message box ends with to point to the log: "Details are in <LogFilePath()>."
+std::string LogDetailsSentence();
+
 // Deletes the log file. Returns true when it was deleted or did not exist.
 bool DeleteLog();
 

@@ -59,6 +59,8 @@ TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface
 
     SpeedButton1 = MakeSpeedButton(this, QStringLiteral("Open XML-file"), QRect(8, 424, 97, 29));
     SpeedButton3 = MakeSpeedButton(this, QStringLiteral("Exit"), QRect(496, 424, 93, 29));
+    SpeedButton1->setToolTip(QStringLiteral("Open a results document saved by KalvonaCpuBench"));
+    SpeedButton3->setToolTip(QStringLiteral("Close the analyzer"));
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { GetDataBtnClick(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
 

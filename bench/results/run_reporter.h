@@ -102,6 +102,10 @@ class RunReporter {
     // voices: the mixer took ...", "ended at 4096 voices: the ramp's largest count"); called
     // before that step's OnDocument.
     virtual void OnCapacityEnded(const std::string& /*testMode*/, const std::string& /*reason*/) {}
+    // Asked between the waits of a test (at least every 500 ms) whether the user wants the run
+    // stopped; a reporter that listens to the user looks at its input here. Every reporter is
+    // asked each time.
+    virtual bool CancelRequested() { return false; }
 };
 
 }  // namespace kalvona::bench

@@ -71,12 +71,14 @@ BenchDriver::~BenchDriver() = default;
 
 int BenchDriver::RunBenchmark(BenchSettings settings, bool batch, bool externalWave) {
     savedDocuments_.clear();
+    cancelled_ = false;
     batchStep_ = 0;
     return RunOne(settings, batch, externalWave);
 }
 
 int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
     savedDocuments_.clear();
+    cancelled_ = false;
     WriteLog("BATCH: START\n");
     const std::array<int, 5> counts =
         BatchBufferCounts(device_.Device(settings.deviceIndex).hw3DBuffers);
@@ -135,6 +137,9 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
     StartMeasuring();
+    // A run that fails or is cancelled gives the raised priorities back too.
+    ScopeExit restorePriority([] { RestorePriority(); });
+    if (CheckCancel()) return 0;
 
     WriteLog("Test0 - Empty\n");
     const int suspended = audioThread_.Suspend();
@@ -171,6 +176,7 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     loadSampler_->Stop();
     endSampler.Dismiss();
     loadSampler_.reset();
+    restorePriority.Dismiss();
     RestorePriority();
     WriteLog("Restore DirectDraw\n");
     giveScreenBack.Dismiss();
@@ -192,8 +198,10 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
     auto store = std::make_unique<SampleStore>();
     TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
+    if (CheckCancel()) return 0;
 
     MeasureTest(testMs, *store, progress);
+    if (cancelled_) return 0;
 
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
@@ -223,6 +231,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
                                                                : 4;
     TestProgress progress = NewProgress(testNumber, TestModeName(mode), count, testMs);
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
+    if (CheckCancel()) return 0;
 
     const int opened = device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode);
     if (opened != 1) return opened;
@@ -234,6 +243,7 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
 
     device_.StopAll();
     device_.ReleaseDevice();
+    if (cancelled_) return 0;
     const std::span<const float> samples(store->begin(), store->Count());
     set.AppendResults(samples);
     Report([&](RunReporter& reporter) { reporter.OnTestEnded(progress, samples); });
@@ -242,9 +252,10 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
 
 void BenchDriver::MeasureTest(std::uint32_t testMs, SampleStore& store, TestProgress& progress) {
     RunTimer timer;
-    pf::Sleep(options_.settleMs);
+    if (!Wait(options_.settleMs)) return;
     timer.BeginFor(testMs);
     SampleSeries(timer, store, progress);
+    if (cancelled_) return;  // a cancelled test has no figures
     WriteLogF(kStealLogFormat, progress.stealPercent);
     if (options_.logCoreFigures) LogCoreFigures(progress.core);
 }
@@ -288,11 +299,32 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
         progress.elapsedMs = sinceStart.Read();
         Report([&progress](RunReporter& reporter) { reporter.OnSample(progress); });
         pf::Sleep(kSampleIntervalMs);
+        if (CheckCancel()) return;
         if (!timer.IsRunning()) break;
         if (!loadSampler_->Sample(load)) break;
     }
     attribute();
     lastTest_ = progress;
+}
+
+bool BenchDriver::CheckCancel() {
+    if (cancelled_) return true;
+    bool asked = false;
+    Report([&asked](RunReporter& reporter) { asked = reporter.CancelRequested() || asked; });
+    if (!asked) return false;
+    cancelled_ = true;
+    WriteLog(kCancelledLogLine);
+    return true;
+}
+
+bool BenchDriver::Wait(std::uint32_t ms) {
+    while (ms > 0) {
+        const std::uint32_t slice = std::min(ms, kSettleSliceMs);
+        pf::Sleep(slice);
+        ms -= slice;
+        if (CheckCancel()) return false;
+    }
+    return !cancelled_;
 }
 
 TestProgress BenchDriver::NewProgress(int testNumber, const char* testName, int bufferCount,

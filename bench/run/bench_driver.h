@@ -23,6 +23,13 @@
 // is left as the failure left it; the caller releases it (BenchDevice::ReleaseDevice)
 // after telling the user.
 //
+// Cancelling. Between its waits (the settle wait too, in slices of kSettleSliceMs) the
+// driver asks its reporters whether the user wants the run stopped (CancelRequested). When one
+// does, the run ends through the failure path above, at once: kCancelledLogLine is logged, the
+// test's device is released, the screen and the priorities are given back and nothing more is
+// saved; in a batch the documents of the steps already done stay. LastRunCancelled() tells the
+// caller that nobody needs to be told of a failure.
+//
 // Everything here runs on the main thread; the reporters are called on it too.
 #pragma once
 
@@ -59,6 +66,11 @@ class BenchDevice;
 // between two readings.
 inline constexpr std::uint32_t kSettleMs = 2000;
 inline constexpr std::uint32_t kSampleIntervalMs = 500;
+// The settle wait is slept in slices of this length, so that a cancel is heard during it.
+inline constexpr std::uint32_t kSettleSliceMs = 400;
+
+// The log's line for a run the user stopped.
+inline constexpr const char* kCancelledLogLine = "Run cancelled by the user\n";
 
 // Logs "Restore priority" and puts the process and the calling thread back to normal
 // priority. The driver calls it at the end of a run; the window after building itself.
@@ -110,8 +122,8 @@ class BenchDriver {
     int RunCapacity(BenchSettings settings, bool externalWave, const CapacityPlan& plan);
 
     // The tests of a run; they sample with the run's sampler (without one they store no
-    // reading). The empty test always returns 1; a mode test 0 when the device does not
-    // open or a buffer cannot be made.
+    // reading). The empty test returns 1 unless the run was cancelled; a mode test 0 when the
+    // device does not open, a buffer cannot be made or the run was cancelled.
     int RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
                      int bufferCount);
     int RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIndex, int sampleRate,
@@ -119,6 +131,8 @@ class BenchDriver {
 
     // File names of the documents saved by the last RunBenchmark or RunBatch, in order.
     const std::vector<std::string>& SavedDocuments() const { return savedDocuments_; }
+    // Whether the last run or batch ended because the user stopped it.
+    bool LastRunCancelled() const { return cancelled_; }
 
   private:
     int RunOne(BenchSettings settings, bool batch, bool externalWave);
@@ -141,6 +155,12 @@ class BenchDriver {
     // Takes the first reading at once, then one about every kSampleIntervalMs while `timer`
     // runs, storing each; reports each to the reporters.
     void SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress);
+    // Asks every reporter whether the user wants the run stopped; the first yes is logged
+    // and holds for the rest of the run. True once the run is cancelled.
+    bool CheckCancel();
+    // Sleeps `ms` in slices of at most kSettleSliceMs, asking after each; false when the run
+    // was cancelled meanwhile.
+    bool Wait(std::uint32_t ms);
     // The machine's facts and how the sampler reads, once per run after its calibration.
     void LogMachine(const CpuLoadSampler& sampler);
     TestProgress NewProgress(int testNumber, const char* testName, int bufferCount,
@@ -160,7 +180,8 @@ class BenchDriver {
     int testIndex_ = 0;  // of the current run's test in progress
     int testCount_ = 0;
     std::vector<std::string> savedDocuments_;
-    TestProgress lastTest_;  // the latest test's progress as it ended
+    TestProgress lastTest_;   // the latest test's progress as it ended
+    bool cancelled_ = false;  // the current (or last) run was stopped by the user
 };
 
 }  // namespace kalvona::bench

@@ -100,6 +100,7 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     namespace pf = platform;
     savedDocuments_.clear();
     batchStep_ = 0;
+    cancelled_ = false;
     int result = 0;
     std::unique_ptr<LoadWindow> loadWindow = ShowLoadWindow(settings, result);
     if (!loadWindow) return result;

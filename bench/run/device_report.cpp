@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "bench/device/bench_device.h"
@@ -186,7 +188,52 @@ bool WriteDeviceReport(BenchDevice& device, pf::WindowHandle window) {
 
     WriteDeviceReportFile(device, window, answer.path);
     pf::Beep(1000, 10);
+    // AppendToFile drops what it cannot write; the file was deleted first, so it is there and
+    // not empty exactly when the report could be written.
+    std::error_code missing;
+    const bool written = std::filesystem::is_regular_file(answer.path, missing) &&
+                         std::filesystem::file_size(answer.path, missing) > 0;
+    if (written) {
+        ui.ShowMessage(ReportSavedText(answer.path), kDeviceReportTitle,
+                       pf::MessageIcon::Information);
+    } else {
+        ui.ShowMessage(ReportFailedText(answer.path), kDeviceReportTitle, pf::MessageIcon::Error);
+    }
     return true;
+}
+
+namespace {
+
+std::string FullPath(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.lexically_normal().string();
+}
+
+}  // namespace
+
+std::string ReportSavedText(const std::string& path) {
+    return "The device report was saved to " + FullPath(path) + ".";
+}
+
+std::string ReportFailedText(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string why;
+    const fs::path parent =
+        fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        why = "it is a symbolic link, and the report is not written through one";
+    } else if (fs::is_directory(path, ec)) {
+        why = "it is a folder";
+    } else if (!fs::is_directory(parent, ec)) {
+        why = "its folder does not exist";
+    } else if (::access(parent.c_str(), W_OK) != 0) {
+        why = "this user may not write in its folder";
+    } else {
+        why = "the file could not be written (is the disk full?)";
+    }
+    return "The device report could not be written to " + FullPath(path) + ": " + why + ".";
 }
 
 }  // namespace kalvona::bench

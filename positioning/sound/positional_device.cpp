@@ -78,6 +78,7 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     WriteLogF("DirectSoundCreate: %s\n", listed ? deviceList[deviceIndex].text : "");
     headphoneStatus_ = HeadphoneStatus::Off;
     lastFailure_.clear();
+    lastFailureWords_.clear();
     HRESULT hr = listed ? DirectSoundCreate8(&deviceList[deviceIndex].guid,
                                              DeviceOptions{headphones_, true}, directSound_)
                         : DSERR_NODRIVER;
@@ -163,6 +164,7 @@ bool PositionalDevice::Failed(const char* context, HRESULT hr) {
     ReportDSError(context, hr);
     lastResult_ = DSErrorName(hr);
     lastFailure_ = std::string(context) + ": " + lastResult_;
+    lastFailureWords_ = DescribeDSFailure(context, hr);
     return false;
 }
 
@@ -174,6 +176,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
     }
     const std::string reason = lastFailure_;
     const std::string result = lastResult_;
+    const std::string words = lastFailureWords_;
     // The others in the list's order; the software renderer, which needs no sound hardware
     // or server, is listed last.
     for (std::uint32_t i = 0; i < deviceCount; ++i) {
@@ -185,6 +188,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         fallback_.failedDevice = preferred;
         fallback_.reason = reason;
         fallback_.result = result;
+        fallback_.words = words;
         const std::string failed = preferred < deviceCount ? deviceList[preferred].text : "";
         // Two lines: each stays within the log's line length.
         WriteLogF("Device fallback: %s failed (%s)\n", failed.c_str(), reason.c_str());
@@ -193,6 +197,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         return true;
     }
     lastFailure_ = reason;
+    lastFailureWords_ = words;
     return false;
 }
 
@@ -200,9 +205,9 @@ std::string PositionalDevice::FallbackBoxText() const {
     if (!fallback_.used) return "";
     const std::string failed =
         fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
-    return "The sound device \"" + failed + "\" could not be opened (" + fallback_.reason +
-           ").\nPlaying on \"" + deviceList[deviceIndex_].text +
-           "\" instead.\nSee log file for details.";
+    return "The sound device \"" + failed + "\" could not be used.\n" + fallback_.words +
+           "\nPlaying on \"" + deviceList[deviceIndex_].text + "\" instead.\n" +
+           LogDetailsSentence();
 }
 
 std::string PositionalDevice::FallbackStatusText() const {
@@ -240,8 +245,16 @@ void PositionalDevice::ReleaseAll() {
     emitter_.buffer.Release();
 }
 
+std::string PositionalDevice::FatalBoxText(const char* message) const {
+    std::string text = message;
+    if (text == kDirectSoundFailedMessage && !lastFailureWords_.empty()) {
+        text += "\n" + lastFailureWords_;
+    }
+    return text + "\n" + LogDetailsSentence();
+}
+
 void PositionalDevice::EndProgramFatally(const char* message) {
-    CurrentUserInterface().ShowMessage(message, "Error...", MessageIcon::Error);
+    CurrentUserInterface().ShowMessage(FatalBoxText(message), "Error...", MessageIcon::Error);
     Close();
     CurrentUserInterface().EndProgram(kFatalExitCode);
 }

@@ -45,12 +45,13 @@ std::uint32_t EmitterBufferFlags(RenderMode mode);
 // off and is in use all the same, "" when it is off and not asked for.
 std::string HeadphoneStatusText(bool requested, platform::HeadphoneStatus status);
 
-// The box texts of the two fatal failures.
+// The box texts of the two fatal failures (EndProgramFatally adds why, when known, and where
+// the log is).
 inline constexpr const char* kDirectSoundFailedMessage =
-    "Error during initializing DirectSound - Program terminating.\nSee log file for details.";
+    "No sound device could be opened, so the program has to end.";
 inline constexpr const char* kEmitterLoadFailedMessage =
-    "Error during file load or initializing DirectSoundBuffer3D - Program terminating.\n"
-    "Possible file not found.\nSee log file for details.";
+    "The sound could not be loaded and played, so the program has to end.\n"
+    "Perhaps its wave file is missing.";
 inline constexpr int kFatalExitCode = -1;
 
 // The emitter's objects.
@@ -100,6 +101,7 @@ class PositionalDevice {
         std::string reason;              // its failing step and result, e.g.
                                          // "DirectSoundCreate: DSERR_NODRIVER"
         std::string result;              // the result alone, "DSERR_NODRIVER"
+        std::string words;               // the failure for people (DescribeDSFailure)
     };
     const OpenFallback& fallback() const { return fallback_; }
     // The box text of a fallback, and the status note beside the movement's text
@@ -125,10 +127,12 @@ class PositionalDevice {
     bool headphones() const { return headphones_; }
     // What the open device reported after Open; Off while closed.
     platform::HeadphoneStatus headphoneStatus() const { return headphoneStatus_; }
-    // Shows `message` (caption "Error...", error icon), closes the device and ends the
-    // program with kFatalExitCode. The one way the positioning program ends on a failure;
-    // the window uses it when its first Open fails.
+    // Shows `message` (caption "Error...", error icon), with the last device failure in plain
+    // words after kDirectSoundFailedMessage and the log's path after any (FatalBoxText),
+    // closes the device and ends the program with kFatalExitCode. The one way the positioning
+    // program ends on a failure; the window uses it when its first Open fails.
     void EndProgramFatally(const char* message);
+    std::string FatalBoxText(const char* message) const;
 
     // -- emitter (index 0 is the only one; other indices do nothing) --
     // Reads a PCM wave (16-bit; 8, 24 and 32 bits and compressed files are refused with a
@@ -231,6 +235,7 @@ class PositionalDevice {
     OpenFallback fallback_;
     std::string lastFailure_;
     std::string lastResult_;
+    std::string lastFailureWords_;  // lastFailure_ for people
     std::string drive_, directory_, fileName_, extension_;
     std::string windowTitle_;
     std::function<void(const std::string&)> titleObserver_;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLayout>
@@ -14,12 +15,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolTip>
 
 #include "common/about_box.h"
 #include "common/bitmap_widget.h"
 #include "common/log.h"
 #include "positioning/sound/device_list.h"
 #include "positioning/sound/eax_environments.h"
+#include "positioning/window/scene_button_tips.h"
 #include "positioning/window/wave_selection.h"
 
 namespace kalvona::positioning {
@@ -80,6 +83,19 @@ class SceneCanvas final : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override {
         const QPoint at = event->position().toPoint();
         window_.MouseMoveAt(at.x(), at.y());
+    }
+    // The image buttons' tooltips (scene_button_tips.h).
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = SceneTipAt(help->pos().x(), help->pos().y());
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(tip), this);
+        }
+        return true;
     }
     // A double click is its reset followed by a click. The window system's second press
     // arrives as the double-click event alone; a press that made a double click is left to it.

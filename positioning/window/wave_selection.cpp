@@ -71,8 +71,9 @@ bool OpenSound(PositionalDevice& device) {
     device.ReleaseEmitter(0);
     if (!device.LoadEmitterFromFile(0, path)) {
         WriteLogF("ERRROR: LoadEmitterFromFile (%s) ", path.c_str());
-        platform::CurrentUserInterface().ShowMessage(kOpenSoundRefusedMessage, "Error...",
-                                                     platform::MessageIcon::Error);
+        platform::CurrentUserInterface().ShowMessage(
+            std::string(kOpenSoundRefusedMessage) + "\n" + LogDetailsSentence(), "Error...",
+            platform::MessageIcon::Error);
         // The wave that played before plays on; only if that one cannot be had again does
         // the program end, as at any other reload.
         device.ReloadEmitter(0, previous, false);

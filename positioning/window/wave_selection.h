@@ -25,10 +25,10 @@ inline constexpr std::size_t kStoredDirectoryBuffer = 256;
 
 inline constexpr const char* kOpenWaveTitle = "Open wave file";
 inline constexpr const char* kOpenWaveFilter = "Wave files [*.wav]|*.wav";
-// Told when a chosen wave cannot be loaded after all; the wave played before plays on.
+// Told when a chosen wave cannot be loaded after all, followed by where the log is; the wave
+// played before plays on.
 inline constexpr const char* kOpenSoundRefusedMessage =
-    "Error during file load or initializing DirectSoundBuffer3D.\n"
-    "The previous wave plays on.\nSee log file for details.";
+    "The chosen wave could not be loaded and played.\nThe previous wave plays on.";
 
 // The directory of the last wave opened through the dialog, or "" when none was stored or
 // the settings cannot be read. Never longer than kStoredDirectoryBuffer - 1 bytes; a cut

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace kalvona::bench_app {
@@ -163,6 +164,27 @@ TEST(RunEventServicer, WritesEachStepsStatusOnTheLoadWindowOnly) {
         }
     }
     EXPECT_TRUE(lit);
+    load.CloseFullScreen();
+}
+
+TEST(LoadScreen, SaysInItsUpperRightCornerHowToCancel) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 0));
+    FullScreenLoadWindow load(nullptr, picture);
+    ASSERT_TRUE(load.ShowFullScreen());
+    const QImage shown = load.Screen()->grab().toImage();
+    const QRect hint = load.Screen()->HintRect();
+    // Light enough to be found on the black, and only at the right.
+    int brightestRight = 0;
+    int brightestLeft = 0;
+    for (int y = hint.top(); y <= hint.bottom(); ++y) {
+        for (int x = 0; x < hint.width(); ++x) {
+            int& brightest = x > hint.center().x() ? brightestRight : brightestLeft;
+            brightest = std::max(brightest, shown.pixelColor(x, y).value());
+        }
+    }
+    EXPECT_GT(brightestRight, 100);
+    EXPECT_EQ(brightestLeft, 0);
     load.CloseFullScreen();
 }
 

@@ -8,11 +8,13 @@
 #include <tinyxml.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,53 @@ class QuietLoadWindow final : public bench::LoadWindow {
 
 bench::LoadWindowFactory QuietLoadWindows(bool shows) {
     return [shows] { return std::make_unique<QuietLoadWindow>(shows); };
+}
+
+// The user at the screen: at the first reading of test `testNumber` of batch step `step`, does
+// `act` to the load window shown.
+class UserAtTest final : public bench::RunReporter {
+  public:
+    UserAtTest(int step, int testNumber, std::function<void(QWidget&)> act)
+        : step_(step), testNumber_(testNumber), act_(std::move(act)) {}
+    void OnSample(const bench::TestProgress& progress) override {
+        if (progress.batchStep != step_ || progress.testNumber != testNumber_ ||
+            progress.samples != 1) {
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (dynamic_cast<LoadScreen*>(widget) != nullptr && widget->isVisible()) {
+                act_(*widget);
+                ++acted;
+            }
+        }
+    }
+    int acted = 0;
+
+  private:
+    int step_;
+    int testNumber_;
+    std::function<void(QWidget&)> act_;
+};
+
+void PressEscape(QWidget& screen) {
+    QCoreApplication::postEvent(&screen,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
+void ClickOn(QWidget& screen) {
+    const QPointF at(20, 20);
+    QCoreApplication::postEvent(
+        &screen, new QMouseEvent(QEvent::MouseButtonPress, at, screen.mapToGlobal(at),
+                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+}
+
+// The last of the recorded events that start with `prefix`.
+std::string LastEvent(const std::vector<std::string>& events, const std::string& prefix) {
+    std::string last;
+    for (const std::string& event : events) {
+        if (event.starts_with(prefix)) last = event;
+    }
+    return last;
 }
 
 class MainWindowTest : public test::EngineTest {
@@ -462,8 +512,11 @@ TEST_F(MainWindowTest, AFailedRunShowsTheFatalBoxReleasesTheDeviceAndTheProgramG
         ASSERT_EQ(ui_.Messages().size(), run);
         const test::RecordedMessage box = ui_.Messages().back();
         EXPECT_EQ(box.text,
-                  "Error during tests - Program terminating.\nSee the log file for details.");
-        EXPECT_EQ(box.title, "Fatal error...");
+                  "The sound device's output could not be set up: there is not enough memory.\n"
+                  "The run stopped there and saved no results.\n"
+                  "Details are in " +
+                      dir_.File("KalvonaBench.log") + ".");
+        EXPECT_EQ(box.title, "Benchmark failed");
         EXPECT_EQ(box.icon, MessageIcon::Error);
         // The failed test left its device open; the window released it.
         EXPECT_FALSE(window.Device().IsOpen());
@@ -471,6 +524,132 @@ TEST_F(MainWindowTest, AFailedRunShowsTheFatalBoxReleasesTheDeviceAndTheProgramG
     }
     EXPECT_TRUE(XmlFiles().empty());
     EXPECT_TRUE(window.Audio().Running());
+}
+
+TEST_F(MainWindowTest, EscapeOrAClickOnTheLoadWindowCancelsARunOrBatchAtOnce) {
+    const struct {
+        const char* what;
+        bool batch;
+        int step;
+        int testNumber;
+        void (*act)(QWidget&);
+        std::size_t documents;  // kept: those of the batch steps done before
+    } cases[] = {
+        {"Escape in a run's first sound test", false, 0, 1, PressEscape, 0},
+        {"a click in a batch's second step", true, 2, 0, ClickOn, 1},
+    };
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    MainWindow& window = Build();
+    window.ShowWindow();
+    window.testTimeField->setText("1");
+    std::vector<std::unique_ptr<UserAtTest>> users;
+    // One window for both: a cancelled run leaves it ready for the next.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.batch) Click(*window.checkBatch);
+        users.push_back(std::make_unique<UserAtTest>(c.step, c.testNumber, c.act));
+        window.Driver().AddReporter(*users.back());
+        services_.ClearEvents();
+        MarkLog();
+
+        Press(*window.startButton);
+
+        EXPECT_EQ(users.back()->acted, 1);
+        EXPECT_EQ(window.LastRunResult(), 0);
+        EXPECT_TRUE(window.Driver().LastRunCancelled());
+        // Nobody is told of a failure: the user stopped it.
+        EXPECT_TRUE(ui_.Messages().empty());
+        EXPECT_EQ(XmlFiles().size(), c.documents);
+        EXPECT_EQ(window.Driver().SavedDocuments().size(), c.documents);
+        const std::string log = LogSinceMark();
+        const std::size_t cancelled = log.find("Run cancelled by the user\r\n");
+        ASSERT_NE(cancelled, std::string::npos) << log;
+        EXPECT_NE(log.find("Restore priority\r\n", cancelled), std::string::npos) << log;
+        EXPECT_EQ(log.find("BATCH: END"), std::string::npos);
+        // Nothing of the cancelled test is logged after it: it ended there.
+        EXPECT_EQ(log.find("CPU steal during test", cancelled), std::string::npos) << log;
+        const std::vector<std::string> events = services_.Events();
+        EXPECT_EQ(LastEvent(events, "Class "), "Class Normal");
+        EXPECT_EQ(LastEvent(events, "Thread "), "Thread Normal");
+        EXPECT_TRUE(services_.Beeps().empty());
+        // The screen, the pointer and the device are given back; the window is there again.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(dynamic_cast<LoadScreen*>(widget) != nullptr && widget->isVisible());
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.Device().IsOpen());
+        EXPECT_EQ(driver_.LiveObjects(), 0);
+    }
+    window_.reset();
+}
+
+TEST(ExpectedDuration, FromTheTestsTheirTimeAndBatchMode) {
+    const struct {
+        int tests;
+        int seconds;
+        bool batch;
+        const char* text;
+    } cases[] = {
+        {4, 120, false, "about 8 min 10 s"},
+        {4, 120, true, "about 40 min 50 s"},
+        {3, 58, false, "about 3 min"},
+        {2, 1, false, "about 7 s"},
+        {2, 0, false, "about 6 s"},             // one reading still waits its interval
+        {4, 2000, false, "about 34 min 10 s"},  // cut to 511 s as the run cuts it
+        {4, 511, true, "about 2 h 51 min"},
+        {0, 120, false, "no test selected"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExpectedDurationText(ExpectedRunMs(c.tests, c.seconds, c.batch)), c.text)
+            << c.tests << " tests of " << c.seconds << " s" << (c.batch ? ", batch" : "");
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowShowsHowLongTheRunTakesAsTheSettingsChange) {
+    driver_.AddDevice("Sound Card", "card.sys").HardwareBuffers(64, 32).SupportEax({1, 2});
+    driver_.AddDevice("Plain Card", "plain.sys");
+    MainWindow& window = Build();
+    const layout::Box& strip = layout::kDurationStrip;
+    const auto drawn = [&] {
+        window.Paint();
+        return DarkestRed(window.BackBuffer(), strip.left, strip.top, strip.width, strip.height) <
+               100;
+    };
+
+    EXPECT_EQ(window.expectedDuration, "The run takes about 8 min 10 s");
+    EXPECT_TRUE(drawn());
+    window.testTimeField->setText("1");
+    EXPECT_EQ(window.expectedDuration, "The run takes about 13 s");
+    Click(*window.checkBatch);
+    EXPECT_EQ(window.expectedDuration, "The batch takes about 1 min 10 s");
+    // The plain card has neither 3D hardware nor EAX: two tests.
+    window.deviceList->setCurrentRow(1);
+    EXPECT_EQ(window.expectedDuration, "The batch takes about 36 s");
+    Click(*window.check2D);
+    EXPECT_EQ(window.expectedDuration, "No test selected");
+    EXPECT_TRUE(drawn());
+}
+
+TEST_F(MainWindowTest, EveryPictureButtonHasItsTooltip) {
+    driver_.AddDevice("Sound Card", "card.sys");
+    MainWindow& window = Build();
+    window.ShowWindow();
+    std::vector<std::string> tips;
+    for (const BitmapWidget* button :
+         {window.startButton.get(), window.reportButton.get(), window.aboutButton.get()}) {
+        const QPoint centre(button->left + button->width / 2, button->top + button->height / 2);
+        const std::string tip = window.ToolTipAt(centre.x(), centre.y());
+        EXPECT_FALSE(tip.empty());
+        EXPECT_EQ(std::count(tips.begin(), tips.end(), tip), 0) << tip;
+        tips.push_back(tip);
+        // The window system's request shows it.
+        QHelpEvent help(QEvent::ToolTip, centre, window.mapToGlobal(centre));
+        QApplication::sendEvent(&window, &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), tip);
+    }
+    EXPECT_EQ(window.ToolTipAt(window.check2D->left + 2, window.check2D->top + 2), "");
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithABox) {
@@ -486,12 +665,12 @@ TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithAB
     struct Case {
         const char* what;
         std::string log;  // the log file in force
-        const char* tail;
+        std::string tail;
     };
     // The log beside the program's earlier lines exists; one in the refusing directory cannot.
-    for (const Case& c :
-         {Case{"log elsewhere", dir_.File(kBenchLogFile), "\nSee the log file for details."},
-          Case{"log in the directory", std::string(kBenchLogFile), ""}}) {
+    for (const Case& c : {Case{"log elsewhere", dir_.File(kBenchLogFile),
+                               "\nDetails are in " + dir_.File(kBenchLogFile) + "."},
+                          Case{"log in the directory", std::string(kBenchLogFile), ""}}) {
         SetLogFileName(c.log);
         test::ScopedCurrentDir inside(unwritable);
         const std::size_t boxesBefore = ui_.Messages().size();
@@ -501,7 +680,7 @@ TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithAB
         EXPECT_TRUE(box.text.starts_with("Cannot save results in " + unwritable + ": "))
             << box.text;
         EXPECT_TRUE(box.text.ends_with(c.tail)) << box.text;
-        EXPECT_EQ(box.text.find("See the log") != std::string::npos, *c.tail != '\0');
+        EXPECT_EQ(box.text.find("Details are in") != std::string::npos, !c.tail.empty());
         EXPECT_EQ(box.title, "Error");
         EXPECT_EQ(box.icon, MessageIcon::Error);
     }
@@ -551,12 +730,13 @@ TEST_F(MainWindowTest, AFailedSaveBoxSaysWhyAndWhereTheResultsWent) {
     driver_.AddDevice("Sound Card", "card.sys");
     MainWindow& window = Build(QuietLoadWindows(true));
     window.testTimeField->setText("1");
-    // Fills the disk at the first settle wait: after the start's check, before the save.
+    // Fills the disk in the first settle wait (its first slice): after the start's check,
+    // before the save.
     class FillingServices : public test::SteppedClockServices {
       public:
         explicit FillingServices(std::filesystem::path where) : where_(std::move(where)) {}
         void Sleep(uint32_t milliseconds) override {
-            if (!filled_ && milliseconds == bench::kSettleMs) {
+            if (!filled_ && milliseconds == bench::kSettleSliceMs) {
                 filled_ = true;
                 std::ofstream filler(where_ / "filler", std::ios::binary);
                 const std::string block(4096, 'x');

@@ -44,13 +44,13 @@ namespace fs = std::filesystem;
 
 using test::ScopedEnvironment;
 
-// The fixture's stepped clocks, and something done at the first settle wait of a run: after
-// the output directory was checked, before anything is saved.
+// The fixture's stepped clocks, and something done at the first settle wait of a run (its first
+// slice): after the output directory was checked, before anything is saved.
 class MidRunServices : public test::SteppedClockServices {
   public:
     explicit MidRunServices(std::function<void()> action) : action_(std::move(action)) {}
     void Sleep(uint32_t milliseconds) override {
-        if (milliseconds == bench::kSettleMs && action_) {
+        if (milliseconds == bench::kSettleSliceMs && action_) {
             action_();
             action_ = nullptr;
         }
@@ -237,13 +237,14 @@ TEST_F(OutputSafetyTest, AStepThatCannotBeSavedKeepsItsJsonBesideItsRecoveryCopy
     test::RecordingUserInterface ui;
     test::ScopedUserInterface scopedUi(ui);
     int settles = 0;
-    // The third wait to settle: the empty test's and the first step's are over, the first
-    // step's document is saved.
+    // The third wait to settle (its first slice): the empty test's and the first step's are
+    // over, the first step's document is saved.
     class FillAtThirdStep : public test::SteppedClockServices {
       public:
         FillAtThirdStep(int& settles, fs::path full) : settles_(settles), full_(std::move(full)) {}
         void Sleep(uint32_t milliseconds) override {
-            if (milliseconds == bench::kSettleMs && ++settles_ == 3) {
+            constexpr int kSlices = bench::kSettleMs / bench::kSettleSliceMs;
+            if (milliseconds == bench::kSettleSliceMs && ++settles_ == 2 * kSlices + 1) {
                 std::ofstream filler(full_ / "filler", std::ios::binary);
                 const std::string block(4096, 'x');
                 while (filler.write(block.data(), block.size())) {

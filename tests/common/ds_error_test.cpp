@@ -102,42 +102,54 @@ TEST_F(ReportDSErrorTest, OverlongContextIsCutInsideTheLineBuffer) {
     ReportDSError(context.c_str(), platform::DSERR_ALREADYINITIALIZED);
     const std::string expected = "DirectSound error: " + std::string(126 - 19, 'c') + "\r\n";
     EXPECT_EQ(Log(), expected);
-
-    ShowDSError(context.c_str(), platform::DSERR_GENERIC);
-    ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_EQ(ui_.Messages()[0].text, "DirectSound ERROR: " + std::string(126 - 19, 'c') + "\n");
 }
 
-TEST_F(ReportDSErrorTest, BoxShowsTheLineAndLogsNothing) {
-    struct Case {
+TEST(DescribeDSFailure, SaysWhatFailedAndWhyInPlainWords) {
+    const struct {
         const char* context;
         std::uint32_t code;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        // A context ending in a line feed puts name and code on a second line.
+        const char* words;
+    } cases[] = {
+        {"DirectSoundCreate", 0x88780078u,
+         "The sound device could not be opened: no driver is installed for it."},
+        {"Cooperative Level", 0x8878000Au,
+         "The sound device could not be taken for the program: another program is using it."},
+        {"CreateSoundBuffer ", 0x8007000Eu,
+         "A test sound could not be made: there is not enough memory."},
+        {"Primary SetFormat", 0x88780064u,
+         "The sound device's output format could not be set: it does not play this sample "
+         "format."},
         {"EAXSOURCE_OBSTRUCTIONPARAMETERS\n", 0x80070057u,
-         "DirectSound ERROR: EAXSOURCE_OBSTRUCTIONPARAMETERS\n DSERR_INVALIDPARAM: 80070057h\n"},
-        {"CreateDummy", 0x80040154u,
-         "DirectSound ERROR: CreateDummy REGDB_E_CLASSNOTREG: 80040154h\n"},
-        {"Set", 0x88781161u, "DirectSound ERROR: Set Unknown error: 88781161h\n"},
+         "An EAX setting could not be applied: a value asked for is outside what it takes."},
+        {"ERROR: Load Reverb Effect to Slot2\n", 0xDEADBEEFu,
+         "An EAX setting could not be applied: the sound system answered with error code "
+         "DEADBEEFh."},
+        {"Set", 0x88781161u, "The sound device refused an operation (Set): it is no longer there."},
     };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DescribeDSFailure(c.context, MakeResult(c.code)), c.words) << c.context;
+    }
+}
+
+TEST_F(ReportDSErrorTest, TheBoxSaysItInWordsNamesTheLogAndTheLogKeepsItsLine) {
+    ForgetDSFailure();
     ui_.QueueAnswer(platform::MessageAnswer::Cancel);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const platform::MessageAnswer answer =
-            ShowDSError(cases[i].context, MakeResult(cases[i].code));
-        // The box's answer is handed back as given.
-        EXPECT_EQ(answer, i == 0 ? platform::MessageAnswer::Cancel : platform::MessageAnswer::Ok);
-    }
+    // The box's answer is handed back as given.
+    EXPECT_EQ(ShowDSError("Set: EAXFXSLOT_LOADEFFECT", platform::DSERR_UNSUPPORTED),
+              platform::MessageAnswer::Cancel);
     const auto boxes = ui_.Messages();
-    ASSERT_EQ(boxes.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(boxes[i].text, cases[i].text);
-        EXPECT_EQ(boxes[i].title, "Error");
-        EXPECT_EQ(boxes[i].icon, platform::MessageIcon::None);
-        EXPECT_EQ(boxes[i].buttons, platform::MessageButtons::Ok);
-    }
-    EXPECT_FALSE(std::filesystem::exists(LogFileName()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "An EAX setting could not be applied: it does not support what was asked.\n"
+              "Details are in " +
+                  LogFileName() + ".");
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].icon, platform::MessageIcon::None);
+    EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Ok);
+    EXPECT_EQ(Log(),
+              "DirectSound error: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\r\n");
+    EXPECT_EQ(LastDSFailure(),
+              "An EAX setting could not be applied: it does not support what was asked.");
 }
 
 }  // namespace

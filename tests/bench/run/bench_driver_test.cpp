@@ -209,17 +209,23 @@ TEST_F(DriverTest, AWholeRunIsLoggedSavedAndAnnouncedExactly) {
                   "\r\n"
                   "Restore priority\r\n"
                   "Restore DirectDraw\r\n");
-    EXPECT_EQ(services_.Events(),
-              (std::vector<std::string>{
-                  "Class High",     "Thread Highest",                       // the run
-                  "Class RealTime", "Thread TimeCritical", "Class Normal",  // calibration
-                  "Thread Normal",                                          //
-                  "Sleep 2000",     "Sleep 500",           "Sleep 500",     // empty test
-                  "Sleep 2000",     "Sleep 500",           "Sleep 500",    "Sleep 50",  // Test1
-                  "Sleep 2000",     "Sleep 500",           "Sleep 500",    "Sleep 50",  // Test3
-                  "Class Normal",   "Thread Normal",                                    // restored
-                  "Beep 1000 1",    "Beep 500 5",
-              }));
+    // Each test: its settle wait in slices, its two readings' waits and, after a sound test,
+    // the device's stop.
+    const std::string slice = "Sleep " + std::to_string(kSettleSliceMs);
+    const std::vector<std::string> settle(kSettleMs / kSettleSliceMs, slice);
+    std::vector<std::string> events = {
+        "Class High",     "Thread Highest",                       // the run
+        "Class RealTime", "Thread TimeCritical", "Class Normal",  // calibration
+        "Thread Normal",
+    };
+    for (const char* stop : {"", "Sleep 50", "Sleep 50"}) {  // empty test, Test1, Test3
+        events.insert(events.end(), settle.begin(), settle.end());
+        events.insert(events.end(), {"Sleep 500", "Sleep 500"});
+        if (*stop != '\0') events.push_back(stop);
+    }
+    events.insert(events.end(), {"Class Normal", "Thread Normal",  // restored
+                                 "Beep 1000 1", "Beep 500 5"});
+    EXPECT_EQ(services_.Events(), events);
     EXPECT_EQ(services_.ActiveTimerPeriods(), 0);
     EXPECT_EQ(windowEvents_, (std::vector<std::string>{"show", "close"}));
 
@@ -305,7 +311,12 @@ TEST_F(DriverTest, AFailingModeTestEndsTheRunWithoutADocument) {
         EXPECT_EQ(bench.RunBenchmark(Settings(1, 1, 1, 2, 1), false, false), 0) << c.operation;
         const std::string log = Log();
         EXPECT_NE(log.find("Test1\r\n"), std::string::npos);
-        EXPECT_TRUE(log.ends_with(c.lastLine)) << log;
+        // The failure, then the priorities given back.
+        EXPECT_TRUE(log.ends_with(std::string(c.lastLine) + "Restore priority\r\n")) << log;
+        const std::vector<std::string> events = services_.Events();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+                  (std::vector<std::string>{"Class Normal", "Thread Normal"}));
         EXPECT_EQ(log.find("Test4"), std::string::npos);
         EXPECT_EQ(windowEvents_, (std::vector<std::string>{"show", "close"}));
         EXPECT_TRUE(XmlFiles().empty());

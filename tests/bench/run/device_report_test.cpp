@@ -301,5 +301,34 @@ TEST_F(DeviceReportTest, ARefusedNameIsOfferedOnceMoreAsDeviceIndexLog) {
     }
 }
 
+TEST_F(DeviceReportTest, ABoxSaysWhereTheReportWentOrWhyItCouldNotBeWritten) {
+    driver_.AddDevice("Card A", "a.sys");
+    BenchDevice& device = MakeDevice();
+    std::filesystem::create_directory(dir_.File("folder"));
+    const struct {
+        std::string path;
+        platform::MessageIcon icon;
+        std::string text;
+    } cases[] = {
+        {ReportPath(), platform::MessageIcon::Information,
+         "The device report was saved to " + ReportPath() + "."},
+        {dir_.File("missing/report.txt"), platform::MessageIcon::Error,
+         "The device report could not be written to " + dir_.File("missing/report.txt") +
+             ": its folder does not exist."},
+        {dir_.File("folder"), platform::MessageIcon::Error,
+         "The device report could not be written to " + dir_.File("folder") + ": it is a folder."},
+    };
+    for (const auto& c : cases) {
+        test::RecordingUserInterface ui;
+        test::ScopedUserInterface scoped(ui);
+        ui.QueueSaveFileName(c.path);
+        EXPECT_TRUE(WriteDeviceReport(device, nullptr));
+        ASSERT_EQ(ui.Messages().size(), 1u) << c.path;
+        EXPECT_EQ(ui.Messages()[0].text, c.text);
+        EXPECT_EQ(ui.Messages()[0].title, "Save Device log");
+        EXPECT_EQ(ui.Messages()[0].icon, c.icon);
+    }
+}
+
 }  // namespace
 }  // namespace kalvona::bench

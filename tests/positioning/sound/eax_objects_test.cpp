@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/ds_error.h"
+#include "common/log.h"
 #include "platform/sound/eax/eax_property_sets.h"
 #include "positioning/sound/eax3_interpolation.h"
 #include "positioning/sound/eax4_context.h"
@@ -406,14 +407,23 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
     AddEaxDevice();
     IKsPropertySet* propertySet = OpenPropertySet();
     driver_.FailAt("Set", DSERR_UNSUPPORTED, 1);
+    MarkLog();
     Eax4Context context(propertySet, true);
     EXPECT_TRUE(context.Available());
+    // Each box says it in words and names the log, which has the call and its code.
     ASSERT_EQ(ui_.Messages().size(), 2u);
+    const std::string details = "\n" + LogDetailsSentence();
     EXPECT_EQ(ui_.Messages()[0].text,
-              "DirectSound ERROR: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\n");
+              "An EAX setting could not be applied: it does not support what was asked." + details);
     EXPECT_EQ(ui_.Messages()[1].text,
-              "DirectSound ERROR: ERROR: Load Reverb Effect to Slot2\n Unknown error: DEADBEEFh\n");
+              "An EAX setting could not be applied: the sound system answered with error code "
+              "DEADBEEFh." +
+                  details);
     EXPECT_EQ(ui_.Messages()[1].title, "Error");
+    EXPECT_EQ(LogSinceMark(),
+              "DirectSound error: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\r\n"
+              "DirectSound error: ERROR: Load Reverb Effect to Slot2\r\n Unknown error: "
+              "DEADBEEFh\r\n");
     EXPECT_EQ(context.lastResult(), DSERR_UNSUPPORTED);
 
     struct Case {
@@ -422,18 +432,18 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
         bool storesResult = true;
     };
     for (const Case& c : {
-             Case{"DirectSound ERROR: EAXFXSLOT_VOLUME DSERR_GENERIC: 80004005h\n",
+             Case{"DirectSound error: EAXFXSLOT_VOLUME DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*) { EXPECT_TRUE(x.SetSlotVolume(0, 0)); }},
-             Case{"DirectSound ERROR: Set: EAXREVERB_REVERBPAN DSERR_GENERIC: 80004005h\n",
+             Case{"DirectSound error: Set: EAXREVERB_REVERBPAN DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*) { EXPECT_FALSE(x.SetSlotPan(0, {})); }},
-             Case{"DirectSound ERROR: Set: REVERB DSERR_GENERIC: 80004005h\n",
+             Case{"DirectSound error: Set: REVERB DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*) { EXPECT_FALSE(x.SetSlotReverb(2, 0)); }},
-             Case{"DirectSound ERROR: EAXSOURCE_OCCLUSIONSENDPARAMETERS\n DSERR_GENERIC: "
-                  "80004005h\n",
+             Case{"DirectSound error: EAXSOURCE_OCCLUSIONSENDPARAMETERS\r\n DSERR_GENERIC: "
+                  "80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) {
                       EXPECT_EQ(x.SetOcclusion(s, 1.0f), DSERR_GENERIC);
                   }},
-             Case{"DirectSound ERROR: EAXSOURCE_ACTIVEFXSLOTID\n DSERR_GENERIC: 80004005h\n",
+             Case{"DirectSound error: EAXSOURCE_ACTIVEFXSLOTID\r\n DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) { EXPECT_TRUE(x.InitSends(s)); }, false},
          }) {
         const std::size_t before = ui_.Messages().size();
@@ -443,9 +453,14 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
             EXPECT_EQ(context.lastResult(), DS_OK);
         }
         driver_.FailAt("Set", DSERR_GENERIC, driver_.CallCount("Set") + 1);
+        MarkLog();
         c.call(context, propertySet);
         ASSERT_EQ(ui_.Messages().size(), before + 1) << c.text;
-        EXPECT_EQ(ui_.Messages().back().text, c.text);
+        EXPECT_EQ(ui_.Messages().back().text,
+                  "An EAX setting could not be applied: the sound system failed without saying "
+                  "why." +
+                      details);
+        EXPECT_EQ(LogSinceMark(), c.text);
         if (c.storesResult) {
             EXPECT_EQ(context.lastResult(), DSERR_GENERIC) << c.text;
         }

@@ -164,7 +164,8 @@ TEST_F(EmitterWaveTest, AtStartUpABlockAlignmentOfZeroEndsInTheFatalBox) {
     ASSERT_GE(ui_.Messages().size(), 2u);
     const auto& messages = ui_.Messages();
     EXPECT_EQ(messages[messages.size() - 2].text, "Bad Format in Wave file!\nblock alignment 0");
-    EXPECT_EQ(messages.back().text, kEmitterLoadFailedMessage);
+    EXPECT_EQ(messages.back().text,
+              std::string(kEmitterLoadFailedMessage) + "\n" + LogDetailsSentence());
     EXPECT_EQ(ui_.EndCodes(), std::vector<int>{kFatalExitCode});
     EXPECT_NE(Log().find("ERROR: Bad Format in Wave file: block alignment 0 \r\nERROR: "
                          "LoadEmitterFromFile (" +

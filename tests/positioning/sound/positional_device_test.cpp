@@ -443,8 +443,16 @@ TEST_F(RestartTest, RestartToAnotherDeviceReloadsTheEmitterThere) {
 }
 
 TEST_F(RestartTest, FailuresEndTheProgramWithMinusOne) {
-    const std::string dsMessage =
-        "Error during initializing DirectSound - Program terminating.\nSee log file for details.";
+    // What failed last, in words, and where the log is.
+    const std::string details = "\n" + LogDetailsSentence();
+    const std::string noDriver = std::string(kDirectSoundFailedMessage) +
+                                 "\nThe sound device could not be opened: no driver is installed "
+                                 "for it." +
+                                 details;
+    const std::string noCaps = std::string(kDirectSoundFailedMessage) +
+                               "\nThe sound device's abilities could not be read: the sound "
+                               "system failed without saying why." +
+                               details;
     struct Case {
         const char* what;
         bool (*run)(PositionalDevice&, ScriptedSoundDriver&);
@@ -458,19 +466,18 @@ TEST_F(RestartTest, FailuresEndTheProgramWithMinusOne) {
                       s.FailAt("DirectSoundCreate8", DSERR_NODRIVER, 0, 0);
                       return d.Restart(1);
                   },
-                  dsMessage},
+                  noDriver},
              Case{"reopen",
                   [](PositionalDevice&d, ScriptedSoundDriver&s) {
                       s.FailAt("GetCaps", DSERR_GENERIC);
                       return d.Reopen();
                   },
-                  dsMessage},
+                  noCaps},
              Case{"reload",
                   [](PositionalDevice&d, ScriptedSoundDriver&) {
                       return d.ReloadEmitter(0, "/nonexistent/loop1.wav", false);
                   },
-                  "Error during file load or initializing DirectSoundBuffer3D - Program "
-                  "terminating.\nPossible file not found.\nSee log file for details."},
+                  kEmitterLoadFailedMessage + details},
          }) {
         test::ScriptedSoundDriverChoice scoped;
         ScriptedSoundDriver& driver = scoped.Driver();

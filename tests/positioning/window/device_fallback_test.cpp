@@ -52,8 +52,9 @@ TEST_F(DeviceFallbackTest, AFailingFirstDeviceGivesWayToTheSoftwareRenderer) {
     ASSERT_EQ(ui_.Messages().size(), 1u);
     EXPECT_EQ(ui_.Messages()[0].text,
               std::string("The sound device \"") + kDefault +
-                  "\" could not be opened (DirectSoundCreate: DSERR_NODRIVER).\nPlaying on \"" +
-                  kRenderer + "\" instead.\nSee log file for details.");
+                  "\" could not be used.\nThe sound device could not be opened: no driver is "
+                  "installed for it.\nPlaying on \"" +
+                  kRenderer + "\" instead.\n" + LogDetailsSentence());
     EXPECT_EQ(ui_.Messages()[0].icon, MessageIcon::Warning);
     // Then the status lines: the device that plays, and a note of the one that failed.
     EXPECT_EQ(window->View().deviceText, kRenderer);
@@ -100,7 +101,10 @@ TEST_F(DeviceFallbackTest, NoDeviceThatOpensEndsTheProgram) {
     window = std::make_unique<PositioningWindow>();
     EXPECT_TRUE(window->Ended());
     ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_EQ(ui_.Messages()[0].text, kDirectSoundFailedMessage);
+    EXPECT_EQ(ui_.Messages()[0].text,
+              std::string(kDirectSoundFailedMessage) +
+                  "\nThe sound device could not be opened: no driver is installed for it.\n" +
+                  LogDetailsSentence());
     EXPECT_EQ(ui_.EndCodes(), std::vector<int>{kFatalExitCode});
     EXPECT_EQ(driver_.LiveObjects(), 0);
 }

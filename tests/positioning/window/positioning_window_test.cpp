@@ -539,7 +539,9 @@ TEST_F(PositioningWindowTest, FatalStartsEndTheProgramWithTheirBox) {
         EXPECT_TRUE(window->Ended());
         const auto messages = ui.Messages();
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back().text, c.message);
+        // The words of the failure, then where the log is.
+        EXPECT_TRUE(messages.back().text.starts_with(c.message)) << messages.back().text;
+        EXPECT_TRUE(messages.back().text.ends_with("\n" + LogDetailsSentence()));
         EXPECT_EQ(messages.back().title, "Error...");
         EXPECT_EQ(ui.EndCodes(), std::vector<int>{-1});
         EXPECT_FALSE(window->Device().IsOpen());

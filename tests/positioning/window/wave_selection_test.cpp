@@ -193,7 +193,8 @@ TEST_F(WaveSelectionTest, AWaveThatStillFailsToLoadKeepsThePreviousOnePlaying) {
               std::string::npos);
     const auto messages = ui_.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages.back().text, positioning::kOpenSoundRefusedMessage);
+    EXPECT_EQ(messages.back().text,
+              std::string(positioning::kOpenSoundRefusedMessage) + "\n" + LogDetailsSentence());
     EXPECT_EQ(messages.back().title, "Error...");
     EXPECT_TRUE(ui_.EndCodes().empty());
     // The wave of before is loaded again and plays.
