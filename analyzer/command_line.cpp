@@ -141,11 +141,11 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             }
-            if (value == "sound") {
-                line.soundView = true;
-            } else if (value != "above-empty") {
-                return Invalid("--view takes above-empty or sound, not " + value);
-            }
+            if (value != "above-empty" && value != "sound" && value != "voices" &&
+                value != "settings")
+                return Invalid("--view takes above-empty, sound, voices or settings, not " +
+                               value);
+            line.view = value;
             continue;
         }
         if (option == "--baseline") {
@@ -253,7 +253,8 @@ std::string UsageText() {
            "       KalvonaDataAnalyzer --summary FILE\n"
            "       KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]\n"
            "       KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]\n"
-           "                           [--view above-empty|sound] [--baseline FILE]\n"
+           "                           [--view above-empty|sound|voices|settings]\n"
+           "                           [--baseline FILE]\n"
            "       (each with [--outliers normal|robust])\n"
            "       KalvonaDataAnalyzer --help\n"
            "       KalvonaDataAnalyzer --version\n"
@@ -274,10 +275,12 @@ std::string UsageText() {
            "                       against the number of buffers; where the benchmark saved\n"
            "                       its JSON beside a document (--json), the CSV also holds\n"
            "                       the sound's share and the cost per voice\n"
-           "  --view above-empty|sound\n"
+           "  --view above-empty|sound|voices|settings\n"
            "                       the chart of --compare: the load above the empty test\n"
-           "                       (default) or the sound's share of the machine from the\n"
-           "                       JSON beside each document\n"
+           "                       (default); the sound's share of the machine, the sound\n"
+           "                       time against voices with the fitted lines and the\n"
+           "                       capacity, or the cost per voice of each mixer setting,\n"
+           "                       all three from the JSON beside each document\n"
            "  --baseline FILE      the document every set of --compare is compared with (the\n"
            "                       first by default): the change of each set's mean against\n"
            "                       the baseline's set of the same test and buffers, with its\n"
@@ -444,7 +447,7 @@ int AnalyzerMain(int argc, char** argv) {
             QApplication application(argc, argv);
             InstallFontStandIns();
             return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule,
-                              line.soundView, line.baseline);
+                              line.view, line.baseline);
         }
         default:
         case TCommandLine::Mode::Window:
