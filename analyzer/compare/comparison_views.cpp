@@ -321,6 +321,17 @@ TSettingsView SettingsView(const TComparisonTable& table) {
         }
     }
     view.cost = LinearAxis(0, top > 0 ? top * 1.05 : 1, false);
+    if (std::any_of(view.groups.begin(), view.groups.end(), [](const TSettingsGroup& group) {
+            return std::any_of(group.bars.begin(), group.bars.end(),
+                               [](const TSettingsBar& bar) { return bar.relativePercent; });
+        }))
+        view.notes << QStringLiteral(
+            "Percentages: the change against the same mode with the first setting of the group");
+    for (const TSettingsGroup& group : view.groups)
+        for (const TSettingsBar& bar : group.bars)
+            if (!bar.valid)
+                view.notes << QStringLiteral("No line for %1, %2: %3")
+                                  .arg(group.label, bar.mode, bar.reason);
     if (const QString note = WithoutJsonNote(table); !note.isEmpty()) view.notes << note;
     return view;
 }

@@ -436,8 +436,11 @@ void TComparisonChart::LayoutLegend() {
                            &legendItems_[i]});
     }
     const int bottom = count == 0 ? kMargin : static_cast<int>(height) + 2 * kMargin;
-    // Room over the plot for the notes.
-    const int top = kMargin + static_cast<int>(notes_.size()) * (metrics.height() + 2);
+    // Room over the title for the notes; the views drawn here keep them under their title.
+    const bool own = view_ == View::Voices || view_ == View::Settings;
+    const int top = kMargin + (own || notes_.isEmpty()
+                                   ? 0
+                                   : static_cast<int>(notes_.size()) * (metrics.height() + 2) + 4);
     chart()->setMargins(QMargins(kMargin, top, kMargin + 4, bottom));
     viewport()->update();
 }
@@ -461,23 +464,26 @@ void TComparisonChart::drawForeground(QPainter* painter, const QRectF& /*rect*/)
     const QRectF plot = view_ == View::Voices || view_ == View::Settings
                             ? OwnPlotRect()
                             : chart()->mapToScene(chart()->plotArea()).boundingRect();
-    DrawNotes(*painter, plot);
+    const double notesHeight = static_cast<double>(notes_.size()) * (QFontMetrics(font()).height() + 2);
+    DrawNotes(*painter, view_ == View::Voices || view_ == View::Settings
+                            ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
+                            : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
     painter->restore();
     painter->save();
     DrawLegend(*painter);
     painter->restore();
 }
 
-void TComparisonChart::DrawNotes(QPainter& painter, const QRectF& plot) const {
+void TComparisonChart::DrawNotes(QPainter& painter, const QRectF& box) const {
     if (notes_.isEmpty()) return;
     const QFontMetrics metrics(font());
     painter.setFont(font());
     painter.setPen(kNoteColor);
-    double y = plot.top() - static_cast<double>(notes_.size()) * (metrics.height() + 2) - 2;
+    double y = box.top();
     for (const QString& note : notes_) {
-        painter.drawText(QRectF(plot.left(), y, plot.width(), metrics.height()),
+        painter.drawText(QRectF(box.left(), y, box.width(), metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(note, Qt::ElideRight, static_cast<int>(plot.width())));
+                         metrics.elidedText(note, Qt::ElideRight, static_cast<int>(box.width())));
         y += metrics.height() + 2;
     }
 }
@@ -511,7 +517,10 @@ void TComparisonChart::DrawErrorBars(QPainter& painter) const {
 
 QRectF TComparisonChart::OwnPlotRect() const {
     const QFontMetrics metrics(font());
-    const double top = kOwnTop + static_cast<double>(notes_.size()) * (metrics.height() + 2);
+    // Below the chart's title and the notes.
+    const double title = QFontMetrics(chart()->titleFont()).height() + kMargin + 8;
+    const double top =
+        std::max<double>(kOwnTop, title) + static_cast<double>(notes_.size()) * (metrics.height() + 2);
     const double bottom =
         (legendBox_.isNull() ? chart()->size().height() - kMargin : legendBox_.top()) - kOwnBottom;
     return QRectF(kOwnLeft, top, std::max(10.0, chart()->size().width() - kOwnLeft - kOwnRight),
@@ -631,7 +640,7 @@ void TComparisonChart::DrawVoices(QPainter& painter) const {
             const QPointF tip = base - QPointF(0, 22);
             painter.setPen(QPen(color, 1.5));
             painter.drawLine(base - QPointF(0, kMarkerSize + 2), tip);
-            const QString text = QString::number(*line.capacity);
+            const QString text = QStringLiteral("capacity %1").arg(*line.capacity);
             painter.setPen(color.darker(130));
             painter.drawText(QRectF(tip.x() - 40, tip.y() - metrics.height(), 80, metrics.height()),
                              Qt::AlignHCenter | Qt::AlignBottom, text);

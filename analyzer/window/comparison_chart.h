@@ -91,7 +91,7 @@ class TComparisonChart : public QChartView {
     QString LegendText(const TLine& line) const;
     void DrawErrorBars(QPainter& painter) const;
     void DrawLegend(QPainter& painter) const;
-    void DrawNotes(QPainter& painter, const QRectF& plot) const;
+    void DrawNotes(QPainter& painter, const QRectF& box) const;
     QRectF OwnPlotRect() const;  // the plot of the views drawn here
     void DrawVoices(QPainter& painter) const;
     void DrawSettings(QPainter& painter) const;

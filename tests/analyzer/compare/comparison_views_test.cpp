@@ -191,6 +191,10 @@ TEST(ComparisonViews, SettingsViewBarsAgainstTheFirstSettingPerDeviceAndMachine)
     EXPECT_FALSE(view.groups[1].bars[0].relativePercent);
     EXPECT_EQ(view.cost.low, 0);
     EXPECT_GE(view.cost.high, 99);
+    EXPECT_TRUE(view.notes.contains(
+        "No line for Card on host-a (CPU A), DirectSound 3D + EAX: fewer than 3 different voice "
+        "counts"))
+        << view.notes.join('\n').toStdString();
 }
 
 // The golden capacity run's documents and JSON, once as measured and once as if from
