@@ -744,8 +744,10 @@ void TComparisonChart::DrawLegend(QPainter& painter) const {
         const QRectF text(entry.rect.left() + kSampleLineWidth + kLegendGap, entry.rect.top(),
                           entry.rect.width() - kSampleLineWidth - kLegendGap + 1,
                           entry.rect.height());
+        // Too long for the chart: the start goes, the settings, machine and mode that tell the
+        // lines apart stay.
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(item.text, Qt::ElideMiddle,
+                         metrics.elidedText(item.text, Qt::ElideLeft,
                                             static_cast<int>(text.width()) + 1));
     }
     if (unlisted_ > 0) {

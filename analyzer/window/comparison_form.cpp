@@ -20,7 +20,8 @@ constexpr int kHeight = 458;  // the main form's height
 
 // The cost table's columns.
 const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
-                                    "Fixed µs", "Counts",       "Mixer settings", "Device"};
+                                    "Fixed µs", "Counts",       "Mixer settings", "Device",
+                                    "Machine"};
 
 // The change table's columns.
 const char* const kChangeColumns[] = {"Document", "Mode",          "Buffers",
@@ -120,6 +121,7 @@ void TComparisonForm::FillCostTable() {
             QString::number(cost.points),
             cost.setting.isEmpty() ? QStringLiteral("(as the device opens)") : cost.setting,
             cost.device,
+            cost.machine,
         };
         for (int c = 0; c < costs_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
