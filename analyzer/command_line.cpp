@@ -63,9 +63,10 @@ constexpr TOption kOptions[] = {
      "the CSV also holds the sound's share and the cost per voice"},
     {"--csv", "OUT.csv", "write the comparison's CSV to OUT.csv", 1},
     {"--export-png", "OUT.png", "write the comparison's chart as an image", 1},
-    {"--view", "above-empty|sound",
-     "the chart of --compare: the load above the empty test (default) or the sound's share of "
-     "the machine from the JSON beside each document",
+    {"--view", "above-empty|sound|voices|settings",
+     "the chart of --compare: the load above the empty test (default); the sound's share of "
+     "the machine, the sound time against voices with the fitted lines and the capacity, or "
+     "the cost per voice of each mixer setting, all three from the JSON beside each document",
      1},
     {"--baseline", "FILE",
      "the document every set of --compare is compared with (the first by default): the change "
@@ -186,11 +187,11 @@ TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLin
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             }
-            if (value == "sound") {
-                line.soundView = true;
-            } else if (value != "above-empty") {
-                return Invalid("--view takes above-empty or sound, not " + value);
-            }
+            if (value != "above-empty" && value != "sound" && value != "voices" &&
+                value != "settings")
+                return Invalid("--view takes above-empty, sound, voices or settings, not " +
+                               value);
+            line.view = value;
             continue;
         }
         if (option == "--baseline") {
@@ -306,7 +307,8 @@ help::Page HelpPage() {
                   "--summary FILE [--outliers normal|robust]",
                   "--export-png FILE OUT.png [--set N] [--outliers normal|robust]",
                   "--compare FILE... [--csv OUT.csv] [--export-png OUT.png] "
-                  "[--view above-empty|sound] [--baseline FILE] [--outliers normal|robust]",
+                  "[--view above-empty|sound|voices|settings] [--baseline FILE] "
+                  "[--outliers normal|robust]",
                   "--help | --version | --manual-page"};
     page.description =
         "Opens a results document of KalvonaCpuBench, rejects high outlying samples and shows "
@@ -499,7 +501,7 @@ int AnalyzerMain(int argc, char** argv) {
             QApplication application(argc, argv);
             InstallFontStandIns();
             return RunCompare(line.files, line.csv, line.output, std::cout, std::cerr, line.rule,
-                              line.soundView, line.baseline);
+                              line.view, line.baseline);
         }
         default:
         case TCommandLine::Mode::Window:

@@ -6,7 +6,8 @@
 //   KalvonaDataAnalyzer --export-png FILE OUT.png [--set N]
 //                                                   the chart of set N (from 1) as a PNG
 //   KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
-//                       [--view above-empty|sound]  several documents side by side
+//                       [--view above-empty|sound|voices|settings]
+//                                                   several documents side by side
 //   KalvonaDataAnalyzer --help
 //   KalvonaDataAnalyzer --version                   "KalvonaDataAnalyzer 1.24"
 //   KalvonaDataAnalyzer --manual-page               the help as a manual page
@@ -40,7 +41,8 @@ struct TCommandLine {
     std::string csv;                           // --csv of --compare
     int set = 1;                               // --set, counting from 1
     TOutlierRule rule = TOutlierRule::Normal;  // --outliers
-    bool soundView = false;                    // --view sound of --compare
+    // --view of --compare: above-empty, sound, voices or settings.
+    std::string view = "above-empty";
     std::string baseline;                      // --baseline of --compare (also among `files`)
     std::string error;                         // why the arguments are invalid
 };

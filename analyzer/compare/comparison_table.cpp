@@ -6,6 +6,9 @@
 #include <exception>
 #include <iterator>
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 #include "analyzer/reader/errors.h"
 #include "analyzer/reader/results_model.h"
 #include "analyzer/reader/results_view.h"
@@ -78,10 +81,14 @@ std::vector<TComparisonRow> ReadDocument(const std::string& file, TOutlierRule r
 void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
                 TComparisonTable& table) {
     const TRunJsonRead read = ReadRunJsonBeside(file);
-    if (!read.found) return;
+    if (!read.found) {
+        table.withoutJson.push_back(file);
+        return;
+    }
     if (!read.error.empty()) {
         table.warnings.push_back(file + ": " + results_format::TwinJsonName(file) +
                                  " left out (not the benchmark's JSON: " + read.error + ")");
+        table.withoutJson.push_back(file);
         return;
     }
     std::vector<TDocumentSetMean> means;
@@ -91,15 +98,23 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
     if (!refusal.empty()) {
         table.warnings.push_back(file + ": " + results_format::TwinJsonName(file) + " left out (" + refusal +
                                  ")");
+        table.withoutJson.push_back(file);
         return;
     }
     ++table.documentsWithJson;
+    const QString machine = MachineLabel(read.json.hostName, read.json.processorModel);
+    const QDateTime saved = QDateTime::fromString(read.json.date, Qt::ISODate);
     for (TComparisonRow& row : rows) {
         row.setting = read.json.mixSetting;
+        row.machine = machine;
+        // The moment as the benchmark's clock showed it where it ran.
+        if (saved.isValid()) row.date = saved.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const TRunJsonSet* set = read.json.FindSet(row.mode, row.buffers);
         if (set == nullptr) continue;
         if (set->soundPercent) row.soundPercent = *set->soundPercent;
         if (set->mixerCorePercent) row.mixerCorePercent = *set->mixerCorePercent;
+        if (set->soundUs && !row.IsEmptyTest()) row.soundUs = *set->soundUs;
+        row.saturation = set->saturation;
     }
     // One document tells one device.
     const QString device = rows.empty() ? QString() : rows.front().device;
@@ -107,6 +122,7 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
         TVoiceCostRow entry;
         entry.file = file;
         entry.device = device;
+        entry.machine = machine;
         entry.setting = read.json.mixSetting;
         entry.mode = cost.mode;
         entry.points = cost.points;
@@ -118,10 +134,13 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
         entry.fixedCostUs = cost.fixedCostUs;
         if (cost.voicesPerCore) entry.voicesPerCore = *cost.voicesPerCore;
         entry.projected = cost.projected;
+        entry.saturatedCounts = cost.saturatedCounts;
+        entry.measuredCapacity = cost.measuredCapacity;
+        entry.stopReason = cost.stopReason;
         const auto same = std::find_if(
             table.voiceCosts.begin(), table.voiceCosts.end(), [&](const TVoiceCostRow& other) {
-                return other.device == entry.device && other.setting == entry.setting &&
-                       other.mode == entry.mode;
+                return other.device == entry.device && other.machine == entry.machine &&
+                       other.setting == entry.setting && other.mode == entry.mode;
             });
         if (same == table.voiceCosts.end())
             table.voiceCosts.push_back(std::move(entry));
@@ -132,9 +151,33 @@ void AddRunJson(const std::string& file, std::vector<TComparisonRow>& rows,
 
 }  // namespace
 
+QString MachineLabel(const QString& hostName, const QString& processorModel) {
+    if (hostName.isEmpty()) return processorModel;
+    if (processorModel.isEmpty()) return hostName;
+    return hostName + QStringLiteral(" (") + processorModel + ')';
+}
+
+QString DateFromFileName(const std::string& file) {
+    static const QRegularExpression moment(QStringLiteral(
+        "_(\\d{1,2})_([A-Z][a-z]+)_(\\d{4})_(\\d{2})_(\\d{2})_(\\d{2})(?:_\\d+)?\\.[^./]*$"));
+    const QRegularExpressionMatch match = moment.match(QString::fromStdString(file));
+    if (!match.hasMatch()) return {};
+    static const char* const kMonths[] = {"January", "February", "March",     "April",
+                                          "May",     "June",     "July",      "August",
+                                          "September", "October", "November", "December"};
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (match.captured(2) == QLatin1String(kMonths[m])) month = m + 1;
+    const QDate date(match.captured(3).toInt(), month, match.captured(1).toInt());
+    if (!date.isValid()) return {};
+    return QStringLiteral("%1 %2:%3:%4")
+        .arg(date.toString(Qt::ISODate), match.captured(4), match.captured(5), match.captured(6));
+}
+
 const TVoiceCostRow* FindVoiceCost(const TComparisonTable& table, const TComparisonRow& row) {
     for (const TVoiceCostRow& cost : table.voiceCosts)
-        if (cost.device == row.device && cost.setting == row.setting && cost.mode == row.mode)
+        if (cost.device == row.device && cost.machine == row.machine &&
+            cost.setting == row.setting && cost.mode == row.mode)
             return &cost;
     return nullptr;
 }
@@ -148,6 +191,9 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files, TOutlierR
         try {
             std::vector<TComparisonRow> rows = ReadDocument(file, rule, warnings);
             AddRunJson(file, rows, table);
+            const QString named = DateFromFileName(file);
+            for (TComparisonRow& row : rows)
+                if (row.date.isEmpty()) row.date = named;
             table.rows.insert(table.rows.end(), std::make_move_iterator(rows.begin()),
                               std::make_move_iterator(rows.end()));
             table.warnings.insert(table.warnings.end(), warnings.begin(), warnings.end());
@@ -183,7 +229,7 @@ std::string ComparisonCsv(const TComparisonTable& table) {
         "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
         "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
         "voices_per_core_projected,change_percent,change_low_percent,change_high_percent,"
-        "significant\r\n";
+        "significant,machine\r\n";
     for (const TComparisonRow& row : table.rows) {
         const TVoiceCostRow* cost = FindVoiceCost(table, row);
         const bool line = cost != nullptr && cost->valid;
@@ -211,7 +257,8 @@ std::string ComparisonCsv(const TComparisonTable& table) {
             row.change ? Number(row.change->percent) : std::string(),
             row.change ? Number(row.change->lowPercent) : std::string(),
             row.change ? Number(row.change->highPercent) : std::string(),
-            row.change ? std::string(row.change->significant ? "yes" : "no") : std::string()};
+            row.change ? std::string(row.change->significant ? "yes" : "no") : std::string(),
+            CsvField(row.machine.toStdString())};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             if (i > 0) csv += ',';
             csv += fields[i];

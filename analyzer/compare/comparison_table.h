@@ -50,6 +50,16 @@ struct TComparisonRow {
     double soundPercent = std::numeric_limits<double>::quiet_NaN();      // percent of the machine
     double mixerCorePercent = std::numeric_limits<double>::quiet_NaN();  // percent of one core
     QString setting;  // the mixer settings the run recorded; empty without them
+    // The sound time the benchmark fits the cost per voice to, processor µs per second; NaN
+    // without it. `saturation` says why the mixer did not keep up (empty when it did).
+    double soundUs = std::numeric_limits<double>::quiet_NaN();
+    QString saturation;
+    // The machine the document was measured on (MachineLabel: host name and processor model);
+    // empty without a JSON to tell it.
+    QString machine;
+    // When the document was saved ("2026-12-14 16:00:00"): from its JSON, else from its file
+    // name (the benchmark names documents by their moment); empty when neither tells it.
+    QString date;
     // The readings after the analysis as independent ones would count (EffectiveSamples).
     double effectiveSamples = 0;
     // Against the baseline's set of the same mode and buffer count (baseline.h); none for
@@ -65,6 +75,7 @@ struct TComparisonRow {
 struct TVoiceCostRow {
     std::string file;  // the document whose JSON holds it
     QString device;
+    QString machine;  // as TComparisonRow::machine
     QString setting;
     QString mode;
     int points = 0;
@@ -76,6 +87,9 @@ struct TVoiceCostRow {
     double fixedCostUs = 0;
     double voicesPerCore = std::numeric_limits<double>::quiet_NaN();
     bool projected = false;  // voicesPerCore lies beyond the largest count measured
+    std::vector<int> saturatedCounts;     // left out of the line: the mixer did not keep up
+    std::optional<int> measuredCapacity;  // the largest count that kept up
+    QString stopReason;                   // why a capacity ramp ended
 };
 
 struct TComparisonFailure {
@@ -92,6 +106,9 @@ struct TComparisonTable {
     std::vector<TVoiceCostRow> voiceCosts;  // in order of first appearance
     int documentsRead = 0;
     int documentsWithJson = 0;  // whose JSON was read
+    // The documents read without a JSON (none beside them, or one that was left out): the
+    // views drawn from the JSON name them instead of leaving them out in silence.
+    std::vector<std::string> withoutJson;
     std::string baseline;       // the document every set was compared with
 };
 
@@ -109,13 +126,23 @@ TComparisonTable ReadComparison(const std::vector<std::string>& files,
 //   mean_before,mean_after,deviation_after,mean_minus_empty,
 //   sound_percent,mixer_core_percent,setting,cost_per_voice_us,cost_per_voice_low_us,
 //   cost_per_voice_high_us,voices_per_core,voices_per_core_projected,
-//   change_percent,change_low_percent,change_high_percent,significant
-// The last eight come from the JSON beside the document and are empty without one; the cost
+//   change_percent,change_low_percent,change_high_percent,significant,machine
+// sound_percent to voices_per_core_projected come from the JSON beside the document and are empty without one; the cost
 // columns hold the line of the row's device, setting and mode (TVoiceCostRow), empty for the
 // empty test. voices_per_core_projected is 1 or 0. The change columns compare the row's set
 // with the baseline's (baseline.h): significant is yes or no, all four empty for the
-// baseline's own sets and sets the baseline lacks.
+// baseline's own sets and sets the baseline lacks. machine (last, so that readers of the
+// older columns keep working) names the machine from the JSON (MachineLabel), empty without
+// one.
 std::string ComparisonCsv(const TComparisonTable& table);
+
+// A machine as the comparison names it: "host (processor model)", either alone when the
+// other is unknown; empty when both are.
+QString MachineLabel(const QString& hostName, const QString& processorModel);
+
+// The moment in a benchmark's document name ("..._Monday_14_December_2026_16_00_00.xml" ->
+// "2026-12-14 16:00:00"); empty when the name holds none.
+QString DateFromFileName(const std::string& file);
 
 // The cost per voice of `row`'s device, setting and mode; nullptr when no JSON told it.
 const TVoiceCostRow* FindVoiceCost(const TComparisonTable& table, const TComparisonRow& row);

@@ -99,6 +99,31 @@ TRunJsonSet ParseSet(const QJsonValue& value, qsizetype index) {
     if (!core.isEmpty())
         set.mixerCorePercent =
             Number(core, QStringLiteral("mixerCorePercent"), where + QStringLiteral(".core"));
+    set.soundUs = OptionalNumber(object, QStringLiteral("soundUs"), where);
+    if (!set.soundUs && !attribution.isEmpty() && set.mixerCorePercent) {
+        // The mixer's core share is its share of the machine times the processors.
+        const QString at = where + QStringLiteral(".attribution");
+        const double mixer = Number(attribution, QStringLiteral("mixer"), at);
+        const double audio = OptionalNumber(attribution, QStringLiteral("audio"), at).value_or(0);
+        const double server =
+            OptionalNumber(attribution, QStringLiteral("server"), at).value_or(0);
+        if (mixer > 0)
+            set.soundUs = (mixer + audio + server) / mixer * *set.mixerCorePercent * 1.0e4;
+    }
+    if (set.mixerCorePercent && *set.mixerCorePercent > kSaturatedCorePercent) {
+        set.saturation = QStringLiteral("the mixer took %1 % of its processor (limit %2 %)")
+                             .arg(*set.mixerCorePercent, 0, 'f', 1)
+                             .arg(kSaturatedCorePercent, 0, 'f', 0);
+    } else if (const QJsonObject deadline =
+                   OptionalObject(core, QStringLiteral("deadline"), where + QStringLiteral(".core"));
+               !deadline.isEmpty()) {
+        const QString at = where + QStringLiteral(".core.deadline");
+        const double periods = Number(deadline, QStringLiteral("periods"), at);
+        const double late = Number(deadline, QStringLiteral("latePeriods"), at);
+        if (late > kSaturatedLateShare * periods)
+            set.saturation =
+                QStringLiteral("%1 of %2 periods were mixed late").arg(late).arg(periods);
+    }
     return set;
 }
 
@@ -109,6 +134,15 @@ TRunJsonVoiceCost ParseVoiceCost(const QString& mode, const QJsonValue& value) {
     TRunJsonVoiceCost cost;
     cost.mode = mode;
     cost.points = WholeCount(object, QStringLiteral("points"), where);
+    for (const QJsonValue count : object.value(QStringLiteral("saturatedCounts")).toArray()) {
+        if (!count.isDouble() || count.toDouble() != std::floor(count.toDouble()))
+            Fail(where + QStringLiteral(".saturatedCounts holds no whole count"));
+        cost.saturatedCounts.push_back(count.toInt());
+    }
+    if (object.contains(QStringLiteral("measuredCapacity")) &&
+        !object.value(QStringLiteral("measuredCapacity")).isNull())
+        cost.measuredCapacity = WholeCount(object, QStringLiteral("measuredCapacity"), where);
+    cost.stopReason = object.value(QStringLiteral("stopReason")).toString();
     cost.valid = object.contains(QStringLiteral("costPerVoiceUs"));
     if (!cost.valid) {
         cost.reason = object.value(QStringLiteral("reason")).toString();
@@ -145,6 +179,10 @@ TRunJson ParseRunJson(const QByteArray& bytes) {
     if (!sets.isArray()) Fail(QStringLiteral("sets is missing"));
     TRunJson json;
     json.resultsDocument = root.value(QStringLiteral("resultsDocument")).toString();
+    json.date = root.value(QStringLiteral("date")).toString();
+    const QJsonObject machine = OptionalObject(root, QStringLiteral("machine"), QString());
+    json.processorModel = machine.value(QStringLiteral("processorModel")).toString();
+    json.hostName = machine.value(QStringLiteral("hostName")).toString();
     const QJsonArray array = sets.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) json.sets.push_back(ParseSet(array[i], i));
     const QJsonObject settings = OptionalObject(root, QStringLiteral("settings"), QString());

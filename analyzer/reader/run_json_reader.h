@@ -23,7 +23,20 @@ struct TRunJsonSet {
     // "core"."mixerCorePercent": the mixing thread's processor time, percent of one
     // processor.
     std::optional<double> mixerCorePercent;
+    // "soundUs": the sound time the benchmark fits the cost per voice to (mixer + audio
+    // thread + sound server), processor µs per second. A JSON written before it was saved
+    // tells it through the attribution and the mixer's core share (which hold the number of
+    // processors between them); none when neither tells it.
+    std::optional<double> soundUs;
+    // Why the mixer did not keep up during the test, by the benchmark's limits (more than
+    // kSaturatedCorePercent of its processor, or more than kSaturatedLateShare of its periods
+    // mixed late); empty when it kept up or the JSON does not tell.
+    QString saturation;
 };
+
+// The benchmark's limits of a mixer that keeps up (bench/measure/voice_cost_fit.h).
+inline constexpr double kSaturatedCorePercent = 80.0;
+inline constexpr double kSaturatedLateShare = 0.01;
 
 // One mode of "voiceCost": the least-squares line of sound time against voices.
 struct TRunJsonVoiceCost {
@@ -37,9 +50,18 @@ struct TRunJsonVoiceCost {
     double fixedCostUs = 0;               // at zero voices
     std::optional<double> voicesPerCore;  // voices that fill one processor
     bool projected = false;               // voicesPerCore lies beyond the largest count measured
+    std::vector<int> saturatedCounts;     // counts left out of the line: the mixer fell behind
+    std::optional<int> measuredCapacity;  // the largest count that kept up
+    QString stopReason;                   // why a capacity ramp ended; empty outside one
 };
 
 struct TRunJson {
+    // "date": the moment the document was saved, ISO 8601 with its offset; empty without it.
+    QString date;
+    // "machine"."processorModel" and "machine"."hostName"; empty where unknown (a JSON
+    // written before the host name was saved has none).
+    QString processorModel;
+    QString hostName;
     // "resultsDocument": the file name of the document the run saved with this JSON.
     QString resultsDocument;
     // "settings"."mix" as one text ("HRTF off, resampler cubic, 48000 Hz, 512 frames"); empty

@@ -2,6 +2,7 @@
 
 #include <QGraphicsLayout>
 #include <QLegend>
+#include <QLogValueAxis>
 #include <QPen>
 
 namespace kalvona::analyzer {
@@ -25,8 +26,9 @@ void StyleChart(QChart* chart, const QString& title, const QBrush& background) {
     chart->legend()->hide();
 }
 
-void StyleAxis(QValueAxis* axis, const QColor& gridLineColor) {
-    axis->setMinorTickCount(0);
+void StyleAxis(QAbstractAxis* axis, const QColor& gridLineColor) {
+    if (auto* value = qobject_cast<QValueAxis*>(axis)) value->setMinorTickCount(0);
+    if (auto* log = qobject_cast<QLogValueAxis*>(axis)) log->setMinorTickCount(0);
     // Labels are spaced so that they never overlap; Qt would otherwise cut them short when it
     // reserves their room before the spacing is known.
     axis->setTruncateLabels(false);

@@ -21,6 +21,6 @@ void StyleChart(QChart* chart, const QString& title, const QBrush& background);
 
 // Label font, black labels, title and line, dotted grid lines in `gridLineColor`, no minor
 // ticks, labels never cut short.
-void StyleAxis(QValueAxis* axis, const QColor& gridLineColor);
+void StyleAxis(QAbstractAxis* axis, const QColor& gridLineColor);
 
 }  // namespace kalvona::analyzer

@@ -36,7 +36,7 @@ std::string VerdictLines(const TComparisonTable& table) {
 
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                const std::string& png, std::ostream& out, std::ostream& err, TOutlierRule rule,
-               bool soundView, const std::string& baseline) {
+               const std::string& view, const std::string& baseline) {
     const TComparisonTable table = ReadComparison(files, rule, baseline);
     const std::string message = ComparisonMessage(table);
     if (!message.empty()) err << message << '\n';
@@ -64,10 +64,19 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
         }
     }
     if (!png.empty()) {
+        using View = TComparisonChart::View;
+        const View shown = view == "sound"      ? View::Sound
+                           : view == "voices"   ? View::Voices
+                           : view == "settings" ? View::Settings
+                                                : View::AboveEmpty;
         TComparisonChart chart;
         chart.resize(kComparisonImageWidth, kComparisonImageHeight);
-        chart.ShowTable(
-            table, soundView ? TComparisonChart::View::Sound : TComparisonChart::View::AboveEmpty);
+        chart.ShowTable(table, shown);
+        // What the view could not draw, named where a script sees it.
+        if (shown != View::AboveEmpty)
+            for (const QString& note : chart.Notes())
+                if (note.startsWith(QStringLiteral("Not drawn")))
+                    err << kProgram << ": " << note.toStdString() << '\n';
         QImage image = chart.RenderImage();
         image.setDevicePixelRatio(1);
         if (const std::string why = SavePngAtomically(image, png); !why.empty()) {

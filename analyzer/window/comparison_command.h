@@ -1,8 +1,9 @@
 // KalvonaDataAnalyzer --compare FILE... [--csv OUT.csv] [--export-png OUT.png]
-// [--view above-empty|sound]: several results documents compared without a window
+// [--view above-empty|sound|voices|settings]: several results documents compared without a window
 // (comparison_table.h): the table as CSV and/or the comparison chart as a PNG, in the view
 // asked for. Without --csv and --export-png the CSV goes to standard
-// output. What was left out and the analysis's warnings go to standard error.
+// output. What was left out and the analysis's warnings go to standard error, and so do
+// the documents a view drawn from the JSON (sound, voices, settings) has to leave out.
 #pragma once
 
 #include <iosfwd>
@@ -26,7 +27,7 @@ inline constexpr int kComparisonImageHeight = 560;
 // against the baseline (VerdictLines) go to `out`.
 int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                const std::string& png, std::ostream& out, std::ostream& err,
-               TOutlierRule rule = TOutlierRule::Normal, bool soundView = false,
+               TOutlierRule rule = TOutlierRule::Normal, const std::string& view = "above-empty",
                const std::string& baseline = {});
 
 // The verdicts against the baseline, one line per compared set, with line ends:

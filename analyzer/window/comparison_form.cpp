@@ -26,7 +26,8 @@ constexpr int kGap = 8;       // between the main form and this window
 
 // The cost table's columns.
 const char* const kCostColumns[] = {"Mode",     "µs per voice", "95 % interval",  "Voices per core",
-                                    "Fixed µs", "Counts",       "Mixer settings", "Device"};
+                                    "Fixed µs", "Counts",       "Mixer settings", "Device",
+                                    "Machine"};
 
 // The change table's columns.
 const char* const kChangeColumns[] = {"Document", "Mode",          "Buffers",
@@ -54,6 +55,13 @@ QRect AvailableArea(const QWidget& window) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+// The chart's view of the box's entry `index`, in the box's order.
+TComparisonChart::View ViewAt(int index) {
+    using View = TComparisonChart::View;
+    constexpr View kViews[] = {View::AboveEmpty, View::Sound, View::Voices, View::Settings};
+    return index >= 0 && index < 4 ? kViews[index] : View::AboveEmpty;
+}
+
 QString Fixed(double value, int decimals) {
     return QLocale::c().toString(value, 'f', decimals);
 }
@@ -72,11 +80,18 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
     view_ = new QComboBox(this);
     view_->addItem(QStringLiteral("Load above the empty test"));
     view_->addItem(QStringLiteral("Sound % (from the benchmark's JSON)"));
+    view_->addItem(QStringLiteral("Sound time against voices (from the JSON)"));
+    view_->addItem(QStringLiteral("Cost per voice by mixer setting (from the JSON)"));
     view_->setToolTip(QStringLiteral(
         "Load above the empty test: each test's mean after the analysis minus its document's "
         "empty test, with the standard deviation as error bar.\nSound %: the share of the "
         "machine the mixer, audio thread, sound server and interrupts took during each test, "
-        "read from the JSON the benchmark saved beside the document (--json)."));
+        "read from the JSON the benchmark saved beside the document (--json).\nSound time "
+        "against voices: processor µs per second of the mixer, audio thread and sound server "
+        "for each voice count, the line fitted to the counts whose mixer kept up with its 95 % "
+        "band, the counts it fell behind at crossed out, and the measured capacity.\nCost per "
+        "voice by mixer setting: each setting's and mode's cost per voice with its 95 % "
+        "interval and its change against the first setting."));
     label->setBuddy(view_);
     bar->addWidget(label);
     bar->addWidget(view_);
@@ -96,10 +111,8 @@ TComparisonForm::TComparisonForm(platform::UserInterface* ui, QWidget* parent)
                          "for readings that follow each other and a 10 % spread between "
                          "separate runs) and whether it is significant");
     layout->addWidget(changes_);
-    connect(view_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        chart_->ShowTable(table_, index == 1 ? TComparisonChart::View::Sound
-                                             : TComparisonChart::View::AboveEmpty);
-    });
+    connect(view_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { chart_->ShowTable(table_, ViewAt(index)); });
 }
 
 void TComparisonForm::FillCostTable() {
@@ -121,6 +134,7 @@ void TComparisonForm::FillCostTable() {
             QString::number(cost.points),
             cost.setting.isEmpty() ? QStringLiteral("(as the device opens)") : cost.setting,
             cost.device,
+            cost.machine,
         };
         for (int c = 0; c < costs_->columnCount(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
@@ -235,8 +249,7 @@ void TComparisonForm::GrowTo(int height) {
 void TComparisonForm::OpenFiles(const std::vector<std::string>& files, TOutlierRule rule) {
     table_ = ReadComparison(files, rule);
     setWindowTitle(QString::fromUtf8(kComparisonCaption).arg(files.size()));
-    chart_->ShowTable(table_, view_->currentIndex() == 1 ? TComparisonChart::View::Sound
-                                                         : TComparisonChart::View::AboveEmpty);
+    chart_->ShowTable(table_, ViewAt(view_->currentIndex()));
     FillCostTable();
     FillChangeTable();
     const std::string message = ComparisonMessage(table_);

@@ -1,6 +1,7 @@
 // The comparison window: several results documents in one chart of load against buffers
 // (comparison_chart.h), beside the main form, with a choice of the chart's view (load above
-// the empty test, or the sound's share from the benchmark's JSON) and, when any document's
+// the empty test; from the benchmark's JSON the sound's share, the sound time against voices
+// or the cost per voice by mixer setting) and, when any document's
 // JSON tells it, a table of the cost per voice by device, mixer setting and mode. It reads its
 // documents when asked and tells the user, in one message, which of them it left out and what
 // the analysis warned about.

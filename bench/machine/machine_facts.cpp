@@ -92,6 +92,7 @@ MachineFacts ReadMachineFacts(const std::filesystem::path& root) {
         !governor.empty()) {
         facts.governor = std::move(governor);
     }
+    facts.hostName = FirstLine(root / "proc/sys/kernel/hostname");
     facts.hypervisor = Hypervisor();
     facts.irqTimeAccounting = pf::CurrentSystemServices().KernelAccountsIrqTime();
     return facts;

@@ -20,6 +20,9 @@ struct MachineFacts {
     std::string hypervisor;
     // Whether the kernel keeps interrupt time out of the threads' processor time.
     std::optional<bool> irqTimeAccounting;
+    // The machine's name (the kernel's host name), which tells apart machines that share a
+    // processor model; empty when unknown.
+    std::string hostName;
 };
 
 // Reads the facts from /proc and /sys below `root` (tests pass a folder of their own) and

@@ -194,6 +194,7 @@ QJsonObject SetObject(const RunJsonSet& set) {
         {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
                                         : QJsonValue(QJsonValue::Null)},
         {"core", CoreObject(set.core)},
+        {"soundUs", NumberOrNull(set.soundUs)},
     };
 }
 
@@ -212,6 +213,7 @@ QJsonDocument BuildRunJson(const RunJsonInput& input) {
         {"irqTimeAccounting", input.machine.irqTimeAccounting
                                   ? QJsonValue(*input.machine.irqTimeAccounting)
                                   : QJsonValue(QJsonValue::Null)},
+        {"hostName", TextOrNull(input.machine.hostName)},
     };
     return QJsonDocument(QJsonObject{
         {"version", kResultsVersion},

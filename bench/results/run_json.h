@@ -7,7 +7,8 @@
 //   resultsDocument  the XML document's file name
 //   processor    the document's CPU text ("<name> 2400.00 Mhz")
 //   machine      processorModel, clockSource, governor ("none" without frequency scaling),
-//                hypervisor (its name, null on bare metal), irqTimeAccounting (null: unknown)
+//                hypervisor (its name, null on bare metal), irqTimeAccounting (null: unknown),
+//                hostName (null: unknown)
 //   device       index, name, description, hwMixingBuffers, hw3DBuffers, minRate, maxRate
 //                (Hz), eax (the levels, e.g. [1, 2]) and caps (the capability record)
 //   settings     sampleRate (Hz), bufferCount, testSeconds, modes ("2D", "3D hardware",
@@ -24,7 +25,9 @@
 //                core (null when unknown): mixerCorePercent (the mixing threads' time as a
 //                share of one processor), busiestProcessorPercent (null when unknown),
 //                deadline (null: "not measured", the device exposes no mixing period; else
-//                periods, latePeriods, longestMixShareOfPeriod in percent)
+//                periods, latePeriods, longestMixShareOfPeriod in percent); soundUs: the
+//                sound time the cost per voice is fitted to (mixer + audio thread + sound
+//                server, processor µs per second; null when unknown and for the empty test)
 //   voiceCost    the cost-per-voice line of every mode over the run's tests so far
 //                (voice_cost_fit.h), an object per TestMode text: points, counts,
 //                largestCount, and either reason (no line) or costPerVoiceUs, interval95Us
@@ -62,6 +65,9 @@ struct RunJsonSet {
     std::optional<SoundAttribution> attribution;
     // The mixer's share of one processor and its deadline; none when unknown.
     std::optional<CoreFigures> core = std::nullopt;
+    // The sound time the cost per voice is fitted to (SoundMicroseconds), processor µs per
+    // second; none for the empty test and where the attribution or processors are unknown.
+    std::optional<double> soundUs = std::nullopt;
 };
 
 struct RunJsonInput {

@@ -42,6 +42,8 @@ void RunJsonRecorder::OnTestEnded(const TestProgress& progress, std::span<const 
     if (progress.testNumber != 0) {
         voiceCosts_.Add(progress.testName, progress.bufferCount, progress.attribution,
                         progress.core.processors, &progress.core);
+        if (progress.attribution.valid && progress.core.processors > 0)
+            set.soundUs = SoundMicroseconds(progress.attribution, progress.core.processors);
     }
     run_.sets.push_back(std::move(set));
 }

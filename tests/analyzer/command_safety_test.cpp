@@ -163,11 +163,11 @@ TEST_F(CommandSafetyTest, SetsOfOneSampleOrNoneAreShown) {
     const TRun compare = Run({"--compare", few, missing, documents_[0]});
     EXPECT_EQ(compare.code, 1);
     EXPECT_NE(compare.out.find(
-                  few + ",Sound Card (card.sys),Empty CPU test,0,0,1,1,7.5,7.5,,0,,,,,,,,,,,,\r\n"),
+                  few + ",Sound Card (card.sys),Empty CPU test,0,0,1,1,7.5,7.5,,0,,,,,,,,,,,,,\r\n"),
               std::string::npos)
         << compare.out;
     EXPECT_NE(compare.out.find(
-                  few + ",Sound Card (card.sys),DirectSound 2D,16,44100,0,0,,,,,,,,,,,,,,,,\r\n"),
+                  few + ",Sound Card (card.sys),DirectSound 2D,16,44100,0,0,,,,,,,,,,,,,,,,,\r\n"),
               std::string::npos)
         << compare.out;
     EXPECT_NE(compare.out.find(documents_[0]), std::string::npos);

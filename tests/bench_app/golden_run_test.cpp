@@ -172,7 +172,8 @@ void GoldenRunTest::RunCase(const GoldenCase& c) {
 
     bench::DriverOptions options;
     options.calibrationIterations = 2000;
-    options.machine = bench::MachineFacts{"Golden processor", "tsc", "performance", "KVM", true};
+    options.machine =
+        bench::MachineFacts{"Golden processor", "tsc", "performance", "KVM", true, "golden-host"};
     options.logCoreFigures = true;
     bench::BenchDriver driver(device, audio, results, bench::ConsoleLoadWindows(), options);
 

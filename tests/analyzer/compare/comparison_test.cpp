@@ -223,21 +223,21 @@ TEST_F(ComparisonTest, CsvIsRfc4180ByteForByte) {
         "mean_after,deviation_after,mean_minus_empty,sound_percent,mixer_core_percent,setting,"
         "cost_per_voice_us,cost_per_voice_low_us,cost_per_voice_high_us,voices_per_core,"
         "voices_per_core_projected,change_percent,change_low_percent,change_high_percent,"
-        "significant\r\n" +
+        "significant,machine\r\n" +
             cardB_ +
-            ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0,,,,,,,,,,,,\r\n" +
+            ",\"Card B, rev. 2 (b.sys)\",Empty CPU test,0,0,4,4,0.5,0.5,0,0,,,,,,,,,,,,,\r\n" +
             cardB_ +
             ",\"Card B, rev. 2 (b.sys)\",DirectSound 2D,16,48000,4,4,1.25,1.25,"
-            "0.28867513459481287,0.75,,,,,,,,,,,,\r\n" +
+            "0.28867513459481287,0.75,,,,,,,,,,,,,\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),Empty CPU test,0,0,4,4,1.25,1.25,0.28867513459481287,0"
-            ",,,,,,,,,150,74.7964381497637,257.55877328833594,yes\r\n" +
+            ",,,,,,,,,150,74.7964381497637,257.55877328833594,yes,\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),DirectSound 2D,8,44100,4,4,2.5,2.5,0.5773502691896257,"
-            "1.25,,,,,,,,,,,,\r\n" +
+            "1.25,,,,,,,,,,,,,\r\n" +
             cardA8_ +
             ",Sound Card (card.sys),DirectSound 3D + EAX,8,44100,4,4,5,5,0.816496580927726,"
-            "3.75,,,,,,,,,,,,\r\n");
+            "3.75,,,,,,,,,,,,,\r\n");
 
     const struct {
         const char* text;
@@ -409,13 +409,13 @@ TEST_F(ComparisonTest, JsonBesideADocumentGivesSoundAndCostPerVoice) {
     // set without attribution and line) and for the document without one.
     const std::string csv = ComparisonCsv(table);
     const std::string setting = "HRTF off, resampler cubic, 48000 Hz, 512 frames";
-    EXPECT_NE(csv.find("Empty CPU test,0,0,4,4,1,1,0,0,0.2,0,\"" + setting + "\",,,,,,,,,\r\n"),
+    EXPECT_NE(csv.find("Empty CPU test,0,0,4,4,1,1,0,0,0.2,0,\"" + setting + "\",,,,,,,,,,Test CPU\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",2.5,3,\"" + setting + "\",175.5,160.25,190.75,5681.25,1,,,,\r\n"),
+    EXPECT_NE(csv.find(",2.5,3,\"" + setting + "\",175.5,160.25,190.75,5681.25,1,,,,,Test CPU\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",6.5,,,\"" + setting + "\",,,,,,,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",6.5,,,\"" + setting + "\",,,,,,,,,,Test CPU\r\n"), std::string::npos) << csv;
     // b's 2D set against the baseline's (a16) 2D set of 16 buffers: a third of it.
     EXPECT_NE(csv.find(",0.75,,,,,,,,,-64.28571428571428,"), std::string::npos) << csv;
 
@@ -486,7 +486,7 @@ TEST_F(ComparisonTest, MalformedJsonIsNamedAndIgnored) {
         std::ostringstream err;
         EXPECT_EQ(RunCompare({cardB_}, "", "", out, err), 0);
         EXPECT_NE(err.str().find(dir_.File("b.json")), std::string::npos) << err.str();
-        EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,,,,,\r\n"));
+        EXPECT_TRUE(out.str().ends_with(",0.75,,,,,,,,,,,,,\r\n"));
     }
 }
 
@@ -651,7 +651,7 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
          {},
          "",
          "",
-         "--view takes above-empty or sound, not table"},
+         "--view takes above-empty, sound, voices or settings, not table"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCommandLine(c.arguments);
@@ -669,29 +669,33 @@ TEST(ComparisonCommandLineTest, ParsesCompare) {
     const struct {
         std::vector<std::string> arguments;
         Mode mode;
-        bool sound;
+        std::string view;
         std::string error;
     } views[] = {
         {{"--compare", "a.xml", "--view", "sound", "--export-png", "t.png"},
          Mode::Compare,
-         true,
+         "sound",
          ""},
-        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, false, ""},
-        {{"--compare", "a.xml"}, Mode::Compare, false, ""},
+        {{"--compare", "a.xml", "--view=above-empty"}, Mode::Compare, "above-empty", ""},
+        {{"--compare", "a.xml"}, Mode::Compare, "above-empty", ""},
+        {{"--compare", "a.xml", "--view", "voices"}, Mode::Compare, "voices", ""},
+        {{"--compare", "a.xml", "--view=settings"}, Mode::Compare, "settings", ""},
         {{"--compare", "a.xml", "--view", "load"},
          Mode::Invalid,
-         false,
-         "--view takes above-empty or sound, not load"},
+         "above-empty",
+         "--view takes above-empty, sound, voices or settings, not load"},
         {{"--compare", "a.xml", "--view"},
          Mode::Invalid,
-         false,
-         "--view takes above-empty or sound, not "},
+         "above-empty",
+         "--view takes above-empty, sound, voices or settings, not "},
     };
     for (const auto& c : views) {
         const TCommandLine line = ParseCommandLine(c.arguments);
         EXPECT_EQ(line.mode, c.mode) << c.arguments.back();
         EXPECT_EQ(line.error, c.error) << c.arguments.back();
-        EXPECT_EQ(line.soundView, c.sound) << c.arguments.back();
+        if (c.mode == Mode::Compare) {
+            EXPECT_EQ(line.view, c.view) << c.arguments.back();
+        }
         if (c.mode == Mode::Compare) {
             EXPECT_EQ(line.files, std::vector<std::string>{"a.xml"});
         }
@@ -750,6 +754,7 @@ TEST(ComparisonChartTest, TwoRunsOfOneDeviceAreNeverJoined) {
     const auto add = [&](const std::string& file, int buffers, double load) {
         TComparisonRow empty;
         empty.file = file;
+        empty.date = file.starts_with("run1") ? "2026-12-14 16:00:00" : "2026-12-15 09:30:00";
         empty.device = "Card";
         empty.mode = kEmptyTestMode;
         empty.runBuffers = buffers;
@@ -773,7 +778,9 @@ TEST(ComparisonChartTest, TwoRunsOfOneDeviceAreNeverJoined) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].series->points(), (QList<QPointF>{{8, 1}, {16, 2}}));
     EXPECT_EQ(lines[1].series->points(), (QList<QPointF>{{8, 5}, {16, 6}}));
-    EXPECT_EQ(lines[1].series->name(), "Card (run 2): DirectSound 2D");
+    // Each run named by its first document's date and time.
+    EXPECT_EQ(lines[0].series->name(), "Card (2026-12-14 16:00:00): DirectSound 2D");
+    EXPECT_EQ(lines[1].series->name(), "Card (2026-12-15 09:30:00): DirectSound 2D");
     EXPECT_NE(lines[0].series->color(), lines[1].series->color());
 
     // A capacity run's documents hold one mode each, at the counts of the other modes: one

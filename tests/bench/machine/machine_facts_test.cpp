@@ -45,6 +45,7 @@ TEST(MachineFacts, FromTheKernelsFilesAndTheIdentificationInstruction) {
     Write(root.Path() / "sys/devices/system/clocksource/clocksource0/current_clocksource",
           "kvm-clock\n");
     Write(root.Path() / "sys/devices/system/cpu/cpu0/cpufreq/scaling_governor", "schedutil\n");
+    Write(root.Path() / "proc/sys/kernel/hostname", "studio-7\n");
     test::TempDir empty;
 
     struct Case {
@@ -87,7 +88,9 @@ TEST(MachineFacts, FromTheKernelsFilesAndTheIdentificationInstruction) {
         }
         cpuid.irq = c.irq;
         platform::ScopedSystemServices scoped(cpuid);
-        EXPECT_EQ(MachineFactLines(ReadMachineFacts(c.root)), c.lines) << c.what;
+        const MachineFacts facts = ReadMachineFacts(c.root);
+        EXPECT_EQ(MachineFactLines(facts), c.lines) << c.what;
+        EXPECT_EQ(facts.hostName, &c.root == &root.Path() ? "studio-7" : "") << c.what;
     }
 }
 

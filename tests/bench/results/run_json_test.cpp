@@ -29,7 +29,7 @@ RunJsonInput SampleRun() {
     input.savedAt = {2026, 12, 14, 16, 5, 9};
     input.resultsDocument = "Batch_Kalvona_Monday_14_December_2026_16_05_09.xml";
     input.cpuDescription = "Test CPU 2400.00 Mhz";
-    input.machine = {"AMD EPYC 7B13", "tsc", "none", "KVM", false};
+    input.machine = {"AMD EPYC 7B13", "tsc", "none", "KVM", false, "studio-7"};
     input.deviceIndex = 1;
     CopyText("Card \"A\" (a.sys)", input.device.displayName);
     CopyText("Card \"A\"", input.device.description);
@@ -84,6 +84,7 @@ TEST(RunJsonTest, WritesWhatQtsReaderReadsBack) {
     EXPECT_EQ(machine["governor"].toString(), "none");
     EXPECT_EQ(machine["hypervisor"].toString(), "KVM");
     EXPECT_EQ(machine["irqTimeAccounting"], QJsonValue(false));
+    EXPECT_EQ(machine["hostName"].toString(), "studio-7");
 
     const QJsonObject device = root["device"].toObject();
     EXPECT_EQ(device["index"].toInt(), 1);

@@ -119,7 +119,8 @@ class DriverTest : public EngineTest {
         audio_->SetEnabled(true);
         DriverOptions options;
         options.calibrationIterations = kTestCalibration;
-        options.machine = MachineFacts{"Test processor", "tsc", "performance", "KVM", false};
+        options.machine =
+            MachineFacts{"Test processor", "tsc", "performance", "KVM", false, "test-host"};
         bench_ = std::make_unique<BenchDriver>(
             device, *audio_, writer_,
             [this]() -> std::unique_ptr<LoadWindow> {
