@@ -13,7 +13,6 @@
 #include <QPalette>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QToolTip>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "common/about_box.h"
 #include "common/ds_error.h"
 #include "common/log.h"
+#include "common/tool_tip.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona::bench_app {
@@ -538,14 +538,8 @@ void MainWindow::leaveEvent(QEvent* /*event*/) {
 
 bool MainWindow::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const std::string tip = ToolTipAt(help->pos().x(), help->pos().y());
-    if (tip.empty()) {
-        QToolTip::hideText();
-        event->ignore();
-    } else {
-        QToolTip::showText(help->globalPos(), QString::fromUtf8(tip), this);
-    }
+    auto& help = *static_cast<QHelpEvent*>(event);
+    ShowToolTip(*this, help, ToolTipAt(help.pos().x(), help.pos().y()));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "bench/run/bench_driver.h"
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/wave_format.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -113,7 +114,7 @@ MeanInterval MeanWithInterval(const std::vector<double>& values) {
     for (const double v : values) squares += (v - result.mean) * (v - result.mean);
     const double n = static_cast<double>(values.size());
     const double half =
-        bench::StudentT95(result.values - 1) * std::sqrt(squares / (n - 1)) / std::sqrt(n);
+        results_format::StudentT95(result.values - 1) * std::sqrt(squares / (n - 1)) / std::sqrt(n);
     result.low = result.mean - half;
     result.high = result.mean + half;
     return result;

@@ -1,5 +1,6 @@
 #include "results_format/results_format.h"
 
+#include <array>
 #include <cmath>
 
 namespace kalvona::results_format {
@@ -25,6 +26,18 @@ SetMoments Summarize(std::span<const double> samples) {
         moments.deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
     }
     return moments;
+}
+
+double StudentT95(int degrees) {
+    static constexpr std::array<double, 30> kTable = {
+        12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+        2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+        2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    if (degrees < 1) return INFINITY;
+    if (degrees <= 30) return kTable[static_cast<std::size_t>(degrees - 1)];
+    if (degrees <= 60) return 2.000;
+    if (degrees <= 120) return 1.980;
+    return 1.960;
 }
 
 }  // namespace kalvona::results_format

@@ -5,7 +5,6 @@
 // (analyzer/reader) all build on it, and it on nothing of theirs.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +39,48 @@ inline constexpr std::string_view kMode3DSoftware = "DirectSound 3D software";
 inline constexpr std::string_view kMode3DHardware = "DirectSound 3D hardware";
 inline constexpr std::string_view kMode3DEax = "DirectSound 3D + EAX";
 
+// The keys of the JSON beside a document that the analyzer reads (the writer has more).
+namespace json {
+inline constexpr const char* kAttribution = "attribution";
+inline constexpr const char* kAudio = "audio";
+inline constexpr const char* kBuffers = "buffers";
+inline constexpr const char* kCore = "core";
+inline constexpr const char* kCostPerVoiceUs = "costPerVoiceUs";
+inline constexpr const char* kDate = "date";
+inline constexpr const char* kDeadline = "deadline";
+inline constexpr const char* kFixedCostUs = "fixedCostUs";
+inline constexpr const char* kHostName = "hostName";
+inline constexpr const char* kHrtf = "hrtf";
+inline constexpr const char* kInterval95Us = "interval95Us";
+inline constexpr const char* kLatePeriods = "latePeriods";
+inline constexpr const char* kMachine = "machine";
+inline constexpr const char* kMean = "mean";
+inline constexpr const char* kMeasuredCapacity = "measuredCapacity";
+inline constexpr const char* kMix = "mix";
+inline constexpr const char* kMixRate = "mixRate";
+inline constexpr const char* kMixer = "mixer";
+inline constexpr const char* kMixerCorePercent = "mixerCorePercent";
+inline constexpr const char* kPeriodFrames = "periodFrames";
+inline constexpr const char* kPeriods = "periods";
+inline constexpr const char* kPoints = "points";
+inline constexpr const char* kProcessorModel = "processorModel";
+inline constexpr const char* kProjected = "projected";
+inline constexpr const char* kReason = "reason";
+inline constexpr const char* kResampler = "resampler";
+inline constexpr const char* kResultsDocument = "resultsDocument";
+inline constexpr const char* kSaturatedCounts = "saturatedCounts";
+inline constexpr const char* kServer = "server";
+inline constexpr const char* kSets = "sets";
+inline constexpr const char* kSettings = "settings";
+inline constexpr const char* kSound = "sound";
+inline constexpr const char* kSoundUs = "soundUs";
+inline constexpr const char* kSourceRate = "sourceRate";
+inline constexpr const char* kStopReason = "stopReason";
+inline constexpr const char* kTestMode = "testMode";
+inline constexpr const char* kVoiceCost = "voiceCost";
+inline constexpr const char* kVoicesPerCore = "voicesPerCore";
+}  // namespace json
+
 // The JSON the benchmark writes beside a document: "<document without its extension>.json".
 std::string TwinJsonName(std::string_view document);
 
@@ -50,5 +91,11 @@ struct SetMoments {
     std::optional<double> deviation;
 };
 SetMoments Summarize(std::span<const double> samples);
+
+// The two-sided 95 % quantile of Student's t with `degrees` degrees of freedom (a table for 1
+// to 30, beyond that its neighbours of the normal quantile; infinity below 1): every 95 %
+// interval the results carry (a line's slope, a mean over rounds or processes) is taken with
+// it, so the benchmark and the analyzer draw the same intervals.
+double StudentT95(int degrees);
 
 }  // namespace kalvona::results_format

@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include "results_format/results_format.h"
+
 namespace kalvona::analyzer {
 namespace {
 
@@ -15,19 +17,6 @@ constexpr int kFitSamples = 48;
 
 // The data reach at least this share of one core: the core's levels are drawn.
 constexpr double kLevelsFromShare = 0.25;
-
-// The two-sided 95 % quantile of Student's t, as the benchmark takes it for its lines.
-double StudentT95(int degrees) {
-    static constexpr std::array<double, 30> kTable = {
-        12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
-        2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
-        2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
-    if (degrees < 1) return INFINITY;
-    if (degrees <= 30) return kTable[static_cast<std::size_t>(degrees - 1)];
-    if (degrees <= 60) return 2.000;
-    if (degrees <= 120) return 1.980;
-    return 1.960;
-}
 
 QString DeviceText(const QString& device, const QString& setting) {
     return setting.isEmpty() ? device : device + QStringLiteral(" [") + setting + ']';
@@ -86,7 +75,7 @@ void Fit(TVoicesLine& line, const std::map<int, std::vector<TReading>>& readings
     for (const auto& [x, y] : xy) squares += std::pow(y - intercept - slope * x, 2);
     const int degrees = static_cast<int>(xy.size()) - 2;
     const double s = std::sqrt(squares / degrees);
-    const double t = StudentT95(degrees);
+    const double t = results_format::StudentT95(degrees);
     line.fitted = true;
     line.costPerVoiceUs = slope;
     line.fixedCostUs = intercept;
@@ -176,11 +165,11 @@ TVoicesView VoicesView(const TComparisonTable& table) {
     std::vector<std::string> withoutSound;
     for (const TComparisonRow& row : table.rows) {
         if (row.IsEmptyTest()) continue;
-        const bool json = std::find(table.withoutJson.begin(), table.withoutJson.end(),
-                                    row.file) == table.withoutJson.end();
+        const bool json = std::find(table.withoutJson.begin(), table.withoutJson.end(), row.file) ==
+                          table.withoutJson.end();
         if (!std::isfinite(row.soundUs) || row.buffers < 1) {
-            if (json && std::find(withoutSound.begin(), withoutSound.end(), row.file) ==
-                            withoutSound.end())
+            if (json &&
+                std::find(withoutSound.begin(), withoutSound.end(), row.file) == withoutSound.end())
                 withoutSound.push_back(row.file);
             continue;
         }
@@ -192,8 +181,8 @@ TVoicesView VoicesView(const TComparisonTable& table) {
     }
     int smallest = 0, largest = 0;
     for (const auto& [key, counts] : readings) {
-        smallest = smallest == 0 ? counts.begin()->first
-                                 : std::min(smallest, counts.begin()->first);
+        smallest =
+            smallest == 0 ? counts.begin()->first : std::min(smallest, counts.begin()->first);
         largest = std::max(largest, counts.rbegin()->first);
     }
     view.voices = readings.empty() ? CountAxis(1, 1) : CountAxis(smallest, largest);
@@ -225,11 +214,10 @@ TVoicesView VoicesView(const TComparisonTable& table) {
                 point.highUs = std::max(point.highUs, reading.soundUs);
                 if (point.saturation.isEmpty()) point.saturation = reading.saturation;
             }
-            point.saturated =
-                !point.saturation.isEmpty() ||
-                (cost != nullptr && std::find(cost->saturatedCounts.begin(),
-                                              cost->saturatedCounts.end(),
-                                              voices) != cost->saturatedCounts.end());
+            point.saturated = !point.saturation.isEmpty() ||
+                              (cost != nullptr &&
+                               std::find(cost->saturatedCounts.begin(), cost->saturatedCounts.end(),
+                                         voices) != cost->saturatedCounts.end());
             top = std::max(top, point.highUs);
             line.points.push_back(point);
         }
@@ -244,10 +232,9 @@ TVoicesView VoicesView(const TComparisonTable& table) {
         }
         if (cost != nullptr) line.stopReason = cost->stopReason;
         if (line.capacity) {
-            const auto at = std::find_if(line.points.begin(), line.points.end(),
-                                         [&](const TVoicesPoint& p) {
-                                             return p.voices == *line.capacity;
-                                         });
+            const auto at =
+                std::find_if(line.points.begin(), line.points.end(),
+                             [&](const TVoicesPoint& p) { return p.voices == *line.capacity; });
             if (at != line.points.end())
                 line.capacityUs = at->soundUs;
             else if (line.fitted)
@@ -285,8 +272,7 @@ TSettingsView SettingsView(const TComparisonTable& table) {
         auto at = std::find(groups.begin(), groups.end(), group);
         if (at == groups.end()) {
             groups.push_back(group);
-            view.groups.push_back(
-                {WithMachine(cost.device, cost.machine, severalMachines), {}});
+            view.groups.push_back({WithMachine(cost.device, cost.machine, severalMachines), {}});
             at = groups.end() - 1;
         }
         TSettingsBar bar;
@@ -306,16 +292,16 @@ TSettingsView SettingsView(const TComparisonTable& table) {
     }
     for (TSettingsGroup& group : view.groups) {
         // Setting by setting (in their order of appearance), mode by mode within.
-        std::stable_sort(group.bars.begin(), group.bars.end(),
-                         [](const TSettingsBar& a, const TSettingsBar& b) { return a.look < b.look; });
+        std::stable_sort(
+            group.bars.begin(), group.bars.end(),
+            [](const TSettingsBar& a, const TSettingsBar& b) { return a.look < b.look; });
         const QString first = group.bars.front().setting;
         for (TSettingsBar& bar : group.bars) {
             if (bar.setting == first || !bar.valid) continue;
-            const auto base = std::find_if(group.bars.begin(), group.bars.end(),
-                                           [&](const TSettingsBar& other) {
-                                               return other.setting == first &&
-                                                      other.mode == bar.mode;
-                                           });
+            const auto base =
+                std::find_if(group.bars.begin(), group.bars.end(), [&](const TSettingsBar& other) {
+                    return other.setting == first && other.mode == bar.mode;
+                });
             if (base != group.bars.end() && base->valid && base->costUs > 0)
                 bar.relativePercent = (bar.costUs / base->costUs - 1) * 100;
         }

@@ -19,6 +19,8 @@
 #include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
+
+namespace json = results_format::json;
 namespace {
 
 // Files larger than this are no run's JSON (a long capacity run writes a few hundred KB).
@@ -54,18 +56,18 @@ QJsonObject OptionalObject(const QJsonObject& object, const QString& key, const 
 QString MixSetting(const QJsonObject& mix) {
     if (mix.isEmpty()) return {};
     QStringList parts;
-    if (const QString hrtf = mix.value(QStringLiteral("hrtf")).toString(); !hrtf.isEmpty())
+    if (const QString hrtf = mix.value(QLatin1String(json::kHrtf)).toString(); !hrtf.isEmpty())
         parts << QStringLiteral("HRTF ") + hrtf;
-    if (const QString resampler = mix.value(QStringLiteral("resampler")).toString();
+    if (const QString resampler = mix.value(QLatin1String(json::kResampler)).toString();
         !resampler.isEmpty())
         parts << QStringLiteral("resampler ") + resampler;
-    if (const qint64 rate = mix.value(QStringLiteral("mixRate")).toInteger(); rate > 0)
+    if (const qint64 rate = mix.value(QLatin1String(json::kMixRate)).toInteger(); rate > 0)
         parts << QStringLiteral("%1 Hz").arg(rate);
-    if (const qint64 period = mix.value(QStringLiteral("periodFrames")).toInteger(); period > 0)
+    if (const qint64 period = mix.value(QLatin1String(json::kPeriodFrames)).toInteger(); period > 0)
         parts << QStringLiteral("%1 frames").arg(period);
     // The voices' own rate: whether the mixer resampled them.
-    const qint64 rate = mix.value(QStringLiteral("mixRate")).toInteger();
-    if (const qint64 voices = mix.value(QStringLiteral("sourceRate")).toInteger();
+    const qint64 rate = mix.value(QLatin1String(json::kMixRate)).toInteger();
+    if (const qint64 voices = mix.value(QLatin1String(json::kSourceRate)).toInteger();
         voices > 0 && rate > 0) {
         parts << (voices == rate ? QStringLiteral("no resampling")
                                  : QStringLiteral("resampling %1 → %2 Hz").arg(voices).arg(rate));
@@ -87,26 +89,28 @@ TRunJsonSet ParseSet(const QJsonValue& value, qsizetype index) {
     if (!value.isObject()) Fail(where + QStringLiteral(" is not an object"));
     const QJsonObject object = value.toObject();
     TRunJsonSet set;
-    set.testMode = object.value(QStringLiteral("testMode")).toString();
+    set.testMode = object.value(QLatin1String(json::kTestMode)).toString();
     if (set.testMode.isEmpty()) Fail(where + QStringLiteral(".testMode is missing"));
-    set.buffers = WholeCount(object, QStringLiteral("buffers"), where);
-    set.mean = OptionalNumber(object, QStringLiteral("mean"), where);
-    const QJsonObject attribution = OptionalObject(object, QStringLiteral("attribution"), where);
+    set.buffers = WholeCount(object, QLatin1String(json::kBuffers), where);
+    set.mean = OptionalNumber(object, QLatin1String(json::kMean), where);
+    const QJsonObject attribution =
+        OptionalObject(object, QLatin1String(json::kAttribution), where);
     if (!attribution.isEmpty())
-        set.soundPercent =
-            Number(attribution, QStringLiteral("sound"), where + QStringLiteral(".attribution"));
-    const QJsonObject core = OptionalObject(object, QStringLiteral("core"), where);
+        set.soundPercent = Number(attribution, QLatin1String(json::kSound),
+                                  where + QStringLiteral(".attribution"));
+    const QJsonObject core = OptionalObject(object, QLatin1String(json::kCore), where);
     if (!core.isEmpty())
         set.mixerCorePercent =
-            Number(core, QStringLiteral("mixerCorePercent"), where + QStringLiteral(".core"));
-    set.soundUs = OptionalNumber(object, QStringLiteral("soundUs"), where);
+            Number(core, QLatin1String(json::kMixerCorePercent), where + QStringLiteral(".core"));
+    set.soundUs = OptionalNumber(object, QLatin1String(json::kSoundUs), where);
     if (!set.soundUs && !attribution.isEmpty() && set.mixerCorePercent) {
         // The mixer's core share is its share of the machine times the processors.
         const QString at = where + QStringLiteral(".attribution");
-        const double mixer = Number(attribution, QStringLiteral("mixer"), at);
-        const double audio = OptionalNumber(attribution, QStringLiteral("audio"), at).value_or(0);
+        const double mixer = Number(attribution, QLatin1String(json::kMixer), at);
+        const double audio =
+            OptionalNumber(attribution, QLatin1String(json::kAudio), at).value_or(0);
         const double server =
-            OptionalNumber(attribution, QStringLiteral("server"), at).value_or(0);
+            OptionalNumber(attribution, QLatin1String(json::kServer), at).value_or(0);
         if (mixer > 0)
             set.soundUs = (mixer + audio + server) / mixer * *set.mixerCorePercent * 1.0e4;
     }
@@ -114,12 +118,12 @@ TRunJsonSet ParseSet(const QJsonValue& value, qsizetype index) {
         set.saturation = QStringLiteral("the mixer took %1 % of its processor (limit %2 %)")
                              .arg(*set.mixerCorePercent, 0, 'f', 1)
                              .arg(kSaturatedCorePercent, 0, 'f', 0);
-    } else if (const QJsonObject deadline =
-                   OptionalObject(core, QStringLiteral("deadline"), where + QStringLiteral(".core"));
+    } else if (const QJsonObject deadline = OptionalObject(core, QLatin1String(json::kDeadline),
+                                                           where + QStringLiteral(".core"));
                !deadline.isEmpty()) {
         const QString at = where + QStringLiteral(".core.deadline");
-        const double periods = Number(deadline, QStringLiteral("periods"), at);
-        const double late = Number(deadline, QStringLiteral("latePeriods"), at);
+        const double periods = Number(deadline, QLatin1String(json::kPeriods), at);
+        const double late = Number(deadline, QLatin1String(json::kLatePeriods), at);
         if (late > kSaturatedLateShare * periods)
             set.saturation =
                 QStringLiteral("%1 of %2 periods were mixed late").arg(late).arg(periods);
@@ -133,30 +137,30 @@ TRunJsonVoiceCost ParseVoiceCost(const QString& mode, const QJsonValue& value) {
     const QJsonObject object = value.toObject();
     TRunJsonVoiceCost cost;
     cost.mode = mode;
-    cost.points = WholeCount(object, QStringLiteral("points"), where);
-    for (const QJsonValue count : object.value(QStringLiteral("saturatedCounts")).toArray()) {
+    cost.points = WholeCount(object, QLatin1String(json::kPoints), where);
+    for (const QJsonValue count : object.value(QLatin1String(json::kSaturatedCounts)).toArray()) {
         if (!count.isDouble() || count.toDouble() != std::floor(count.toDouble()))
             Fail(where + QStringLiteral(".saturatedCounts holds no whole count"));
         cost.saturatedCounts.push_back(count.toInt());
     }
-    if (object.contains(QStringLiteral("measuredCapacity")) &&
-        !object.value(QStringLiteral("measuredCapacity")).isNull())
-        cost.measuredCapacity = WholeCount(object, QStringLiteral("measuredCapacity"), where);
-    cost.stopReason = object.value(QStringLiteral("stopReason")).toString();
-    cost.valid = object.contains(QStringLiteral("costPerVoiceUs"));
+    if (object.contains(QLatin1String(json::kMeasuredCapacity)) &&
+        !object.value(QLatin1String(json::kMeasuredCapacity)).isNull())
+        cost.measuredCapacity = WholeCount(object, QLatin1String(json::kMeasuredCapacity), where);
+    cost.stopReason = object.value(QLatin1String(json::kStopReason)).toString();
+    cost.valid = object.contains(QLatin1String(json::kCostPerVoiceUs));
     if (!cost.valid) {
-        cost.reason = object.value(QStringLiteral("reason")).toString();
+        cost.reason = object.value(QLatin1String(json::kReason)).toString();
         return cost;
     }
-    cost.costPerVoiceUs = Number(object, QStringLiteral("costPerVoiceUs"), where);
-    const QJsonArray interval = object.value(QStringLiteral("interval95Us")).toArray();
+    cost.costPerVoiceUs = Number(object, QLatin1String(json::kCostPerVoiceUs), where);
+    const QJsonArray interval = object.value(QLatin1String(json::kInterval95Us)).toArray();
     if (interval.size() != 2 || !interval[0].isDouble() || !interval[1].isDouble())
         Fail(where + QStringLiteral(".interval95Us is not two numbers"));
     cost.intervalLowUs = interval[0].toDouble();
     cost.intervalHighUs = interval[1].toDouble();
-    cost.fixedCostUs = Number(object, QStringLiteral("fixedCostUs"), where);
-    cost.voicesPerCore = OptionalNumber(object, QStringLiteral("voicesPerCore"), where);
-    cost.projected = object.value(QStringLiteral("projected")).toBool();
+    cost.fixedCostUs = Number(object, QLatin1String(json::kFixedCostUs), where);
+    cost.voicesPerCore = OptionalNumber(object, QLatin1String(json::kVoicesPerCore), where);
+    cost.projected = object.value(QLatin1String(json::kProjected)).toBool();
     return cost;
 }
 
@@ -175,20 +179,20 @@ TRunJson ParseRunJson(const QByteArray& bytes) {
         Fail(QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset));
     if (!document.isObject()) Fail(QStringLiteral("not a JSON object"));
     const QJsonObject root = document.object();
-    const QJsonValue sets = root.value(QStringLiteral("sets"));
+    const QJsonValue sets = root.value(QLatin1String(json::kSets));
     if (!sets.isArray()) Fail(QStringLiteral("sets is missing"));
     TRunJson json;
-    json.resultsDocument = root.value(QStringLiteral("resultsDocument")).toString();
-    json.date = root.value(QStringLiteral("date")).toString();
-    const QJsonObject machine = OptionalObject(root, QStringLiteral("machine"), QString());
-    json.processorModel = machine.value(QStringLiteral("processorModel")).toString();
-    json.hostName = machine.value(QStringLiteral("hostName")).toString();
+    json.resultsDocument = root.value(QLatin1String(json::kResultsDocument)).toString();
+    json.date = root.value(QLatin1String(json::kDate)).toString();
+    const QJsonObject machine = OptionalObject(root, QLatin1String(json::kMachine), QString());
+    json.processorModel = machine.value(QLatin1String(json::kProcessorModel)).toString();
+    json.hostName = machine.value(QLatin1String(json::kHostName)).toString();
     const QJsonArray array = sets.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) json.sets.push_back(ParseSet(array[i], i));
-    const QJsonObject settings = OptionalObject(root, QStringLiteral("settings"), QString());
-    json.mixSetting =
-        MixSetting(OptionalObject(settings, QStringLiteral("mix"), QStringLiteral("settings")));
-    const QJsonObject voiceCost = OptionalObject(root, QStringLiteral("voiceCost"), QString());
+    const QJsonObject settings = OptionalObject(root, QLatin1String(json::kSettings), QString());
+    json.mixSetting = MixSetting(
+        OptionalObject(settings, QLatin1String(json::kMix), QLatin1String(json::kSettings)));
+    const QJsonObject voiceCost = OptionalObject(root, QLatin1String(json::kVoiceCost), QString());
     for (auto it = voiceCost.begin(); it != voiceCost.end(); ++it)
         json.voiceCost.push_back(ParseVoiceCost(it.key(), it.value()));
     return json;

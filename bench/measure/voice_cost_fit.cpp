@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "results_format/results_format.h"
+
 namespace kalvona::bench {
 namespace {
 
@@ -36,19 +38,6 @@ std::string SaturationReason(const CoreFigures& figures) {
 double SoundMicroseconds(const SoundAttribution& attribution, int processors) {
     const double share = attribution.mixer + attribution.audio + attribution.server;
     return share / 100.0 * static_cast<double>(processors) * kCoreMicroseconds;
-}
-
-double StudentT95(int degrees) {
-    // t(0.975, df) for 1 to 30 degrees of freedom; beyond, the normal quantile's neighbours.
-    static constexpr std::array<double, 30> kTable = {
-        12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
-        2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
-        2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
-    if (degrees < 1) return INFINITY;
-    if (degrees <= 30) return kTable[static_cast<std::size_t>(degrees - 1)];
-    if (degrees <= 60) return 2.000;
-    if (degrees <= 120) return 1.980;
-    return 1.960;
 }
 
 VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> all) {
@@ -101,7 +90,7 @@ VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> all) {
     fit.costPerVoiceUs = slope;
     fit.fixedCostUs = intercept;
     const int degrees = fit.points - 2;
-    fit.intervalUs = StudentT95(degrees) * std::sqrt(residuals / degrees / sxx);
+    fit.intervalUs = results_format::StudentT95(degrees) * std::sqrt(residuals / degrees / sxx);
     if (syy > 0) fit.rSquared = std::clamp(1.0 - residuals / syy, 0.0, 1.0);
     if (slope > 0) {
         fit.voicesPerCore = (kCoreMicroseconds - intercept) / slope;

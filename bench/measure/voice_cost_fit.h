@@ -76,9 +76,6 @@ struct VoiceCostFit {
 // The sound time of a test from its attribution (shares of a machine of `processors`).
 double SoundMicroseconds(const SoundAttribution& attribution, int processors);
 
-// The two-sided 95 % quantile of Student's t with `degrees` degrees of freedom (≥ 1).
-double StudentT95(int degrees);
-
 VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> points);
 
 // Collects a run's tests by mode (the TestMode text) and fits each; the empty test (no

@@ -18,6 +18,8 @@
 #include "results_format/results_format.h"
 
 namespace kalvona::bench {
+
+namespace json = results_format::json;
 namespace {
 
 QString Text(const std::string& text) {
@@ -88,14 +90,14 @@ QJsonObject SettingsObject(const RunJsonInput& input) {
     QJsonObject settings = BaseSettingsObject(input);
     settings["capacity"] = input.capacity;
     if (input.mix) {
-        settings["mix"] = QJsonObject{
-            {"hrtf", Text(input.mix->hrtf)},
-            {"resampler", TextOrNull(input.mix->resampler)},
-            {"mixRate", static_cast<qint64>(input.mix->mixRate)},
-            {"periodFrames", static_cast<qint64>(input.mix->periodFrames)},
-            {"sourceRate", input.voicesRate == 0
-                               ? QJsonValue()
-                               : QJsonValue(static_cast<qint64>(input.voicesRate))},
+        settings[json::kMix] = QJsonObject{
+            {json::kHrtf, Text(input.mix->hrtf)},
+            {json::kResampler, TextOrNull(input.mix->resampler)},
+            {json::kMixRate, static_cast<qint64>(input.mix->mixRate)},
+            {json::kPeriodFrames, static_cast<qint64>(input.mix->periodFrames)},
+            {json::kSourceRate, input.voicesRate == 0
+                                    ? QJsonValue()
+                                    : QJsonValue(static_cast<qint64>(input.voicesRate))},
         };
     }
     return settings;
@@ -118,8 +120,9 @@ QJsonObject BaseSettingsObject(const RunJsonInput& input) {
 
 QJsonObject AttributionObject(const SoundAttribution& a) {
     return QJsonObject{
-        {"mixer", a.mixer},   {"audio", a.audio}, {"rest", a.rest},     {"own", a.Own()},
-        {"server", a.server}, {"irq", a.irq},     {"sound", a.Sound()}, {"other", a.other},
+        {json::kMixer, a.mixer},   {json::kAudio, a.audio},   {"rest", a.rest},
+        {"own", a.Own()},          {json::kServer, a.server}, {"irq", a.irq},
+        {json::kSound, a.Sound()}, {"other", a.other},
     };
 }
 
@@ -128,21 +131,21 @@ QJsonValue CoreObject(const std::optional<CoreFigures>& core) {
     const platform::MixDeadlineSpan& d = core->deadline;
     const QJsonValue deadline = d.measured
                                     ? QJsonValue(QJsonObject{
-                                          {"periods", static_cast<qint64>(d.periods)},
-                                          {"latePeriods", static_cast<qint64>(d.latePeriods)},
+                                          {json::kPeriods, static_cast<qint64>(d.periods)},
+                                          {json::kLatePeriods, static_cast<qint64>(d.latePeriods)},
                                           {"longestMixShareOfPeriod", 100.0 * d.longestMixShare},
                                       })
                                     : QJsonValue(QJsonValue::Null);
     return QJsonObject{
-        {"mixerCorePercent", core->mixerCorePercent},
+        {json::kMixerCorePercent, core->mixerCorePercent},
         {"busiestProcessorPercent", NumberOrNull(core->busiestProcessorPercent)},
-        {"deadline", deadline},
+        {json::kDeadline, deadline},
     };
 }
 
 QJsonObject VoiceCostObject(const VoiceCostFit& fit) {
     QJsonObject object{
-        {"points", fit.points},
+        {json::kPoints, fit.points},
         {"counts", fit.counts},
         {"largestCount", fit.largestCount},
     };
@@ -150,22 +153,22 @@ QJsonObject VoiceCostObject(const VoiceCostFit& fit) {
     // count that kept up and why a capacity ramp ended.
     QJsonArray saturated;
     for (const int count : fit.saturatedCounts) saturated.append(count);
-    object["saturatedCounts"] = saturated;
-    object["measuredCapacity"] =
+    object[json::kSaturatedCounts] = saturated;
+    object[json::kMeasuredCapacity] =
         fit.measuredCapacity ? QJsonValue(*fit.measuredCapacity) : QJsonValue();
-    object["stopReason"] = fit.stopReason.empty() ? QJsonValue() : Text(fit.stopReason);
+    object[json::kStopReason] = fit.stopReason.empty() ? QJsonValue() : Text(fit.stopReason);
     if (!fit.valid) {
-        object["reason"] = Text(fit.reason);
+        object[json::kReason] = Text(fit.reason);
         return object;
     }
-    object["costPerVoiceUs"] = fit.costPerVoiceUs;
-    object["interval95Us"] =
+    object[json::kCostPerVoiceUs] = fit.costPerVoiceUs;
+    object[json::kInterval95Us] =
         QJsonArray{fit.costPerVoiceUs - fit.intervalUs, fit.costPerVoiceUs + fit.intervalUs};
-    object["fixedCostUs"] = fit.fixedCostUs;
+    object[json::kFixedCostUs] = fit.fixedCostUs;
     object["rSquared"] = NumberOrNull(fit.rSquared);
-    object["voicesPerCore"] = NumberOrNull(fit.voicesPerCore);
+    object[json::kVoicesPerCore] = NumberOrNull(fit.voicesPerCore);
     object["voicesPerHalfCore"] = NumberOrNull(fit.voicesPerHalfCore);
-    object["projected"] = fit.projected;
+    object[json::kProjected] = fit.projected;
     object["halfProjected"] = fit.halfProjected;
     return object;
 }
@@ -183,18 +186,18 @@ QJsonObject SetObject(const RunJsonSet& set) {
     }
     const results_format::SetMoments moments = results_format::Summarize(values);
     return QJsonObject{
-        {"testMode", Text(set.testMode)},
-        {"buffers", set.buffers},
+        {json::kTestMode, Text(set.testMode)},
+        {json::kBuffers, set.buffers},
         {"sampleRate", set.sampleRate},
         {"samples", samples},
         {"count", static_cast<qint64>(values.size())},
-        {"mean", NumberOrNull(moments.mean)},
+        {json::kMean, NumberOrNull(moments.mean)},
         {"deviation", NumberOrNull(moments.deviation)},
         {"stealPercent", NumberOrNull(set.stealPercent)},
-        {"attribution", set.attribution ? QJsonValue(AttributionObject(*set.attribution))
-                                        : QJsonValue(QJsonValue::Null)},
-        {"core", CoreObject(set.core)},
-        {"soundUs", NumberOrNull(set.soundUs)},
+        {json::kAttribution, set.attribution ? QJsonValue(AttributionObject(*set.attribution))
+                                             : QJsonValue(QJsonValue::Null)},
+        {json::kCore, CoreObject(set.core)},
+        {json::kSoundUs, NumberOrNull(set.soundUs)},
     };
 }
 
@@ -206,25 +209,25 @@ QJsonDocument BuildRunJson(const RunJsonInput& input) {
     QJsonObject voiceCost;
     for (const auto& [mode, fit] : input.voiceCost) voiceCost[Text(mode)] = VoiceCostObject(fit);
     const QJsonObject machine{
-        {"processorModel", TextOrNull(input.machine.processor)},
+        {json::kProcessorModel, TextOrNull(input.machine.processor)},
         {"clockSource", TextOrNull(input.machine.clockSource)},
         {"governor", TextOrNull(input.machine.governor)},
         {"hypervisor", TextOrNull(input.machine.hypervisor)},
         {"irqTimeAccounting", input.machine.irqTimeAccounting
                                   ? QJsonValue(*input.machine.irqTimeAccounting)
                                   : QJsonValue(QJsonValue::Null)},
-        {"hostName", TextOrNull(input.machine.hostName)},
+        {json::kHostName, TextOrNull(input.machine.hostName)},
     };
     return QJsonDocument(QJsonObject{
         {"version", kResultsVersion},
-        {"date", IsoDate(input.savedAt)},
-        {"resultsDocument", Text(input.resultsDocument)},
+        {json::kDate, IsoDate(input.savedAt)},
+        {json::kResultsDocument, Text(input.resultsDocument)},
         {"processor", Text(input.cpuDescription)},
-        {"machine", machine},
+        {json::kMachine, machine},
         {"device", DeviceObject(input.deviceIndex, input.device)},
-        {"settings", SettingsObject(input)},
-        {"sets", sets},
-        {"voiceCost", voiceCost},
+        {json::kSettings, SettingsObject(input)},
+        {json::kSets, sets},
+        {json::kVoiceCost, voiceCost},
     });
 }
 

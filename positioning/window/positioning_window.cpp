@@ -15,11 +15,11 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QToolTip>
 
 #include "common/about_box.h"
 #include "common/bitmap_widget.h"
 #include "common/log.h"
+#include "common/tool_tip.h"
 #include "positioning/sound/device_list.h"
 #include "positioning/sound/eax_environments.h"
 #include "positioning/window/scene_button_tips.h"
@@ -87,14 +87,8 @@ class SceneCanvas final : public QWidget {
     // The image buttons' tooltips (scene_button_tips.h).
     bool event(QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const std::string tip = SceneTipAt(help->pos().x(), help->pos().y());
-        if (tip.empty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), QString::fromUtf8(tip), this);
-        }
+        auto& help = *static_cast<QHelpEvent*>(event);
+        ShowToolTip(*this, help, SceneTipAt(help.pos().x(), help.pos().y()));
         return true;
     }
     // A double click is its reset followed by a click. The window system's second press
