@@ -81,6 +81,13 @@ inline constexpr const char* kVoiceCost = "voiceCost";
 inline constexpr const char* kVoicesPerCore = "voicesPerCore";
 }  // namespace json
 
+// When a test's mixer no longer kept up: above this share of its processor (percent), or with
+// more than this share of its periods mixed late (a virtual machine's scheduler makes the odd
+// period late at any load, so one late period alone does not count). The benchmark leaves such
+// steps out of its line and the analyzer marks them, by the same limits.
+inline constexpr double kSaturatedCorePercent = 80.0;
+inline constexpr double kSaturatedLateShare = 0.01;
+
 // The JSON the benchmark writes beside a document: "<document without its extension>.json".
 std::string TwinJsonName(std::string_view document);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "results_format/results_format.h"
+
 namespace kalvona::analyzer {
 
 // One set ("sets"): matched to the document's set by test mode and buffer count.
@@ -34,9 +36,9 @@ struct TRunJsonSet {
     QString saturation;
 };
 
-// The benchmark's limits of a mixer that keeps up (bench/measure/voice_cost_fit.h).
-inline constexpr double kSaturatedCorePercent = 80.0;
-inline constexpr double kSaturatedLateShare = 0.01;
+// The benchmark's limits of a mixer that keeps up (results_format.h).
+inline constexpr double kSaturatedCorePercent = results_format::kSaturatedCorePercent;
+inline constexpr double kSaturatedLateShare = results_format::kSaturatedLateShare;
 
 // One mode of "voiceCost": the least-squares line of sound time against voices.
 struct TRunJsonVoiceCost {

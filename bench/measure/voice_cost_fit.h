@@ -27,15 +27,14 @@
 
 #include "bench/measure/core_figures.h"
 #include "bench/measure/sound_attribution.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::bench {
 
 inline constexpr int kMinVoiceCounts = 3;
-// A mixer above this share of its processor (percent) no longer keeps up.
-inline constexpr double kSaturatedCorePercent = 80.0;
-// Nor one that mixed more than this share of its periods late: a virtual machine's scheduler
-// makes the odd period late at any load, so one late period alone does not count.
-inline constexpr double kSaturatedLateShare = 0.01;
+// The limits of a mixer that keeps up (results_format.h).
+inline constexpr double kSaturatedCorePercent = results_format::kSaturatedCorePercent;
+inline constexpr double kSaturatedLateShare = results_format::kSaturatedLateShare;
 
 // Why a test's mixer did not keep up ("the mixer took 95.0 % of its processor (limit 80 %)",
 // "23 of 218 periods were mixed late"); empty when it did or the figures do not tell.
