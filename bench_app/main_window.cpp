@@ -157,9 +157,11 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     }
     font_ = WindowFont();
 
-    bench::DeviceTable& table =
-        options_.deviceTable != nullptr ? *options_.deviceTable : bench::ProcessDeviceTable();
-    benchDevice_ = std::make_unique<bench::BenchDevice>(table, options_.externalWavePath);
+    benchDevice_ =
+        options_.deviceTable != nullptr
+            ? std::make_unique<bench::BenchDevice>(*options_.deviceTable, options_.externalWavePath)
+            : std::make_unique<bench::BenchDevice>(options_.externalWavePath);
+    const bench::DeviceTable& table = benchDevice_->Devices();
     audioThread_ = std::make_unique<bench::AudioThread>(*benchDevice_);
     audioThread_->Start();
 

@@ -91,7 +91,7 @@ int ReadNumberField(const std::string& text);
 
 // What a window is built with; the defaults are the program's.
 struct MainWindowOptions {
-    // The device table the sound device fills; null for the process's own.
+    // The device table the sound device fills; null for the sound device's own.
     bench::DeviceTable* deviceTable = nullptr;
     std::string externalWavePath = bench::kExternalWaveFileName;
     // The driver's options; the window handle is filled in by the window.

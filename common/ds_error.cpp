@@ -168,6 +168,10 @@ void ReportDSError(const char* context, HRESULT hr) {
     LastFailure() = DescribeDSFailure(context, hr);
 }
 
+void ReportDSError(const char* context, const Status& status) {
+    ReportDSError(context, status.result());
+}
+
 std::string LastDSFailure() {
     return LastFailure();
 }
@@ -181,6 +185,10 @@ MessageAnswer ShowDSError(const char* context, HRESULT hr) {
     return CurrentUserInterface().ShowMessage(
         DescribeDSFailure(context, hr) + "\n" + LogDetailsSentence(), "Error", MessageIcon::None,
         MessageButtons::Ok);
+}
+
+MessageAnswer ShowDSError(const char* context, const Status& status) {
+    return ShowDSError(context, status.result());
 }
 
 }  // namespace kalvona

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/sound/result_codes.h"
+#include "platform/sound/status.h"
 #include "platform/ui/user_interface.h"
 
 namespace kalvona {
@@ -35,6 +36,8 @@ std::string DescribeDSFailure(const char* context, platform::HRESULT hr);
 // line is formatted into a 128-character LogLine, so an over-long context is cut there.
 // The failure is also kept as the last one reported (LastDSFailure).
 void ReportDSError(const char* context, platform::HRESULT hr);
+// The same for a failed status, named by its code (Status::result).
+void ReportDSError(const char* context, const platform::Status& status);
 
 // The failure ReportDSError (or ShowDSError) reported last, in DescribeDSFailure's words;
 // empty when there was none since ForgetDSFailure.
@@ -45,5 +48,6 @@ void ForgetDSFailure();
 // path (LogDetailsSentence) in a box titled "Error" with an OK button, and returns the answer
 // once the user has closed it.
 platform::MessageAnswer ShowDSError(const char* context, platform::HRESULT hr);
+platform::MessageAnswer ShowDSError(const char* context, const platform::Status& status);
 
 }  // namespace kalvona

@@ -16,8 +16,8 @@ constexpr std::uint32_t kDummyRate = 8000;  // Hz, 8-bit mono: 8000 bytes per se
 
 }  // namespace
 
-bool CreateDummyBuffer(IDirectSound8& device, Ref<IDirectSoundBuffer>& buffer,
-                       Ref<IKsPropertySet>& propertySet) {
+Status CreateDummyBuffer(IDirectSound8& device, Ref<IDirectSoundBuffer>& buffer,
+                         Ref<IKsPropertySet>& propertySet) {
     const WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 1, kDummyRate, 8);
 
     DSBUFFERDESC description;
@@ -27,17 +27,15 @@ bool CreateDummyBuffer(IDirectSound8& device, Ref<IDirectSoundBuffer>& buffer,
     description.lpwfxFormat = &format;
     description.guid3DAlgorithm = DS3DALG_DEFAULT;
 
-    HRESULT hr = CreateSoundBuffer(device, description, buffer);
-    if (FAILED(hr)) {
-        ReportDSError("CreateDummy", hr);
-        return false;
+    if (Status status = Status::Of(CreateSoundBuffer(device, description, buffer)); !status) {
+        ReportDSError("CreateDummy", status);
+        return status;
     }
-    hr = QueryInterface(buffer.get(), propertySet);
-    if (FAILED(hr)) {
-        ReportDSError("QueryInteface:IID_IKsPropertySet", hr);
-        return false;
+    if (Status status = Status::Of(QueryInterface(buffer.get(), propertySet)); !status) {
+        ReportDSError("QueryInteface:IID_IKsPropertySet", status);
+        return status;
     }
-    return true;
+    return Status::Ok();
 }
 
 }  // namespace kalvona

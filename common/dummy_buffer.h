@@ -3,14 +3,15 @@
 #pragma once
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 
 namespace kalvona {
 
 // Creates the dummy buffer on `device` and asks it for its property set, through which EAX is
 // reached. Logs the failing step ("CreateDummy", "QueryInteface:IID_IKsPropertySet") and
-// returns false on failure; `buffer` then holds whatever was created.
-bool CreateDummyBuffer(platform::IDirectSound8& device,
-                       platform::Ref<platform::IDirectSoundBuffer>& buffer,
-                       platform::Ref<platform::IKsPropertySet>& propertySet);
+// returns its failure; `buffer` then holds whatever was created.
+platform::Status CreateDummyBuffer(platform::IDirectSound8& device,
+                                   platform::Ref<platform::IDirectSoundBuffer>& buffer,
+                                   platform::Ref<platform::IKsPropertySet>& propertySet);
 
 }  // namespace kalvona

@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
             audioThread.Suspend();
             const Measurement baseline = Measure(sampler, seconds);
             audioThread.Resume();
-            if (device.OpenDevice(nullptr, index, kSampleRate, mode) != 1 ||
-                device.CreateTestBuffers(count, kSampleRate, mode, false) != 1) {
+            if (!device.OpenDevice(nullptr, index, kSampleRate, mode) ||
+                !device.CreateTestBuffers(count, kSampleRate, mode, false)) {
                 std::printf("%-24s %7d | failed (see engine_validation.log)\n",
                             kalvona::TestModeName(mode), count);
                 device.ReleaseDevice();

@@ -41,13 +41,17 @@ int AsInt(std::uint32_t value) {
 
 }  // namespace
 
-DeviceTable& ProcessDeviceTable() {
-    static DeviceTable table;
-    return table;
-}
-
 BenchDevice::BenchDevice(DeviceTable& table, const std::string& externalWavePath)
-    : table_(table), slots_(kSlotCount) {
+    : BenchDevice(&table, nullptr, externalWavePath) {}
+
+BenchDevice::BenchDevice(const std::string& externalWavePath)
+    : BenchDevice(nullptr, std::make_unique<DeviceTable>(), externalWavePath) {}
+
+BenchDevice::BenchDevice(DeviceTable* shared, std::unique_ptr<DeviceTable> own,
+                         const std::string& externalWavePath)
+    : ownTable_(std::move(own)),
+      table_(shared != nullptr ? *shared : *ownTable_),
+      slots_(kSlotCount) {
     ResetSlots();
     EnumerateDevices(table_);
     BuildSynthPattern();
@@ -64,7 +68,7 @@ const DeviceInfo& BenchDevice::Device(int index) const {
     return table_.devices[static_cast<std::size_t>(index)];
 }
 
-int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, BenchMode mode) {
+Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, BenchMode mode) {
     const DeviceInfo& record = Device(deviceIndex);
     WriteLogF("\n\nAttempt Device:%d %s (%d) ", deviceIndex, record.displayName, rate);
     const bool is3D = Is3DMode(mode);
@@ -77,7 +81,7 @@ int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, Benc
 
     if (eax && !record.eax2) {
         WriteLog("Device has no EAX2 support\n");
-        return 0;
+        return Status::Failed("Device has no EAX2 support");
     }
 
     WriteLog("DirectSoundCreate\n");
@@ -85,56 +89,57 @@ int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, Benc
     // default device"; testing some other device than the one named would be worse than
     // failing.
     const bool enumerated = deviceIndex >= 0 && deviceIndex < table_.deviceCount;
-    HRESULT hr = enumerated ? DirectSoundCreate8(&record.guid, directSound_) : DSERR_NODRIVER;
-    if (FAILED(hr)) {
-        ReportDSError("DirectSoundCreate", hr);
-        return 0;
+    Status status =
+        Status::Of(enumerated ? DirectSoundCreate8(&record.guid, directSound_) : DSERR_NODRIVER);
+    if (!status) {
+        ReportDSError("DirectSoundCreate", status);
+        return status;
     }
 
     currentDevice_ = deviceIndex;
     liveCaps_ = DSCAPS{};
     liveCaps_.dwSize = sizeof(DSCAPS);
-    hr = directSound_->GetCaps(&liveCaps_);
-    if (FAILED(hr)) {
-        ReportDSError("Caps", hr);
-        return 0;
+    status = Status::Of(directSound_->GetCaps(&liveCaps_));
+    if (!status) {
+        ReportDSError("Caps", status);
+        return status;
     }
     for (const std::string& line : CapsLines(liveCaps_, CapsGroup::FreeBuffers)) {
         WriteLog(line.c_str());
     }
 
     window_ = window;
-    hr = directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE);
-    if (FAILED(hr)) {
-        ReportDSError("Cooperative Level", hr);
-        return 0;
+    status = Status::Of(directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE));
+    if (!status) {
+        ReportDSError("Cooperative Level", status);
+        return status;
     }
 
     WriteLog(" CreatePrimaryBuffer attempt\n");
     DSBUFFERDESC primaryDescription;
     primaryDescription.dwSize = kBufferDescriptionSize;
     primaryDescription.dwFlags = is3D ? kPrimary3DFlags : kPrimaryFlags;
-    hr = CreateSoundBuffer(*directSound_.get(), primaryDescription, primary_);
-    if (FAILED(hr)) {
-        ReportDSError("Create Primary buffer attempt", hr);
-        return 0;
+    status = Status::Of(CreateSoundBuffer(*directSound_.get(), primaryDescription, primary_));
+    if (!status) {
+        ReportDSError("Create Primary buffer attempt", status);
+        return status;
     }
 
     WriteLog(" Primary SetFormat() Ok\n");
     WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, fixedRate, 16);
-    hr = primary_->SetFormat(&format);
-    if (FAILED(hr)) {
-        ReportDSError("Primary SetFormat", hr);
-        return 0;
+    status = Status::Of(primary_->SetFormat(&format));
+    if (!status) {
+        ReportDSError("Primary SetFormat", status);
+        return status;
     }
 
     if (is3D) {
         WriteLog(" Create Listener3D()\n");
         Ref<IDirectSound3DListener> listener;
-        hr = QueryInterface(primary_.get(), listener);
-        if (FAILED(hr)) {
-            ReportDSError("QueryInterface Listener 3D", hr);
-            return 0;
+        status = Status::Of(QueryInterface(primary_.get(), listener));
+        if (!status) {
+            ReportDSError("QueryInterface Listener 3D", status);
+            return status;
         }
         std::lock_guard lock(passMutex_);
         listener_ = std::move(listener);
@@ -146,13 +151,14 @@ int BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, Benc
         WriteLog("Create EAX2 object\n");
         eax_.emplace(dummyPropertySet_.get());
     }
-    return 1;
+    return Status::Ok();
 }
 
-bool BenchDevice::CreateDummyBuffer() {
+Status BenchDevice::CreateDummyBuffer() {
     if (!directSound_) {
-        ReportDSError("CreateDummy", DSERR_UNINITIALIZED);
-        return false;
+        const Status status = Status::Failed(DSERR_UNINITIALIZED);
+        ReportDSError("CreateDummy", status);
+        return status;
     }
     return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, dummyPropertySet_);
 }

@@ -32,6 +32,7 @@
 #include "bench/device/eax_support.h"
 #include "bench/plan/bench_settings.h"
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 
 namespace kalvona::bench {
 
@@ -47,10 +48,6 @@ inline constexpr std::int32_t kTestBufferVolume = -1000;
 inline constexpr float kTestBufferMinDistance = 0.5f;
 // The EAX 2.0 listener environment set after every buffer of an EAX test: the last preset.
 inline constexpr std::uint32_t kTestEaxEnvironment = 25;
-
-// The device table of the program: 32 records, filled once when the program's BenchDevice
-// is built.
-DeviceTable& ProcessDeviceTable();
 
 // Creation flags of a test buffer by mode (0 for a value above Mode3DLocHardware).
 std::uint32_t TestBufferFlags(BenchMode mode);
@@ -80,8 +77,10 @@ class BenchDevice {
     // `table` (logged), builds the built-in signal and loads the external wave from
     // `externalWavePath` (logged; its failures are boxes or log lines, never fatal).
     // The program builds one, on the main thread, before its audio thread exists.
-    explicit BenchDevice(DeviceTable& table = ProcessDeviceTable(),
+    explicit BenchDevice(DeviceTable& table,
                          const std::string& externalWavePath = kExternalWaveFileName);
+    // The same with a device table of its own (Devices()).
+    explicit BenchDevice(const std::string& externalWavePath = kExternalWaveFileName);
     // Releases whatever is still open, without logging.
     ~BenchDevice();
     BenchDevice(const BenchDevice&) = delete;
@@ -99,13 +98,14 @@ class BenchDevice {
 
     // -- one test's device --
     // Opens device `deviceIndex` for `mode` (Mode2D to Mode3DEax) at `rate` (clamped to the
-    // device's range for the primary format). 1 on success, 0 on failure (logged); a failed
-    // open leaves what it created for ReleaseDevice. An index that names no enumerated
-    // device fails at the device creation step with DSERR_NODRIVER.
-    int OpenDevice(platform::WindowHandle window, int deviceIndex, int rate, BenchMode mode);
-    // Creates the dummy buffer on the open device and its property set; false (logged) on
-    // failure.
-    bool CreateDummyBuffer();
+    // device's range for the primary format). Its failure is logged; a failed open leaves
+    // what it created for ReleaseDevice. An index that names no enumerated device fails at
+    // the device creation step with DSERR_NODRIVER.
+    platform::Status OpenDevice(platform::WindowHandle window, int deviceIndex, int rate,
+                                BenchMode mode);
+    // Creates the dummy buffer on the open device and its property set; its failure is
+    // logged (DSERR_UNINITIALIZED without an open device).
+    platform::Status CreateDummyBuffer();
     // Releases every slot, the dummy's property set, the dummy buffer, the listener, the
     // primary buffer and the device, in this order, then resets the slots and drops the EAX
     // object. Safe when nothing is open.
@@ -136,23 +136,24 @@ class BenchDevice {
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     // Creates slots 0 to count − 1 (count at most SlotCount(), 128 unless widened) from the
     // external wave when `externalWave` is set and one is loaded, else from the built-in pattern at
-    // `rate`. 1 on success; 0 at the first failure, leaving the slots made so far in place.
-    int CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave);
+    // `rate`. Ends at the first failure, leaving the slots made so far in place.
+    platform::Status CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave);
     // The rate every test buffer plays at from now on, whatever the primary format and the
     // wave (its pitch: a voice at another rate than the mix rate is resampled); none gives
     // back the usual rate. Clamped to the device's range like any buffer rate.
     void SetVoiceRate(std::optional<std::uint32_t> rate) { voiceRate_ = rate; }
     std::optional<std::uint32_t> VoiceRate() const { return voiceRate_; }
     // Creates one buffer in `slot` from `byteCount` bytes of `data` at `rate` (clamped to the
-    // current device's range). 1 or 0 (logged).
-    int CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data, int rate,
-                         BenchMode mode);
+    // current device's range). Its failure is logged; a slot outside SlotCount() fails
+    // without a call.
+    platform::Status CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data,
+                                      int rate, BenchMode mode);
     // Starts the active buffers that are not playing (failures logged, the others go on) and
-    // sets `playing`. Always 1.
-    int PlayAll();
+    // sets `playing`.
+    void PlayAll();
     // Waits 50 ms, clears `playing`, stops the playing active buffers, sets the active count
-    // to 0. Always 1.
-    int StopAll();
+    // to 0.
+    void StopAll();
     // Stops `slot` if it plays and releases its facets.
     void ReleaseSlot(int slot);
     // Audio thread: draws one random point and, while playing in a 3D mode, moves every
@@ -185,9 +186,13 @@ class BenchDevice {
     void ResetSlotsLocked();
     void MoveListenerLocked();
     void MoveBuffersLocked();
-    int CreateTestBufferLocked(int slot, std::uint32_t byteCount, const std::uint8_t* data,
-                               int rate, BenchMode mode);
+    platform::Status CreateTestBufferLocked(int slot, std::uint32_t byteCount,
+                                            const std::uint8_t* data, int rate, BenchMode mode);
 
+    BenchDevice(DeviceTable* shared, std::unique_ptr<DeviceTable> own,
+                const std::string& externalWavePath);
+
+    std::unique_ptr<DeviceTable> ownTable_;  // when no table was given
     DeviceTable& table_;
     int currentDevice_ = 0;
     platform::WindowHandle window_ = nullptr;

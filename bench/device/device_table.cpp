@@ -38,15 +38,15 @@ bool RecordDevice(DeviceTable& table, const GUID* guid, const char* description,
     CopyText(descriptionText, record.description);
 
     Ref<IDirectSound8> device;
-    HRESULT hr = DirectSoundCreate8(guid, device);
-    if (FAILED(hr)) {
-        ReportDSError("EnumerateDirectSoundCreate", hr);
+    Status status = Status::Of(DirectSoundCreate8(guid, device));
+    if (!status) {
+        ReportDSError("EnumerateDirectSoundCreate", status);
         return true;
     }
     record.caps.dwSize = sizeof(DSCAPS);
-    hr = device->GetCaps(&record.caps);
-    if (FAILED(hr)) {
-        ReportDSError("EnumeratingCaps", hr);
+    status = Status::Of(device->GetCaps(&record.caps));
+    if (!status) {
+        ReportDSError("EnumeratingCaps", status);
         return true;
     }
     record.hwMixingBuffers = std::min(record.caps.dwFreeHwMixingAllBuffers, kMaxHardwareBuffers);
@@ -88,11 +88,11 @@ void EnumerateDevices(DeviceTable& table) {
     table.deviceCount = 0;
     WriteLog("Enumerating:\n");
     try {
-        const HRESULT hr = DirectSoundEnumerate(
+        const Status status = Status::Of(DirectSoundEnumerate(
             [&table](const GUID* guid, const char* description, const char* module) {
                 return RecordDevice(table, guid, description, module);
-            });
-        if (FAILED(hr)) ReportDSError("DirectSoundEnumerate", hr);
+            }));
+        if (!status) ReportDSError("DirectSoundEnumerate", status);
     } catch (...) {
         WriteLog("Exception during Enumeration process");
         Beep(1000, 10);

@@ -16,8 +16,10 @@ bool Supports(IKsPropertySet* propertySet, std::span<const EaxPropertyRef> prope
     if (propertySet == nullptr) return false;
     for (const EaxPropertyRef& property : properties) {
         std::uint32_t support = 0;
-        const HRESULT hr = propertySet->QuerySupport(property.set, property.id, &support);
-        if (FAILED(hr) || (support & kGetAndSet) != kGetAndSet) return false;
+        if (!Status::Of(propertySet->QuerySupport(property.set, property.id, &support)) ||
+            (support & kGetAndSet) != kGetAndSet) {
+            return false;
+        }
     }
     return true;
 }
@@ -40,12 +42,11 @@ bool EaxSupport::HasEax4() const {
     return Supports(propertySet_, kEax4ProbeProperties);
 }
 
-bool EaxSupport::SetEnvironment(std::uint32_t index) const {
-    if (propertySet_ == nullptr) return false;
-    const HRESULT hr =
-        propertySet_->Set(DSPROPSETID_EAX20_ListenerProperties,
-                          DSPROPERTY_EAX20LISTENER_ENVIRONMENT, nullptr, 0, &index, sizeof index);
-    return FAILED(hr);
+Status EaxSupport::SetEnvironment(std::uint32_t index) const {
+    if (propertySet_ == nullptr) return Status::Ok();
+    return Status::Of(propertySet_->Set(DSPROPSETID_EAX20_ListenerProperties,
+                                        DSPROPERTY_EAX20LISTENER_ENVIRONMENT, nullptr, 0, &index,
+                                        sizeof index));
 }
 
 }  // namespace kalvona::bench

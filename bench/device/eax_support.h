@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 
 namespace kalvona::bench {
 
@@ -20,9 +21,9 @@ class EaxSupport {
     bool HasEax3() const;
     bool HasEax4() const;
 
-    // Selects EAX 2.0 listener environment preset `index` (25 is the last of the 26).
-    // Returns true when the call FAILED; false on success and also without a property set.
-    bool SetEnvironment(std::uint32_t index) const;
+    // Selects EAX 2.0 listener environment preset `index` (25 is the last of the 26). The
+    // call's status; ok without a call when there is no property set.
+    platform::Status SetEnvironment(std::uint32_t index) const;
 
   private:
     platform::IKsPropertySet* propertySet_;

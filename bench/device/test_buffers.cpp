@@ -117,7 +117,7 @@ void BenchDevice::BuildSynthPattern() {
     }
 }
 
-int BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave) {
+Status BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave) {
     count = std::clamp(count, 0, SlotCount());
     const bool useExternal = externalWave && externalWaveLoaded_;
     const std::uint8_t* data = useExternal ? externalWaveData_.get() : synthPattern_.data();
@@ -128,25 +128,27 @@ int BenchDevice::CreateTestBuffers(int count, int rate, BenchMode mode, bool ext
                                          : rate;
 
     for (int slot = 0; slot < count; ++slot) {
-        if (CreateTestBuffer(slot, bytes, data, sourceRate, mode) == 0) return 0;
+        if (Status status = CreateTestBuffer(slot, bytes, data, sourceRate, mode); !status) {
+            return status;
+        }
         // The environment is set again after every buffer; a failure changes nothing.
         if (mode == BenchMode::Mode3DEax && eax_) eax_->SetEnvironment(kTestEaxEnvironment);
     }
     std::lock_guard lock(passMutex_);
     activeMode_ = mode;
     activeCount_ = count;
-    return 1;
+    return Status::Ok();
 }
 
-int BenchDevice::CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data,
-                                  int rate, BenchMode mode) {
-    if (slot < 0 || slot >= SlotCount()) return 0;
+Status BenchDevice::CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data,
+                                     int rate, BenchMode mode) {
+    if (slot < 0 || slot >= SlotCount()) return Status::Failed("no such slot");
     std::lock_guard lock(passMutex_);
     return CreateTestBufferLocked(slot, byteCount, data, rate, mode);
 }
 
-int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
-                                        const std::uint8_t* data, int rate, BenchMode mode) {
+Status BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
+                                           const std::uint8_t* data, int rate, BenchMode mode) {
     TestBuffer& slot = slots_[static_cast<std::size_t>(slotIndex)];
     const std::uint32_t flags = TestBufferFlags(mode);
     const bool is3D = mode != BenchMode::Mode2D;
@@ -165,29 +167,30 @@ int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
 
     // Without an open device (a failed open inside the transfer-rate test) every creation
     // fails and is logged like any other.
-    HRESULT hr = directSound_ ? CreateSoundBuffer(*directSound_.get(), description, slot.buffer)
-                              : DSERR_UNINITIALIZED;
-    if (FAILED(hr)) {
-        ReportDSError("CreateSoundBuffer ", hr);
-        return 0;
+    Status status =
+        Status::Of(directSound_ ? CreateSoundBuffer(*directSound_.get(), description, slot.buffer)
+                                : DSERR_UNINITIALIZED);
+    if (!status) {
+        ReportDSError("CreateSoundBuffer ", status);
+        return status;
     }
-    hr = QueryInterface(slot.buffer.get(), slot.buffer8);
-    if (FAILED(hr)) {
-        ReportDSError("Query IID_IDirectSoundBuffer8", hr);
-        return 0;
+    status = Status::Of(QueryInterface(slot.buffer.get(), slot.buffer8));
+    if (!status) {
+        ReportDSError("Query IID_IDirectSoundBuffer8", status);
+        return status;
     }
     if (is3D) {
-        hr = QueryInterface(slot.buffer8.get(), slot.buffer3D);
-        if (FAILED(hr)) {
-            ReportDSError("Query IID_IDirectSound3DBuffer8", hr);
-            return 0;
+        status = Status::Of(QueryInterface(slot.buffer8.get(), slot.buffer3D));
+        if (!status) {
+            ReportDSError("Query IID_IDirectSound3DBuffer8", status);
+            return status;
         }
     }
     if (withPropertySet) {
-        hr = QueryInterface(slot.buffer3D.get(), slot.propertySet);
-        if (FAILED(hr)) {
-            ReportDSError("QueryInteface:IID_IKsPropertySet", hr);
-            return 0;
+        status = Status::Of(QueryInterface(slot.buffer3D.get(), slot.propertySet));
+        if (!status) {
+            ReportDSError("QueryInteface:IID_IKsPropertySet", status);
+            return status;
         }
     }
 
@@ -195,10 +198,10 @@ int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
     void* region2 = nullptr;
     std::uint32_t bytes1 = 0;
     std::uint32_t bytes2 = 0;
-    hr = slot.buffer8->Lock(0, byteCount, &region1, &bytes1, &region2, &bytes2, 0);
-    if (FAILED(hr)) {
-        ReportDSError("Lock", hr);
-        return 0;
+    status = Status::Of(slot.buffer8->Lock(0, byteCount, &region1, &bytes1, &region2, &bytes2, 0));
+    if (!status) {
+        ReportDSError("Lock", status);
+        return status;
     }
     // The whole buffer comes back as one region; a second one is filled all the same.
     if (data != nullptr) {
@@ -207,39 +210,39 @@ int BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCount,
         if (region2 != nullptr)
             std::memcpy(region2, data + first, std::min(bytes2, byteCount - first));
     }
-    hr = slot.buffer8->Unlock(region1, bytes1, region2, bytes2);
-    if (FAILED(hr)) {
-        ReportDSError("UnLock", hr);
-        return 0;
+    status = Status::Of(slot.buffer8->Unlock(region1, bytes1, region2, bytes2));
+    if (!status) {
+        ReportDSError("UnLock", status);
+        return status;
     }
     // A test buffer is written once: the driver's own copy of its samples can go (a capacity
     // step of 4096 voices would otherwise hold 1 GiB of them twice).
     slot.buffer8->ReleaseLocalCopy();
 
     if (is3D) {
-        hr = slot.buffer3D->SetMinDistance(kTestBufferMinDistance, DS3D_IMMEDIATE);
-        if (FAILED(hr)) ReportDSError("SetMinDistance", hr);
-        hr = slot.buffer3D->SetPosition(slot.position.x, slot.position.y, slot.position.z,
-                                        DS3D_IMMEDIATE);
-        if (FAILED(hr)) ReportDSError("SetPosition", hr);
+        // Neither failure ends the creation: the buffer plays where it was put.
+        status = Status::Of(slot.buffer3D->SetMinDistance(kTestBufferMinDistance, DS3D_IMMEDIATE));
+        if (!status) ReportDSError("SetMinDistance", status);
+        status = Status::Of(slot.buffer3D->SetPosition(slot.position.x, slot.position.y,
+                                                       slot.position.z, DS3D_IMMEDIATE));
+        if (!status) ReportDSError("SetPosition", status);
     }
-    return 1;
+    return Status::Ok();
 }
 
-int BenchDevice::PlayAll() {
+void BenchDevice::PlayAll() {
     std::lock_guard lock(passMutex_);
     for (int i = 0; i < activeCount_; ++i) {
         TestBuffer& slot = slots_[static_cast<std::size_t>(i)];
         if (!slot.buffer8 || IsPlaying(*slot.buffer8.get())) continue;
         slot.buffer->SetVolume(kTestBufferVolume);
-        const HRESULT hr = slot.buffer8->Play(0, 0, DSBPLAY_LOOPING);
-        if (FAILED(hr)) ReportDSError("Play ", hr);
+        const Status status = Status::Of(slot.buffer8->Play(0, 0, DSBPLAY_LOOPING));
+        if (!status) ReportDSError("Play ", status);
     }
     playing_.store(true);
-    return 1;
 }
 
-int BenchDevice::StopAll() {
+void BenchDevice::StopAll() {
     Sleep(kStopSettleMs);
     std::lock_guard lock(passMutex_);
     playing_.store(false);
@@ -248,7 +251,6 @@ int BenchDevice::StopAll() {
         if (slot.buffer8 && IsPlaying(*slot.buffer8.get())) slot.buffer8->Stop();
     }
     activeCount_ = 0;
-    return 1;
 }
 
 void BenchDevice::ReleaseSlot(int slot) {

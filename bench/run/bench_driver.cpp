@@ -233,10 +233,9 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
     if (CheckCancel()) return 0;
 
-    const int opened = device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode);
-    if (opened != 1) return opened;
+    if (!device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode)) return 0;
     WriteLogF("Allocating fixed buffers count: %d\n", count);
-    if (device_.CreateTestBuffers(count, sampleRate, mode, externalWave) != 1) return 0;
+    if (!device_.CreateTestBuffers(count, sampleRate, mode, externalWave)) return 0;
     device_.PlayAll();
 
     MeasureTest(testMs, *store, progress);

@@ -10,6 +10,7 @@
 #include "common/ds_error.h"
 #include "common/log.h"
 #include "platform/sound/mix_settings.h"
+#include "platform/sound/status.h"
 #include "platform/system/system_services.h"
 
 namespace kalvona::bench {
@@ -49,16 +50,16 @@ namespace {
 bool ReadVoiceLimits(const DeviceInfo& device, VoiceLimits& limits) {
     namespace pf = platform;
     pf::Ref<pf::IDirectSound8> directSound;
-    pf::HRESULT hr = pf::DirectSoundCreate8(&device.guid, directSound);
-    if (pf::FAILED(hr)) {
-        ReportDSError("DirectSoundCreate8", hr);
+    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, directSound));
+    if (!status) {
+        ReportDSError("DirectSoundCreate8", status);
         return false;
     }
     pf::DSCAPS caps;
     caps.dwSize = sizeof(pf::DSCAPS);
-    hr = directSound->GetCaps(&caps);
-    if (pf::FAILED(hr)) {
-        ReportDSError("GetCaps", hr);
+    status = pf::Status::Of(directSound->GetCaps(&caps));
+    if (!status) {
+        ReportDSError("GetCaps", status);
         return false;
     }
     limits.mixingBuffers = caps.dwFreeHwMixingAllBuffers;

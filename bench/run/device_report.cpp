@@ -132,8 +132,8 @@ float MeasureTransferRate(BenchDevice& device, pf::WindowHandle window, int devi
         const ClockReading start = ReadFinestClock();
         WriteLogF("Transfer: Attempting to create %d buffers\n", kTransferBufferCount);
         for (int slot = 0; slot < kTransferBufferCount; ++slot) {
-            if (device.CreateTestBuffer(slot, static_cast<std::uint32_t>(signal.size()),
-                                        signal.data(), kTransferSampleRate, bufferKind) == 0) {
+            if (!device.CreateTestBuffer(slot, static_cast<std::uint32_t>(signal.size()),
+                                         signal.data(), kTransferSampleRate, bufferKind)) {
                 break;
             }
         }

@@ -12,12 +12,7 @@ namespace kalvona::positioning {
 
 using namespace platform;
 
-std::array<DeviceEntry, kMaxDevices> deviceList;
-std::uint32_t deviceCount = 0;
-
 namespace {
-
-bool enumerationFailed = false;
 
 // "description (module)" into `text`, cut to 255 bytes so that it never ends in half a
 // UTF-8 character.
@@ -30,44 +25,41 @@ void FormatEntryText(const char* description, const char* module,
     text[keep] = '\0';
 }
 
-bool AddDevice(const GUID* guid, const char* description, const char* module) {
+bool AddDevice(DeviceList& list, const GUID* guid, const char* description, const char* module) {
     if (guid == nullptr || guid->IsNull()) {
         // The primary sound driver: skipped while nothing is listed, the end otherwise.
-        return deviceCount == 0;
+        return list.count == 0;
     }
-    if (deviceCount >= kMaxDevices) return false;
-    DeviceEntry& entry = deviceList[deviceCount];
+    if (list.count >= kMaxDevices) return false;
+    DeviceEntry& entry = list.entries[list.count];
     entry.guid = *guid;
-    WriteLogF("Device%d: ", static_cast<int>(deviceCount));
+    WriteLogF("Device%d: ", static_cast<int>(list.count));
     FormatEntryText(description, module, entry.text);
     WriteLog(entry.text);
     WriteLog("\n");
-    ++deviceCount;
-    return deviceCount < kMaxDevices;
+    ++list.count;
+    return list.count < kMaxDevices;
 }
 
 }  // namespace
 
-bool EnumerationFailed() {
-    return enumerationFailed;
-}
-
-void EnumerateDevices() {
-    deviceList = {};
-    deviceCount = 0;
-    enumerationFailed = false;
+DeviceList EnumerateDevices() {
+    DeviceList list;
     WriteLog("Enumerating:\n");
     try {
-        const HRESULT hr = DirectSoundEnumerate(AddDevice);
-        if (FAILED(hr)) ReportDSError("DirectSoundEnumerate", hr);
+        const Status status = Status::Of(DirectSoundEnumerate(
+            [&list](const GUID* guid, const char* description, const char* module) {
+                return AddDevice(list, guid, description, module);
+            }));
+        if (!status) ReportDSError("DirectSoundEnumerate", status);
     } catch (...) {
         WriteLog("Exception during Enumeration process\n");
         Beep(1000, 10);
-        enumerationFailed = true;
-        deviceList = {};
-        deviceCount = 0;
+        list = DeviceList{};
+        list.enumerationFailed = true;
     }
     WriteLog("DirectSoundEnumerate: Ok\n\n");
+    return list;
 }
 
 }  // namespace kalvona::positioning

@@ -19,18 +19,25 @@ struct DeviceEntry {
 
 inline constexpr std::uint32_t kMaxDevices = 32;
 
-// The program's list; entries 0 to deviceCount − 1 are filled.
-extern std::array<DeviceEntry, kMaxDevices> deviceList;
-extern std::uint32_t deviceCount;
+// The devices of one enumeration; entries 0 to count − 1 are filled.
+struct DeviceList {
+    std::array<DeviceEntry, kMaxDevices> entries{};
+    std::uint32_t count = 0;
+    // Whether the enumeration ended in an exception. The list then holds no usable entry
+    // (count is 0), so every Open fails and the program ends with its DirectSound message.
+    bool enumerationFailed = false;
 
-// Whether the last enumeration ended in an exception. Its list then holds no usable entry
-// (deviceCount is 0), so every Open fails and the program ends with its DirectSound message.
-bool EnumerationFailed();
+    bool Lists(std::uint32_t index) const { return index < count; }
+    // Entry `index`, which must be listed.
+    const DeviceEntry& operator[](std::uint32_t index) const { return entries[index]; }
+    // The text of entry `index`; "" for an index that names no listed device.
+    const char* Text(std::uint32_t index) const { return Lists(index) ? entries[index].text : ""; }
+};
 
-// Empties the list and fills it from DirectSoundEnumerate, logging "Enumerating:", one
-// "DeviceN: description (module)" line per device and "DirectSoundEnumerate: Ok". The entry
-// without a GUID (the system's primary sound driver) is skipped when it comes first and ends
-// the enumeration when it comes later. Enumeration ends once 32 devices are listed.
-void EnumerateDevices();
+// The list DirectSoundEnumerate gives, logging "Enumerating:", one "DeviceN: description
+// (module)" line per device and "DirectSoundEnumerate: Ok". The entry without a GUID (the
+// system's primary sound driver) is skipped when it comes first and ends the enumeration when
+// it comes later. Enumeration ends once 32 devices are listed.
+DeviceList EnumerateDevices();
 
 }  // namespace kalvona::positioning

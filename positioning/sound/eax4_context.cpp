@@ -13,7 +13,9 @@ using namespace platform;
 namespace {
 
 // Shown when the reverb cannot be loaded into slot 2 at start: a code no call returns.
-constexpr HRESULT kNoResult = MakeResult(0xDEADBEEFu);
+Status NoResult() {
+    return Status::Failed(MakeResult(0xDEADBEEFu));
+}
 
 // The slots the program uses: the first environment plays in 0, the second in 2.
 constexpr std::uint32_t kFirstSlot = 0;
@@ -36,7 +38,7 @@ Eax4Context::Eax4Context(IKsPropertySet* propertySet, bool probe) : propertySet_
     }
     available_ = probe && Probe();
     if (!LoadEffect(kSecondSlot, kReverbEffect, true)) {
-        ShowDSError("ERROR: Load Reverb Effect to Slot2\n", kNoResult);
+        ShowDSError("ERROR: Load Reverb Effect to Slot2\n", NoResult());
     }
 }
 
@@ -45,8 +47,10 @@ bool Eax4Context::Probe() const {
     constexpr std::uint32_t kBoth = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
     for (const EaxPropertyRef& property : kEax4ProbeProperties) {
         std::uint32_t support = 0;
-        const HRESULT hr = propertySet_->QuerySupport(property.set, property.id, &support);
-        if (FAILED(hr) || (support & kBoth) != kBoth) return false;
+        if (!Status::Of(propertySet_->QuerySupport(property.set, property.id, &support)) ||
+            (support & kBoth) != kBoth) {
+            return false;
+        }
     }
     return true;
 }
@@ -55,9 +59,9 @@ bool Eax4Context::SlotUsable(std::uint32_t slot) const {
     return propertySet_ != nullptr && slot <= kLastSlot;
 }
 
-HRESULT Eax4Context::SetSlotProperty(std::uint32_t slot, std::uint32_t id, const void* data,
-                                     std::uint32_t bytes) {
-    lastResult_ = propertySet_->Set(SlotGuid(slot), id, nullptr, 0, data, bytes);
+Status Eax4Context::SetSlotProperty(std::uint32_t slot, std::uint32_t id, const void* data,
+                                    std::uint32_t bytes) {
+    lastResult_ = Status::Of(propertySet_->Set(SlotGuid(slot), id, nullptr, 0, data, bytes));
     return lastResult_;
 }
 
@@ -65,7 +69,7 @@ bool Eax4Context::LoadEffect(std::uint32_t slot, int effect, bool verify) {
     if (!available_) return true;
     if (!SlotUsable(slot)) return false;
     const GUID guid = EffectGuid(effect);
-    if (FAILED(SetSlotProperty(slot, EAXFXSLOT_LOADEFFECT, &guid, sizeof guid))) {
+    if (!SetSlotProperty(slot, EAXFXSLOT_LOADEFFECT, &guid, sizeof guid)) {
         ShowDSError("Set: EAXFXSLOT_LOADEFFECT", lastResult_);
         return false;
     }
@@ -76,9 +80,9 @@ int Eax4Context::LoadedEffect(std::uint32_t slot) {
     if (!available_ || !SlotUsable(slot)) return 0;
     GUID guid{};
     std::uint32_t returned = 0;
-    lastResult_ = propertySet_->Get(SlotGuid(slot), EAXFXSLOT_LOADEFFECT, nullptr, 0, &guid,
-                                    sizeof guid, &returned);
-    if (FAILED(lastResult_)) {
+    lastResult_ = Status::Of(propertySet_->Get(SlotGuid(slot), EAXFXSLOT_LOADEFFECT, nullptr, 0,
+                                               &guid, sizeof guid, &returned));
+    if (!lastResult_) {
         ShowDSError("Get: EAXFXSLOT_LOADEFFECT", lastResult_);
         return -1;
     }
@@ -88,7 +92,7 @@ int Eax4Context::LoadedEffect(std::uint32_t slot) {
 bool Eax4Context::SetSlotVolume(std::uint32_t slot, std::int32_t millibels) {
     if (!available_) return true;
     if (!SlotUsable(slot)) return false;
-    if (FAILED(SetSlotProperty(slot, EAXFXSLOT_VOLUME, &millibels, sizeof millibels))) {
+    if (!SetSlotProperty(slot, EAXFXSLOT_VOLUME, &millibels, sizeof millibels)) {
         ShowDSError("EAXFXSLOT_VOLUME", lastResult_);
     }
     return true;
@@ -97,11 +101,11 @@ bool Eax4Context::SetSlotVolume(std::uint32_t slot, std::int32_t millibels) {
 bool Eax4Context::SetSlotPan(std::uint32_t slot, const EAXVECTOR& vector) {
     if (!available_) return true;
     if (!SlotUsable(slot)) return false;
-    if (FAILED(SetSlotProperty(slot, EAXREVERB_REVERBPAN, &vector, sizeof vector))) {
+    if (!SetSlotProperty(slot, EAXREVERB_REVERBPAN, &vector, sizeof vector)) {
         ShowDSError("Set: EAXREVERB_REVERBPAN", lastResult_);
         return false;
     }
-    if (FAILED(SetSlotProperty(slot, EAXREVERB_REFLECTIONSPAN, &vector, sizeof vector))) {
+    if (!SetSlotProperty(slot, EAXREVERB_REFLECTIONSPAN, &vector, sizeof vector)) {
         ShowDSError("Set: EAXREVERB_REFLECTIONSPAN", lastResult_);
         return false;
     }
@@ -112,7 +116,7 @@ bool Eax4Context::SetSlotReverb(std::uint32_t slot, std::uint32_t environment) {
     if (!available_) return true;
     const EAXREVERBPROPERTIES* preset = EnvironmentPreset(environment);
     if (!SlotUsable(slot) || preset == nullptr) return false;
-    if (FAILED(SetSlotProperty(slot, EAXREVERB_ALLPARAMETERS, preset, sizeof *preset))) {
+    if (!SetSlotProperty(slot, EAXREVERB_ALLPARAMETERS, preset, sizeof *preset)) {
         ShowDSError("Set: REVERB", lastResult_);
         return false;
     }
@@ -137,18 +141,20 @@ void Eax4Context::SetPan(float angle1, float magnitude, float angle2, bool sameE
                EAXVECTOR{magnitude2 * std::sin(radians2), magnitude2 * std::cos(radians2), 0.0f});
 }
 
-HRESULT Eax4Context::SetSourceProperty(IKsPropertySet& source, std::uint32_t id, const void* data,
-                                       std::uint32_t bytes, const char* name) {
-    const HRESULT hr = source.Set(EAXPROPERTYID_EAX40_Source, id, nullptr, 0, data, bytes);
-    if (hr != S_OK) {
-        lastResult_ = hr;
-        ShowDSError(name, hr);
+Status Eax4Context::SetSourceProperty(IKsPropertySet& source, std::uint32_t id, const void* data,
+                                      std::uint32_t bytes, const char* name) {
+    const Status status =
+        Status::Of(source.Set(EAXPROPERTYID_EAX40_Source, id, nullptr, 0, data, bytes));
+    // Any answer but S_OK is shown, success codes such as S_FALSE too.
+    if (status.result() != S_OK) {
+        lastResult_ = status;
+        ShowDSError(name, status);
     }
-    return hr;
+    return status;
 }
 
-HRESULT Eax4Context::SetOcclusion(IKsPropertySet* source, float amount) {
-    if (!available_ || source == nullptr) return S_OK;
+Status Eax4Context::SetOcclusion(IKsPropertySet* source, float amount) {
+    if (!available_ || source == nullptr) return Status::Ok();
     const std::int32_t millibels = TruncToInt32(amount * -3000.0f);
     EAXOCCLUSIONSENDPROPERTIES sends[2];
     for (int i = 0; i < 2; ++i) {
@@ -159,15 +165,15 @@ HRESULT Eax4Context::SetOcclusion(IKsPropertySet* source, float amount) {
                              "EAXSOURCE_OCCLUSIONSENDPARAMETERS\n");
 }
 
-HRESULT Eax4Context::SetObstruction(IKsPropertySet* source, float amount) {
-    if (!available_ || source == nullptr) return S_OK;
+Status Eax4Context::SetObstruction(IKsPropertySet* source, float amount) {
+    if (!available_ || source == nullptr) return Status::Ok();
     const EAXOBSTRUCTIONPROPERTIES obstruction{TruncToInt32(amount * -9000.0f), 0.0f};
     return SetSourceProperty(*source, EAXSOURCE_OBSTRUCTIONPARAMETERS, &obstruction,
                              sizeof obstruction, "EAXSOURCE_OBSTRUCTIONPARAMETERS\n");
 }
 
-HRESULT Eax4Context::SetExclusion(IKsPropertySet* source, float amount) {
-    if (!available_ || source == nullptr) return S_OK;
+Status Eax4Context::SetExclusion(IKsPropertySet* source, float amount) {
+    if (!available_ || source == nullptr) return Status::Ok();
     const std::int32_t millibels = TruncToInt32(amount * -1000.0f);
     EAXEXCLUSIONSENDPROPERTIES sends[2];
     for (int i = 0; i < 2; ++i) {
@@ -181,14 +187,14 @@ bool Eax4Context::InitSends(IKsPropertySet* source) {
     if (!available_) return true;
     if (source == nullptr) return false;
     const EAXACTIVEFXSLOTS active{{SlotGuid(kFirstSlot), SlotGuid(kSecondSlot)}};
-    HRESULT hr = source->Set(EAXPROPERTYID_EAX40_Source, EAXSOURCE_ACTIVEFXSLOTID, nullptr, 0,
-                             &active, sizeof active);
-    if (FAILED(hr)) ShowDSError("EAXSOURCE_ACTIVEFXSLOTID\n", hr);
+    Status status = Status::Of(source->Set(EAXPROPERTYID_EAX40_Source, EAXSOURCE_ACTIVEFXSLOTID,
+                                           nullptr, 0, &active, sizeof active));
+    if (!status) ShowDSError("EAXSOURCE_ACTIVEFXSLOTID\n", status);
     const EAXSOURCESENDPROPERTIES sends[2] = {{SlotGuid(kFirstSlot), 0, 0},
                                               {SlotGuid(kSecondSlot), 0, 0}};
-    hr = source->Set(EAXPROPERTYID_EAX40_Source, EAXSOURCE_SENDPARAMETERS, nullptr, 0, sends,
-                     sizeof sends);
-    if (FAILED(hr)) ShowDSError("EAXSOURCE_SENDPARAMETERS\n", hr);
+    status = Status::Of(source->Set(EAXPROPERTYID_EAX40_Source, EAXSOURCE_SENDPARAMETERS, nullptr,
+                                    0, sends, sizeof sends));
+    if (!status) ShowDSError("EAXSOURCE_SENDPARAMETERS\n", status);
     return true;
 }
 

@@ -4,7 +4,7 @@
 // (ShowDSError) and the program goes on.
 //
 // When the device does not serve EAX 4, every operation succeeds at once without a call:
-// the bool ones return true, LoadedEffect 0, the source ones 0.
+// the bool ones return true, LoadedEffect 0, the source ones ok.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/eax/eax_records.h"
+#include "platform/sound/status.h"
 
 namespace kalvona::positioning {
 
@@ -24,8 +25,8 @@ class Eax4Context {
     Eax4Context(platform::IKsPropertySet* propertySet, bool probe);
 
     bool Available() const { return available_; }
-    // The result of the last slot call, or of the last source call that returned non-zero.
-    platform::HRESULT lastResult() const { return lastResult_; }
+    // The status of the last slot call, or of the last source call that did not answer S_OK.
+    const platform::Status& lastResult() const { return lastResult_; }
     // Slot volume in millibels for the linear level i / 255 (entry 0: −10000).
     const std::array<std::int32_t, 256>& gainTable() const { return gainTable_; }
 
@@ -50,10 +51,10 @@ class Eax4Context {
 
     // Obstacle amounts (0 to 1) on the emitter's property set `source`, for slots 0 and 2:
     // occlusion x × −3000 mB (LF ratio x/4, room ratio 1.5x, direct ratio x), obstruction
-    // x × −9000 mB, exclusion x × −1000 mB (LF ratio x). The call's result, 0 without a call.
-    platform::HRESULT SetOcclusion(platform::IKsPropertySet* source, float amount);
-    platform::HRESULT SetObstruction(platform::IKsPropertySet* source, float amount);
-    platform::HRESULT SetExclusion(platform::IKsPropertySet* source, float amount);
+    // x × −9000 mB, exclusion x × −1000 mB (LF ratio x). The call's status, ok without a call.
+    platform::Status SetOcclusion(platform::IKsPropertySet* source, float amount);
+    platform::Status SetObstruction(platform::IKsPropertySet* source, float amount);
+    platform::Status SetExclusion(platform::IKsPropertySet* source, float amount);
     // Makes `source` feed slots 0 and 2 at full level. False only without a source.
     bool InitSends(platform::IKsPropertySet* source);
 
@@ -61,13 +62,13 @@ class Eax4Context {
     bool Probe() const;
     // True when a slot call may go to the device: a property set and a slot up to 4.
     bool SlotUsable(std::uint32_t slot) const;
-    platform::HRESULT SetSlotProperty(std::uint32_t slot, std::uint32_t id, const void* data,
-                                      std::uint32_t bytes);
-    platform::HRESULT SetSourceProperty(platform::IKsPropertySet& source, std::uint32_t id,
-                                        const void* data, std::uint32_t bytes, const char* name);
+    platform::Status SetSlotProperty(std::uint32_t slot, std::uint32_t id, const void* data,
+                                     std::uint32_t bytes);
+    platform::Status SetSourceProperty(platform::IKsPropertySet& source, std::uint32_t id,
+                                       const void* data, std::uint32_t bytes, const char* name);
 
     platform::IKsPropertySet* propertySet_;
-    platform::HRESULT lastResult_ = platform::S_OK;
+    platform::Status lastResult_ = platform::Status::Of(platform::S_OK);
     bool available_ = false;
     std::array<std::int32_t, 256> gainTable_{};
 };

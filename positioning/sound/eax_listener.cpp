@@ -18,9 +18,9 @@ bool SupportedOnSecondAsking(IKsPropertySet& propertySet, const EaxPropertyRef& 
     std::uint32_t support = 0;
     propertySet.QuerySupport(property.set, property.id, &support);
     support = 0;
-    const HRESULT hr = propertySet.QuerySupport(property.set, property.id, &support);
+    const Status status = Status::Of(propertySet.QuerySupport(property.set, property.id, &support));
     constexpr std::uint32_t kBoth = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
-    return SUCCEEDED(hr) && (support & kBoth) == kBoth;
+    return status.ok() && (support & kBoth) == kBoth;
 }
 
 template <std::size_t N>
@@ -32,14 +32,18 @@ bool AllSupported(IKsPropertySet* propertySet, const EaxPropertyRef (&properties
     return true;
 }
 
+// Why a listener call was not made.
+const char* const kNoPropertySet = "no property set";
+const char* const kNoEnvironment = "no such environment";
+
 template <class T>
-HRESULT SetValue(IKsPropertySet& target, const GUID& set, std::uint32_t id, const T& value) {
-    return target.Set(set, id, nullptr, 0, &value, sizeof value);
+Status SetValue(IKsPropertySet& target, const GUID& set, std::uint32_t id, const T& value) {
+    return Status::Of(target.Set(set, id, nullptr, 0, &value, sizeof value));
 }
 
-HRESULT SetMillibels(IKsPropertySet* source, const GUID& set, std::uint32_t id, float amount,
-                     float factor) {
-    if (source == nullptr) return S_OK;
+Status SetMillibels(IKsPropertySet* source, const GUID& set, std::uint32_t id, float amount,
+                    float factor) {
+    if (source == nullptr) return Status::Ok();
     const std::int32_t millibels = TruncToInt32(amount * factor);
     return SetValue(*source, set, id, millibels);
 }
@@ -54,27 +58,30 @@ bool EaxListener::Eax3Supported() const {
     return AllSupported(propertySet_, kEax3ProbeProperties);
 }
 
-bool EaxListener::SetEax2Environment(std::uint32_t environment) const {
-    if (propertySet_ == nullptr) return true;
-    return FAILED(SetValue(*propertySet_, DSPROPSETID_EAX20_ListenerProperties,
-                           DSPROPERTY_EAX20LISTENER_ENVIRONMENT, environment));
+Status EaxListener::SetEax2Environment(std::uint32_t environment) const {
+    if (propertySet_ == nullptr) return Status::Failed(kNoPropertySet);
+    return SetValue(*propertySet_, DSPROPSETID_EAX20_ListenerProperties,
+                    DSPROPERTY_EAX20LISTENER_ENVIRONMENT, environment);
 }
 
-bool EaxListener::SetEax3Environments(std::uint32_t environment1, std::uint32_t environment2,
-                                      float ratio) const {
+Status EaxListener::SetEax3Environments(std::uint32_t environment1, std::uint32_t environment2,
+                                        float ratio) const {
     const EAXLISTENERPROPERTIES* first = EnvironmentPreset(environment1);
     const EAXLISTENERPROPERTIES* second = EnvironmentPreset(environment2);
-    if (propertySet_ == nullptr || first == nullptr || second == nullptr) return true;
+    if (propertySet_ == nullptr) return Status::Failed(kNoPropertySet);
+    if (first == nullptr || second == nullptr) return Status::Failed(kNoEnvironment);
     EAXLISTENERPROPERTIES blended;
     // The built-in presets always pass the check; a record that did not would be sent
     // nowhere rather than half-blended.
-    if (!InterpolateEax3Listener(*first, *second, ratio, blended, true)) return true;
-    return FAILED(SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
-                           DSPROPERTY_EAXLISTENER_ALLPARAMETERS, blended));
+    if (!InterpolateEax3Listener(*first, *second, ratio, blended, true)) {
+        return Status::Failed("environments out of range");
+    }
+    return SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
+                    DSPROPERTY_EAXLISTENER_ALLPARAMETERS, blended);
 }
 
-bool EaxListener::SetEax3Pan(float angle, float magnitude) const {
-    if (propertySet_ == nullptr) return false;
+Status EaxListener::SetEax3Pan(float angle, float magnitude) const {
+    if (propertySet_ == nullptr) return Status::Failed(kNoPropertySet);
     float length = magnitude;
     if (magnitude < 0.1f) {
         length = 0.2f;
@@ -83,35 +90,36 @@ bool EaxListener::SetEax3Pan(float angle, float magnitude) const {
     }
     const float radians = angle * kRadiansPerDegree;
     const EAXVECTOR pan{length * std::sin(radians), length * std::cos(radians), 0.0f};
-    if (FAILED(SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
-                        DSPROPERTY_EAXLISTENER_REFLECTIONSPAN, pan))) {
-        return false;
+    if (Status status = SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
+                                 DSPROPERTY_EAXLISTENER_REFLECTIONSPAN, pan);
+        !status) {
+        return status;
     }
-    return SUCCEEDED(SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
-                              DSPROPERTY_EAXLISTENER_REVERBPAN, pan));
+    return SetValue(*propertySet_, DSPROPSETID_EAX30_ListenerProperties,
+                    DSPROPERTY_EAXLISTENER_REVERBPAN, pan);
 }
 
-HRESULT EaxListener::SetEax2Occlusion(IKsPropertySet* source, float amount) const {
+Status EaxListener::SetEax2Occlusion(IKsPropertySet* source, float amount) const {
     return SetMillibels(source, DSPROPSETID_EAX20_BufferProperties,
                         DSPROPERTY_EAX20BUFFER_OCCLUSION, amount, -3000.0f);
 }
 
-HRESULT EaxListener::SetEax2Obstruction(IKsPropertySet* source, float amount) const {
+Status EaxListener::SetEax2Obstruction(IKsPropertySet* source, float amount) const {
     return SetMillibels(source, DSPROPSETID_EAX20_BufferProperties,
                         DSPROPERTY_EAX20BUFFER_OBSTRUCTION, amount, -9000.0f);
 }
 
-HRESULT EaxListener::SetEax3Occlusion(IKsPropertySet* source, float amount) const {
+Status EaxListener::SetEax3Occlusion(IKsPropertySet* source, float amount) const {
     return SetMillibels(source, DSPROPSETID_EAX30_BufferProperties, DSPROPERTY_EAXBUFFER_OCCLUSION,
                         amount, -3000.0f);
 }
 
-HRESULT EaxListener::SetEax3Obstruction(IKsPropertySet* source, float amount) const {
+Status EaxListener::SetEax3Obstruction(IKsPropertySet* source, float amount) const {
     return SetMillibels(source, DSPROPSETID_EAX30_BufferProperties,
                         DSPROPERTY_EAXBUFFER_OBSTRUCTION, amount, -9000.0f);
 }
 
-HRESULT EaxListener::SetEax3Exclusion(IKsPropertySet* source, float amount) const {
+Status EaxListener::SetEax3Exclusion(IKsPropertySet* source, float amount) const {
     return SetMillibels(source, DSPROPSETID_EAX30_BufferProperties, DSPROPERTY_EAXBUFFER_EXCLUSION,
                         amount, -7000.0f);
 }

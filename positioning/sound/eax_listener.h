@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 
 namespace kalvona::positioning {
 
@@ -21,27 +22,27 @@ class EaxListener {
     bool Eax2Supported() const;
     bool Eax3Supported() const;
 
-    // Selects EAX 2 environment preset `environment`. True when the call FAILED (also when
-    // there is no property set to call).
-    bool SetEax2Environment(std::uint32_t environment) const;
+    // Selects EAX 2 environment preset `environment`. The call's status; failed without a
+    // call when there is no property set.
+    platform::Status SetEax2Environment(std::uint32_t environment) const;
     // Sends the blend of presets `environment1` and `environment2` at `ratio` (0: the first
-    // alone, 1: the second alone) as the EAX 3 listener. True when the call FAILED; an
-    // environment outside 0 to 25 sends nothing and counts as failed.
-    bool SetEax3Environments(std::uint32_t environment1, std::uint32_t environment2,
-                             float ratio) const;
+    // alone, 1: the second alone) as the EAX 3 listener. The call's status; an environment
+    // outside 0 to 25 sends nothing and fails.
+    platform::Status SetEax3Environments(std::uint32_t environment1, std::uint32_t environment2,
+                                         float ratio) const;
     // Pans the EAX 3 reflections, then the reverb, along (m·sin a, m·cos a, 0) with `angle`
     // a in degrees and m the `magnitude` kept within 0.2 to 0.7 (below 0.1 it jumps to 0.2).
-    // True when both calls succeeded; a failing first call ends it.
-    bool SetEax3Pan(float angle, float magnitude) const;
+    // Ok when both calls succeeded; a failing first call ends it.
+    platform::Status SetEax3Pan(float angle, float magnitude) const;
 
     // Obstacle amounts (0 to 1) on the emitter's property set `source`, in millibels: EAX 2
-    // and 3 occlusion x × −3000, obstruction x × −9000, EAX 3 exclusion x × −7000. The result
-    // of the call; 0 without a call when `source` is null.
-    platform::HRESULT SetEax2Occlusion(platform::IKsPropertySet* source, float amount) const;
-    platform::HRESULT SetEax2Obstruction(platform::IKsPropertySet* source, float amount) const;
-    platform::HRESULT SetEax3Occlusion(platform::IKsPropertySet* source, float amount) const;
-    platform::HRESULT SetEax3Obstruction(platform::IKsPropertySet* source, float amount) const;
-    platform::HRESULT SetEax3Exclusion(platform::IKsPropertySet* source, float amount) const;
+    // and 3 occlusion x × −3000, obstruction x × −9000, EAX 3 exclusion x × −7000. The status
+    // of the call; ok without a call when `source` is null.
+    platform::Status SetEax2Occlusion(platform::IKsPropertySet* source, float amount) const;
+    platform::Status SetEax2Obstruction(platform::IKsPropertySet* source, float amount) const;
+    platform::Status SetEax3Occlusion(platform::IKsPropertySet* source, float amount) const;
+    platform::Status SetEax3Obstruction(platform::IKsPropertySet* source, float amount) const;
+    platform::Status SetEax3Exclusion(platform::IKsPropertySet* source, float amount) const;
 
   private:
     platform::IKsPropertySet* propertySet_;

@@ -27,8 +27,9 @@ bool FillBuffer(IDirectSoundBuffer8& buffer, std::uint32_t bytes, const void* sa
     void* region2 = nullptr;
     std::uint32_t bytes1 = 0;
     std::uint32_t bytes2 = 0;
-    if (HRESULT hr = buffer.Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0); FAILED(hr)) {
-        ReportDSError("Lock", hr);
+    if (Status status = Status::Of(buffer.Lock(0, bytes, &region1, &bytes1, &region2, &bytes2, 0));
+        !status) {
+        ReportDSError("Lock", status);
         return false;
     }
     // Never more than the sample block holds, whatever regions the driver hands out.
@@ -37,8 +38,8 @@ bool FillBuffer(IDirectSoundBuffer8& buffer, std::uint32_t bytes, const void* sa
     if (region1 != nullptr && first > 0) std::memcpy(region1, source, first);
     const std::uint32_t second = std::min(bytes2, bytes - first);
     if (region2 != nullptr && second > 0) std::memcpy(region2, source + first, second);
-    if (HRESULT hr = buffer.Unlock(region1, bytes1, region2, bytes2); FAILED(hr)) {
-        ReportDSError("UnLock", hr);
+    if (Status status = Status::Of(buffer.Unlock(region1, bytes1, region2, bytes2)); !status) {
+        ReportDSError("UnLock", status);
         return false;
     }
     return true;
@@ -126,30 +127,31 @@ bool PositionalDevice::AllocateEmitter(int index, std::uint32_t bytes, const voi
     description.dwBufferBytes = bytes;
     description.lpwfxFormat = &slot->format;
     description.guid3DAlgorithm = DS3DALG_DEFAULT;
-    HRESULT hr = CreateSoundBuffer(*directSound_.get(), description, slot->buffer);
-    if (FAILED(hr)) {
-        ReportDSError("Create SoundBuffer ", hr);
+    Status status = Status::Of(CreateSoundBuffer(*directSound_.get(), description, slot->buffer));
+    if (!status) {
+        ReportDSError("Create SoundBuffer ", status);
         return false;
     }
-    if (hr = QueryInterface(slot->buffer.get(), slot->buffer8); FAILED(hr)) {
-        ReportDSError("Query IID_IDirectSoundBuffer8", hr);
+    if (status = Status::Of(QueryInterface(slot->buffer.get(), slot->buffer8)); !status) {
+        ReportDSError("Query IID_IDirectSoundBuffer8", status);
         return false;
     }
-    if (hr = QueryInterface(slot->buffer8.get(), slot->buffer3D); FAILED(hr)) {
-        ReportDSError("Query IID_IDirectSound3DBuffer8", hr);
+    if (status = Status::Of(QueryInterface(slot->buffer8.get(), slot->buffer3D)); !status) {
+        ReportDSError("Query IID_IDirectSound3DBuffer8", status);
         return false;
     }
     if (mode_ > RenderMode::Hardware3D) {
-        if (hr = QueryInterface(slot->buffer3D.get(), slot->sourceProperties); FAILED(hr)) {
-            ReportDSError("QueryInteface:IID_IKsPropertySet", hr);
+        if (status = Status::Of(QueryInterface(slot->buffer3D.get(), slot->sourceProperties));
+            !status) {
+            ReportDSError("QueryInteface:IID_IKsPropertySet", status);
             return false;
         }
     }
 
     if (!FillBuffer(*slot->buffer8.get(), bytes, samples)) return false;
 
-    if (hr = slot->buffer3D->SetMinDistance(0.5f, DS3D_IMMEDIATE); FAILED(hr)) {
-        ReportDSError("SetMinDistance", hr);
+    if (status = Status::Of(slot->buffer3D->SetMinDistance(0.5f, DS3D_IMMEDIATE)); !status) {
+        ReportDSError("SetMinDistance", status);
         return false;
     }
     return true;
@@ -159,7 +161,7 @@ bool PositionalDevice::IsEmitterPlaying(int index) {
     EmitterSlot* slot = Slot(index);
     if (slot == nullptr || !slot->buffer8) return false;
     std::uint32_t status = 0;
-    if (FAILED(slot->buffer8->GetStatus(&status))) return false;
+    if (!Status::Of(slot->buffer8->GetStatus(&status))) return false;
     return (status & DSBSTATUS_PLAYING) != 0;
 }
 

@@ -64,9 +64,7 @@ std::uint32_t EmitterBufferFlags(RenderMode mode) {
     return 0;
 }
 
-PositionalDevice::PositionalDevice() {
-    EnumerateDevices();
-}
+PositionalDevice::PositionalDevice() : devices_(EnumerateDevices()) {}
 
 PositionalDevice::~PositionalDevice() {
     ReleaseAll();
@@ -74,23 +72,24 @@ PositionalDevice::~PositionalDevice() {
 
 bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
                             std::uint32_t sampleRate) {
-    const bool listed = deviceIndex < deviceCount;
-    WriteLogF("DirectSoundCreate: %s\n", listed ? deviceList[deviceIndex].text : "");
+    const bool listed = devices_.Lists(deviceIndex);
+    WriteLogF("DirectSoundCreate: %s\n", devices_.Text(deviceIndex));
     headphoneStatus_ = HeadphoneStatus::Off;
     lastFailure_.clear();
     lastFailureWords_.clear();
-    HRESULT hr = listed ? DirectSoundCreate8(&deviceList[deviceIndex].guid,
-                                             DeviceOptions{headphones_, true}, directSound_)
-                        : DSERR_NODRIVER;
-    if (FAILED(hr)) {
-        return Failed("DirectSoundCreate", hr);
+    Status status =
+        Status::Of(listed ? DirectSoundCreate8(&devices_[deviceIndex].guid,
+                                               DeviceOptions{headphones_, true}, directSound_)
+                          : DSERR_NODRIVER);
+    if (!status) {
+        return Failed("DirectSoundCreate", status);
     }
     deviceIndex_ = deviceIndex;
 
     caps_ = DSCAPS{};
     caps_.dwSize = sizeof(DSCAPS);
-    if (hr = directSound_->GetCaps(&caps_); FAILED(hr)) {
-        return Failed("Caps", hr);
+    if (status = Status::Of(directSound_->GetCaps(&caps_)); !status) {
+        return Failed("Caps", status);
     }
     hardware3D_ = caps_.dwMaxHw3DAllBuffers != 0;
     // Told in the log, not on standard output, where nobody asked for them.
@@ -99,8 +98,8 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     for (const std::string& line : CapsLines(caps_, CapsGroup::MaxBuffers)) WriteLog(line.c_str());
 
     window_ = window;
-    if (hr = directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE); FAILED(hr)) {
-        return Failed("Cooperative Level", hr);
+    if (status = Status::Of(directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE)); !status) {
+        return Failed("Cooperative Level", status);
     }
 
     WriteLog(" CreatePrimaryBuffer attempt 1\n");
@@ -108,20 +107,21 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     primary.dwSize = kBufferDescriptionSize;
     primary.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
     primary.guid3DAlgorithm = DS3DALG_DEFAULT;
-    if (hr = CreateSoundBuffer(*directSound_.get(), primary, primaryBuffer_); FAILED(hr)) {
-        return Failed("Create Primary buffer attempt", hr);
+    if (status = Status::Of(CreateSoundBuffer(*directSound_.get(), primary, primaryBuffer_));
+        !status) {
+        return Failed("Create Primary buffer attempt", status);
     }
 
     // Written before the call, as the log has always had it.
     WriteLog(" Primary SetFormat() Ok\n");
     const WAVEFORMATEX output = MakeWaveFormat(WAVE_FORMAT_PCM, 2, sampleRate, 16);
-    if (hr = primaryBuffer_->SetFormat(&output); FAILED(hr)) {
-        return Failed("Primary SetFormat", hr);
+    if (status = Status::Of(primaryBuffer_->SetFormat(&output)); !status) {
+        return Failed("Primary SetFormat", status);
     }
 
     WriteLog(" Create Listener3D()\n");
-    if (hr = QueryInterface(primaryBuffer_.get(), listener_); FAILED(hr)) {
-        return Failed("QueryInterface Listener 3D", hr);
+    if (status = Status::Of(QueryInterface(primaryBuffer_.get(), listener_)); !status) {
+        return Failed("QueryInterface Listener 3D", status);
     }
 
     // The scene is seen from above. Facing −z with the head towards −y puts the top of the
@@ -131,13 +131,13 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     WriteLog("Change Listener3D Orientation\n");
     D3DVECTOR front;
     D3DVECTOR top;
-    if (hr = listener_->GetOrientation(&front, &top); FAILED(hr)) {
-        return Failed("GetOrientation", hr);
+    if (status = Status::Of(listener_->GetOrientation(&front, &top)); !status) {
+        return Failed("GetOrientation", status);
     }
-    if (hr =
-            listener_->SetOrientation(front.x, front.y, -1.0f, top.x, -1.0f, top.z, DS3D_IMMEDIATE);
-        FAILED(hr)) {
-        return Failed("SetOrientation", hr);
+    if (status = Status::Of(listener_->SetOrientation(front.x, front.y, -1.0f, top.x, -1.0f, top.z,
+                                                      DS3D_IMMEDIATE));
+        !status) {
+        return Failed("SetOrientation", status);
     }
 
     WriteLog("Create dummy buffer\n");
@@ -151,20 +151,22 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     eax4_ = std::make_unique<Eax4Context>(propertySet_.get(), true);
 
     // Asked after the primary format is set, which resets the output.
-    HeadphoneStatus status = HeadphoneStatus::Off;
-    if (FAILED(directSound_->GetHeadphoneStatus(&status))) status = HeadphoneStatus::Unavailable;
-    headphoneStatus_ = status;
-    if (headphones_ || status == HeadphoneStatus::Active) {
-        WriteLogF("Headphones: %s\n", HeadphoneStatusText(headphones_, status).c_str());
+    HeadphoneStatus headphones = HeadphoneStatus::Off;
+    if (!Status::Of(directSound_->GetHeadphoneStatus(&headphones))) {
+        headphones = HeadphoneStatus::Unavailable;
+    }
+    headphoneStatus_ = headphones;
+    if (headphones_ || headphones == HeadphoneStatus::Active) {
+        WriteLogF("Headphones: %s\n", HeadphoneStatusText(headphones_, headphones).c_str());
     }
     return true;
 }
 
-bool PositionalDevice::Failed(const char* context, HRESULT hr) {
-    ReportDSError(context, hr);
-    lastResult_ = DSErrorName(hr);
+bool PositionalDevice::Failed(const char* context, const Status& status) {
+    ReportDSError(context, status);
+    lastResult_ = DSErrorName(status.result());
     lastFailure_ = std::string(context) + ": " + lastResult_;
-    lastFailureWords_ = DescribeDSFailure(context, hr);
+    lastFailureWords_ = DescribeDSFailure(context, status.result());
     return false;
 }
 
@@ -179,7 +181,7 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
     const std::string words = lastFailureWords_;
     // The others in the list's order; the software renderer, which needs no sound hardware
     // or server, is listed last.
-    for (std::uint32_t i = 0; i < deviceCount; ++i) {
+    for (std::uint32_t i = 0; i < devices_.count; ++i) {
         if (i == preferred) continue;
         Close();
         if (!Open(i, window, kSampleRate)) continue;
@@ -189,10 +191,10 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         fallback_.reason = reason;
         fallback_.result = result;
         fallback_.words = words;
-        const std::string failed = preferred < deviceCount ? deviceList[preferred].text : "";
+        const std::string failed = devices_.Text(preferred);
         // Two lines: each stays within the log's line length.
         WriteLogF("Device fallback: %s failed (%s)\n", failed.c_str(), reason.c_str());
-        WriteLogF("Device fallback: playing on %s\n", deviceList[i].text);
+        WriteLogF("Device fallback: playing on %s\n", devices_[i].text);
         CurrentUserInterface().ShowMessage(FallbackBoxText(), "Sound device", MessageIcon::Warning);
         return true;
     }
@@ -203,22 +205,19 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
 
 std::string PositionalDevice::FallbackBoxText() const {
     if (!fallback_.used) return "";
-    const std::string failed =
-        fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
+    const std::string failed = devices_.Text(fallback_.failedDevice);
     return "The sound device \"" + failed + "\" could not be used.\n" + fallback_.words +
-           "\nPlaying on \"" + deviceList[deviceIndex_].text + "\" instead.\n" +
-           LogDetailsSentence();
+           "\nPlaying on \"" + devices_[deviceIndex_].text + "\" instead.\n" + LogDetailsSentence();
 }
 
 std::string PositionalDevice::FallbackStatusText() const {
     if (!fallback_.used) return "";
-    const std::string failed =
-        fallback_.failedDevice < deviceCount ? deviceList[fallback_.failedDevice].text : "";
+    const std::string failed = devices_.Text(fallback_.failedDevice);
     return failed + " failed: " + fallback_.result;
 }
 
-bool PositionalDevice::CreateDummyBuffer() {
-    if (!directSound_) return false;
+Status PositionalDevice::CreateDummyBuffer() {
+    if (!directSound_) return Status::Failed(DSERR_UNINITIALIZED);
     return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, propertySet_);
 }
 

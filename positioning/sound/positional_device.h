@@ -18,6 +18,7 @@
 
 #include "common/wave_check.h"
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 #include "positioning/sound/device_list.h"
 #include "positioning/sound/eax4_context.h"
 #include "positioning/sound/eax_listener.h"
@@ -73,7 +74,7 @@ class PositionalDevice {
     static constexpr const char* kWindowTitle = "Kalvona: Positioning Accuracy test";
     static constexpr std::uint32_t kSampleRate = 44100;
 
-    // Enumerates the devices into deviceList; nothing is open.
+    // Enumerates the devices (devices()); nothing is open.
     PositionalDevice();
     // Closes whatever is still open, without logging.
     ~PositionalDevice();
@@ -81,7 +82,7 @@ class PositionalDevice {
     PositionalDevice& operator=(const PositionalDevice&) = delete;
 
     // -- device --
-    // Opens deviceList[deviceIndex] with `window` as owner and a primary format of
+    // Opens devices()[deviceIndex] with `window` as owner and a primary format of
     // `sampleRate` Hz, 16-bit stereo, turns the listener to front (0, 0, −1) and top
     // (0, −1, 0), creates the dummy buffer and the EAX objects. False (logged) at the first
     // failing step, keeping what was made for Close. An index that names no listed device
@@ -111,8 +112,8 @@ class PositionalDevice {
     // The failing step and result of the last failed Open ("" after a successful one).
     const std::string& lastFailure() const { return lastFailure_; }
     // The 40-byte static 3D buffer whose property set carries the listener, context and slot
-    // calls of EAX. False (logged) on failure.
-    bool CreateDummyBuffer();
+    // calls of EAX. Its failure (logged), DSERR_UNINITIALIZED while closed.
+    platform::Status CreateDummyBuffer();
     // Releases the emitter, the EAX objects and every device object. Harmless when closed.
     void Close();
     // Logs "Restart()"; to another device than the current one: Close, OpenPreferred, reload
@@ -166,6 +167,9 @@ class PositionalDevice {
     void SetExclusion(float amount);
 
     // -- state for the window and the scene --
+    // The devices listed when the device was made; an index into it names a device
+    // everywhere in the program (the Device menu, Open and Restart).
+    const DeviceList& devices() const { return devices_; }
     // Whether the System menu may offer `mode` on the open device: Software3D always,
     // Hardware3D with hardware 3D buffers, EAX 2 to 4 when served (asked anew each time).
     bool Offers(RenderMode mode) const;
@@ -208,10 +212,11 @@ class PositionalDevice {
     EmitterSlot* Slot(int index) { return index == 0 ? &emitter_ : nullptr; }
     bool LoadEmitter(int index, const std::string& path);
     // Logs the failing step of Open and keeps it as lastFailure(); false.
-    bool Failed(const char* context, platform::HRESULT hr);
+    bool Failed(const char* context, const platform::Status& status);
     void SplitWavePath(const std::string& path);
     void ReleaseAll();
 
+    DeviceList devices_;
     platform::DSCAPS caps_;
     platform::Ref<platform::IDirectSound8> directSound_;
     platform::Ref<platform::IDirectSoundBuffer> primaryBuffer_;

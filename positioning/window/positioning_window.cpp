@@ -315,22 +315,24 @@ void PositioningWindow::ListDevices() {
     deviceMenu_->removeAction(restart);
     actions_.erase(kCommandRestart);
     restart->deleteLater();
-    for (std::uint32_t i = 0; i < deviceCount; ++i) {
-        AddCommand(*deviceMenu_, deviceList[i].text, kDeviceCommandBase + static_cast<int>(i), true,
+    const DeviceList& devices = device_->devices();
+    for (std::uint32_t i = 0; i < devices.count; ++i) {
+        AddCommand(*deviceMenu_, devices[i].text, kDeviceCommandBase + static_cast<int>(i), true,
                    [this, i] { SelectDevice(i); });
     }
 }
 
 std::uint32_t PositioningWindow::StoredDeviceIndex() const {
     const std::string stored = ReadStoredDevice();
-    for (std::uint32_t i = 0; i < deviceCount && !stored.empty(); ++i) {
-        if (stored == deviceList[i].text) return i;
+    const DeviceList& devices = device_->devices();
+    for (std::uint32_t i = 0; i < devices.count && !stored.empty(); ++i) {
+        if (stored == devices[i].text) return i;
     }
     return 0;
 }
 
 void PositioningWindow::UpdateDeviceText() {
-    view_->deviceText = deviceList[device_->deviceIndex()].text;
+    view_->deviceText = device_->devices()[device_->deviceIndex()].text;
     view_->deviceNote = device_->FallbackStatusText();
 }
 

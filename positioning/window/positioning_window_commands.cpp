@@ -227,7 +227,7 @@ void PositioningWindow::SelectMovement(MovementMode movement) {
 }
 
 void PositioningWindow::CheckDevice(std::uint32_t index) {
-    for (std::uint32_t i = 0; i < deviceCount; ++i) {
+    for (std::uint32_t i = 0; i < device_->devices().count; ++i) {
         SetChecked(kDeviceCommandBase + static_cast<int>(i), false);
     }
     SetChecked(kDeviceCommandBase + static_cast<int>(index), true);
@@ -237,7 +237,7 @@ void PositioningWindow::SelectDevice(std::uint32_t index) {
     if (ended_) return;
     CheckDevice(index);
     // The choice is kept for the next start.
-    if (index < deviceCount) StoreDevice(deviceList[index].text);
+    if (device_->devices().Lists(index)) StoreDevice(device_->devices()[index].text);
     const bool reopened = index != device_->currentDevice();
     if (!device_->Restart(index) || CheckEnded()) {
         ended_ = true;

@@ -64,7 +64,7 @@ TEST_F(BenchDeviceTest, OpenDeviceLogsEveryStepOfEachMode) {
     for (const Case& c : cases) {
         MarkLog();
         driver_.ClearCalls();
-        EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, c.mode), 1) << c.word;
+        EXPECT_TRUE(device.OpenDevice(nullptr, 0, 44100, c.mode).ok()) << c.word;
         EXPECT_EQ(LogSinceMark(), std::string("\r\n\r\nAttempt Device:0 Card A (a.sys) (44100) ") +
                                       c.word + "\r\n" + kCardAOpenLog + c.tail);
         EXPECT_EQ(device.HasListener(), c.listener) << c.word;
@@ -96,7 +96,7 @@ TEST_F(BenchDeviceTest, RatesAreClampedToTheDeviceRange) {
     for (const Case& c : {Case{4000, 8000}, Case{8000, 8000}, Case{22050, 22050},
                           Case{48000, 48000}, Case{96000, 48000}, Case{-1, 48000}}) {
         MarkLog();
-        ASSERT_EQ(device.OpenDevice(nullptr, 0, c.requested, BenchMode::Mode2D), 1);
+        ASSERT_TRUE(device.OpenDevice(nullptr, 0, c.requested, BenchMode::Mode2D).ok());
         EXPECT_NE(LogSinceMark().find("Fixed rate: " + std::to_string(c.fixed) + " Hz\r\n"),
                   std::string::npos)
             << c.requested;
@@ -114,7 +114,7 @@ TEST_F(BenchDeviceTest, DeviceWithoutRateRangeClampsToZeroAndFailsAtTheFormat) {
     table_.devices[0].minRate = 0;
     table_.devices[0].maxRate = 0;
     MarkLog();
-    EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 0);
+    EXPECT_FALSE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
     const std::string log = LogSinceMark();
     EXPECT_TRUE(
         log.starts_with("\r\n\r\nAttempt Device:0 Mute (mute.sys) (44100)  use2D"
@@ -132,7 +132,7 @@ TEST_F(BenchDeviceTest, EaxModeOnADeviceWithoutEax2CreatesNothing) {
     BenchDevice& device = MakeDevice();
     MarkLog();
     driver_.ClearCalls();
-    EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DEax), 0);
+    EXPECT_FALSE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DEax).ok());
     EXPECT_EQ(LogSinceMark(),
               "\r\n\r\nAttempt Device:0 Plain (plain.sys) (44100)  useEAX\r\n"
               "Fixed rate: 44100 Hz\r\n"
@@ -169,7 +169,7 @@ TEST_F(BenchDeviceTest, EachFailingOpenStepIsLoggedAndLeavesTheRestToRelease) {
         DeviceTable table;
         BenchDevice device(table);
         MarkLog();
-        EXPECT_EQ(device.OpenDevice(nullptr, 0, 44100, c.mode), 0) << c.operation;
+        EXPECT_FALSE(device.OpenDevice(nullptr, 0, 44100, c.mode).ok()) << c.operation;
         EXPECT_TRUE(LogSinceMark().ends_with(c.lastLine)) << c.operation << "\n" << LogSinceMark();
         device.ReleaseDevice();
         EXPECT_EQ(driver.LiveObjects(), 0) << c.operation;
@@ -181,7 +181,7 @@ TEST_F(BenchDeviceTest, AnIndexBeyondTheEnumeratedDevicesOpensNothing) {
     driver_.ClearCalls();
     for (const int index : {1, 31, 32, -1}) {
         MarkLog();
-        EXPECT_EQ(device.OpenDevice(nullptr, index, 44100, BenchMode::Mode2D), 0);
+        EXPECT_FALSE(device.OpenDevice(nullptr, index, 44100, BenchMode::Mode2D).ok());
         EXPECT_EQ(LogSinceMark(), "\r\n\r\nAttempt Device:" + std::to_string(index) +
                                       "  (44100)  use2DERROR: Device Rate is 0\r\n\r\n"
                                       "Fixed rate: 0 Hz\r\n"
@@ -208,10 +208,10 @@ TEST_F(BenchDeviceTest, TestBuffersHaveTheFlagsFacetsAndContentOfTheirMode) {
     };
     BenchDevice& device = CardA();
     for (const Case& c : cases) {
-        ASSERT_EQ(device.OpenDevice(nullptr, 0, 96000, c.mode), 1);
+        ASSERT_TRUE(device.OpenDevice(nullptr, 0, 96000, c.mode).ok());
         driver_.ClearCalls();
         MarkLog();
-        ASSERT_EQ(device.CreateTestBuffers(3, 96000, c.mode, false), 1);
+        ASSERT_TRUE(device.CreateTestBuffers(3, 96000, c.mode, false).ok());
         EXPECT_EQ(LogSinceMark(), "");
         EXPECT_EQ(device.activeBufferCount(), 3);
         EXPECT_EQ(device.activeMode(), c.mode);
@@ -265,12 +265,12 @@ TEST_F(BenchDeviceTest, TestBuffersHaveTheFlagsFacetsAndContentOfTheirMode) {
 
 TEST_F(BenchDeviceTest, AFailureAtBufferTenOfSixteenKeepsSlotsZeroToNineUntilRelease) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
     // Calls so far: the enumeration's dummy buffer and the primary buffer; slot 10 is the
     // eleventh test buffer.
     driver_.FailAt("CreateSoundBuffer", DSERR_OUTOFMEMORY, 2 + 11);
     MarkLog();
-    EXPECT_EQ(device.CreateTestBuffers(16, 44100, BenchMode::Mode2D, false), 0);
+    EXPECT_FALSE(device.CreateTestBuffers(16, 44100, BenchMode::Mode2D, false).ok());
     EXPECT_EQ(LogSinceMark(),
               "DirectSound error: CreateSoundBuffer  DSERR_OUTOFMEMORY: 8007000Eh\r\n");
     for (int slot = 0; slot < 16; ++slot) {
@@ -289,23 +289,24 @@ TEST_F(BenchDeviceTest, EachFailingBufferStepIsLogged) {
         int onCall;  // counted from the device's first call of that operation
         BenchMode mode;
         const char* line;
-        int result;
+        bool created;
     };
     const Case cases[] = {
         {"QueryInterface:DirectSoundBuffer8", 0, BenchMode::Mode2D,
-         "DirectSound error: Query IID_IDirectSoundBuffer8 DSERR_GENERIC: 80004005h\r\n", 0},
+         "DirectSound error: Query IID_IDirectSoundBuffer8 DSERR_GENERIC: 80004005h\r\n", false},
         {"QueryInterface:DirectSound3DBuffer", 0, BenchMode::Mode3DHardware,
-         "DirectSound error: Query IID_IDirectSound3DBuffer8 DSERR_GENERIC: 80004005h\r\n", 0},
+         "DirectSound error: Query IID_IDirectSound3DBuffer8 DSERR_GENERIC: 80004005h\r\n", false},
         // The enumeration's and the open's dummy buffers asked first.
         {"QueryInterface:KsPropertySet", 3, BenchMode::Mode3DEax,
-         "DirectSound error: QueryInteface:IID_IKsPropertySet DSERR_GENERIC: 80004005h\r\n", 0},
-        {"Lock", 0, BenchMode::Mode2D, "DirectSound error: Lock DSERR_GENERIC: 80004005h\r\n", 0},
+         "DirectSound error: QueryInteface:IID_IKsPropertySet DSERR_GENERIC: 80004005h\r\n", false},
+        {"Lock", 0, BenchMode::Mode2D, "DirectSound error: Lock DSERR_GENERIC: 80004005h\r\n",
+         false},
         {"Unlock", 0, BenchMode::Mode2D, "DirectSound error: UnLock DSERR_GENERIC: 80004005h\r\n",
-         0},
+         false},
         {"SetMinDistance", 0, BenchMode::Mode3DHardware,
-         "DirectSound error: SetMinDistance DSERR_GENERIC: 80004005h\r\n", 1},
+         "DirectSound error: SetMinDistance DSERR_GENERIC: 80004005h\r\n", true},
         {"SetPosition", 0, BenchMode::Mode3DHardware,
-         "DirectSound error: SetPosition DSERR_GENERIC: 80004005h\r\n", 1},
+         "DirectSound error: SetPosition DSERR_GENERIC: 80004005h\r\n", true},
     };
     for (const Case& c : cases) {
         test::ScriptedSoundDriverChoice scoped;
@@ -314,11 +315,13 @@ TEST_F(BenchDeviceTest, EachFailingBufferStepIsLogged) {
         driver.FailAt(c.operation, DSERR_GENERIC, c.onCall);
         DeviceTable table;
         BenchDevice device(table);
-        ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, c.mode), 1) << c.operation;
+        ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, c.mode).ok()) << c.operation;
         MarkLog();
-        EXPECT_EQ(device.CreateTestBuffer(0, kSynthPatternBytes, device.SynthPattern().data(),
-                                          44100, c.mode),
-                  c.result)
+        EXPECT_EQ(device
+                      .CreateTestBuffer(0, kSynthPatternBytes, device.SynthPattern().data(), 44100,
+                                        c.mode)
+                      .ok(),
+                  c.created)
             << c.operation;
         EXPECT_EQ(LogSinceMark(), c.line);
         device.ReleaseDevice();
@@ -344,11 +347,11 @@ TEST_F(BenchDeviceTest, SynthPatternWords) {
 
 TEST_F(BenchDeviceTest, PlayAllStartsAtMinusTenDecibelsAndStopAllStops) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
-    ASSERT_EQ(device.CreateTestBuffers(3, 44100, BenchMode::Mode2D, false), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(3, 44100, BenchMode::Mode2D, false).ok());
     driver_.FailAt("Play", DSERR_BUFFERLOST, 2);
     MarkLog();
-    EXPECT_EQ(device.PlayAll(), 1);
+    device.PlayAll();
     EXPECT_EQ(LogSinceMark(), "DirectSound error: Play  DSERR_BUFFERLOST: 88780096h\r\n");
     EXPECT_TRUE(device.playing());
     EXPECT_EQ(CallsStartingWith({"SetVolume"}).size(), 3u);
@@ -360,7 +363,7 @@ TEST_F(BenchDeviceTest, PlayAllStartsAtMinusTenDecibelsAndStopAllStops) {
 
     services_.ClearEvents();
     driver_.ClearCalls();
-    EXPECT_EQ(device.StopAll(), 1);
+    device.StopAll();
     EXPECT_EQ(services_.Events(), std::vector<std::string>{"Sleep 50"});
     EXPECT_FALSE(device.playing());
     EXPECT_EQ(device.activeBufferCount(), 0);
@@ -370,10 +373,10 @@ TEST_F(BenchDeviceTest, PlayAllStartsAtMinusTenDecibelsAndStopAllStops) {
 
 TEST_F(BenchDeviceTest, NoBuffersMeansPlayAllOnlySetsPlaying) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DHardware), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DHardware).ok());
     driver_.ClearCalls();
-    EXPECT_EQ(device.CreateTestBuffers(0, 44100, BenchMode::Mode3DHardware, false), 1);
-    EXPECT_EQ(device.PlayAll(), 1);
+    EXPECT_TRUE(device.CreateTestBuffers(0, 44100, BenchMode::Mode3DHardware, false).ok());
+    device.PlayAll();
     EXPECT_TRUE(device.playing());
     EXPECT_TRUE(driver_.Calls().empty());
     device.StopAll();
@@ -382,8 +385,8 @@ TEST_F(BenchDeviceTest, NoBuffersMeansPlayAllOnlySetsPlaying) {
 
 TEST_F(BenchDeviceTest, ReleaseDeviceGivesEverythingBackInOrder) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DEax), 1);
-    ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode3DEax, false), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode3DEax).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(1, 44100, BenchMode::Mode3DEax, false).ok());
     device.PlayAll();
     device.StopAll();
     driver_.ClearCalls();
@@ -408,8 +411,8 @@ TEST_F(BenchDeviceTest, ReleaseDeviceGivesEverythingBackInOrder) {
 
 TEST_F(BenchDeviceTest, ReleaseSlotStopsAPlaying2DBufferAndReleasesBothFacets) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
-    ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, false), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, false).ok());
     device.PlayAll();
     driver_.ClearCalls();
     device.ReleaseSlot(0);
@@ -435,8 +438,8 @@ TEST_F(BenchDeviceTest, AudioPassMovesOnlyWhilePlayingIn3D) {
     for (const Case& c :
          {Case{BenchMode::Mode2D, true, 0, 0}, Case{BenchMode::Mode3DHardware, false, 0, 0},
           Case{BenchMode::Mode3DHardware, true, 2, 2}, Case{BenchMode::Mode3DEax, true, 2, 2}}) {
-        ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, c.mode), 1);
-        ASSERT_EQ(device.CreateTestBuffers(2, 44100, c.mode, false), 1);
+        ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, c.mode).ok());
+        ASSERT_TRUE(device.CreateTestBuffers(2, 44100, c.mode, false).ok());
         if (c.play) device.PlayAll();
         driver_.ClearCalls();
         device.AudioPass();
@@ -547,7 +550,7 @@ TEST_F(BenchDeviceTest, ExtraSlotsKeepTheStartPositionsOfTheOrdinaryOnes) {
 
 TEST_F(BenchDeviceTest, ShutdownLogsDoneAndFreesTheSignals) {
     BenchDevice& device = CardA();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
     device.ShutdownDevice();
     EXPECT_EQ(LogSinceMark(),
               std::string("\r\n\r\nAttempt Device:0 Card A (a.sys) (44100)  use2D\r\n") +

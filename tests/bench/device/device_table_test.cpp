@@ -121,7 +121,7 @@ TEST_F(DeviceTableTest, DummyBufferHasTheFixedFormat) {
     ASSERT_EQ(DirectSoundCreate8(nullptr, device), DS_OK);
     Ref<IDirectSoundBuffer> buffer;
     Ref<IKsPropertySet> properties;
-    ASSERT_TRUE(CreateDummyBuffer(*device.get(), buffer, properties));
+    ASSERT_TRUE(CreateDummyBuffer(*device.get(), buffer, properties).ok());
     ASSERT_TRUE(properties);
     const auto dummy = driver_.Buffer(0);
     ASSERT_TRUE(dummy);

@@ -104,11 +104,11 @@ TEST_F(EaxSupportTest, SetEnvironmentReportsAFailedCall) {
     card_.SupportEax({2});
     Open();
     const EaxSupport eax(properties_.get());
-    EXPECT_FALSE(eax.SetEnvironment(25));
+    EXPECT_TRUE(eax.SetEnvironment(25).ok());
     EXPECT_EQ(driver_.Calls().back(),
               "Set buffer=0 set={0306A6A8-B224-11D2-99E5-0000E8D8C722} id=11 bytes=4 value=25");
     driver_.FailAt("Set", DSERR_INVALIDPARAM);
-    EXPECT_TRUE(eax.SetEnvironment(25));
+    EXPECT_FALSE(eax.SetEnvironment(25).ok());
 }
 
 TEST(EaxSupport, WithoutPropertySetNothingIsSupportedAndNothingFails) {
@@ -117,7 +117,7 @@ TEST(EaxSupport, WithoutPropertySetNothingIsSupportedAndNothingFails) {
     EXPECT_FALSE(eax.HasEax2());
     EXPECT_FALSE(eax.HasEax3());
     EXPECT_FALSE(eax.HasEax4());
-    EXPECT_FALSE(eax.SetEnvironment(25));
+    EXPECT_TRUE(eax.SetEnvironment(25).ok());
 }
 
 }  // namespace

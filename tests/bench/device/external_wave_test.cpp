@@ -47,8 +47,8 @@ TEST_F(ExternalWaveTest, A22050HzFileIsPlayedAtItsOwnRate) {
     EXPECT_EQ(device.externalWaveBytes(), 1000u);
     EXPECT_TRUE(ui_.Messages().empty());
 
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
-    ASSERT_EQ(device.CreateTestBuffers(2, 44100, BenchMode::Mode2D, true), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(2, 44100, BenchMode::Mode2D, true).ok());
     EXPECT_EQ(CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
               std::vector<std::string>(2, "CreateSoundBuffer flags=0x48080 bytes=1000 rate=22050"));
     const std::string samples = file.substr(file.size() - 1000);
@@ -59,8 +59,8 @@ TEST_F(ExternalWaveTest, A22050HzFileIsPlayedAtItsOwnRate) {
     // Without the external choice the built-in pattern plays at the requested rate.
     device.ReleaseDevice();
     driver_.ClearCalls();
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
-    ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, false), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, false).ok());
     EXPECT_EQ(CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
               std::vector<std::string>{"CreateSoundBuffer flags=0x48080 bytes=262144 rate=44100"});
     device.ReleaseDevice();
@@ -72,8 +72,8 @@ TEST_F(ExternalWaveTest, AMissingFileIsLoggedAndTheBuiltInSignalPlays) {
                              "ERROR: File kalvonatestfile.wav not found or I/O error \r\n");
     EXPECT_FALSE(device.externalWaveLoaded());
     EXPECT_TRUE(ui_.Messages().empty());
-    ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1);
-    ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, true), 1);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    ASSERT_TRUE(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, true).ok());
     EXPECT_EQ(CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
               std::vector<std::string>{"CreateSoundBuffer flags=0x48080 bytes=262144 rate=44100"});
     device.ReleaseDevice();
@@ -198,8 +198,8 @@ TEST_F(ExternalWaveTest, HeadersAndDataTheBuffersCannotTakeAreCheckedAtLoad) {
 
         // A run with the external wave chosen: the wave, or the built-in signal in its place.
         driver_.ClearCalls();
-        ASSERT_EQ(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D), 1) << c.what;
-        ASSERT_EQ(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, true), 1) << c.what;
+        ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok()) << c.what;
+        ASSERT_TRUE(device.CreateTestBuffers(1, 44100, BenchMode::Mode2D, true).ok()) << c.what;
         EXPECT_EQ(
             CallsStartingWith({"CreateSoundBuffer flags=0x48080"}),
             std::vector<std::string>{

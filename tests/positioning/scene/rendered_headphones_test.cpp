@@ -77,11 +77,12 @@ class RenderedHeadphonesTest : public PositioningTest {
     Comparison FrontAgainstBehind(bool headphones) {
         PositionalDevice device;
         const platform::GUID renderer = test::SoftwareRendererGuid();
-        std::uint32_t index = deviceCount;
-        for (std::uint32_t i = 0; i < deviceCount; ++i) {
-            if (deviceList[i].guid == renderer) index = i;
+        const DeviceList& devices = device.devices();
+        std::uint32_t index = devices.count;
+        for (std::uint32_t i = 0; i < devices.count; ++i) {
+            if (devices[i].guid == renderer) index = i;
         }
-        EXPECT_LT(index, deviceCount);
+        EXPECT_LT(index, devices.count);
         test::RenderCapture capture;
         device.SetHeadphones(headphones);
         EXPECT_TRUE(device.Open(index, nullptr));

@@ -24,11 +24,12 @@ class RenderedOrbitTest : public PositioningTest {
 TEST_F(RenderedOrbitTest, TheOrbitingEmitterMovesBetweenTheChannels) {
     PositionalDevice device;
     const platform::GUID renderer = test::SoftwareRendererGuid();
-    std::uint32_t index = deviceCount;
-    for (std::uint32_t i = 0; i < deviceCount; ++i) {
-        if (deviceList[i].guid == renderer) index = i;
+    const DeviceList& devices = device.devices();
+    std::uint32_t index = devices.count;
+    for (std::uint32_t i = 0; i < devices.count; ++i) {
+        if (devices[i].guid == renderer) index = i;
     }
-    ASSERT_LT(index, deviceCount);
+    ASSERT_LT(index, devices.count);
     test::RenderCapture capture;
     ASSERT_TRUE(device.Open(index, nullptr));
     ASSERT_TRUE(device.ReloadEmitter(0, WriteToneWave("orbit.wav", 44100), false));

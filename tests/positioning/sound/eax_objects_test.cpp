@@ -201,20 +201,20 @@ TEST_F(EaxObjectsTest, Eax3EnvironmentsSendTheBlendedRecord) {
         InterpolateEax3Listener(*EnvironmentPreset(0), *EnvironmentPreset(2), 0.5f, half, true));
     for (const Case& c :
          {Case{0.0f, *EnvironmentPreset(0)}, Case{1.0f, *EnvironmentPreset(2)}, Case{0.5f, half}}) {
-        EXPECT_FALSE(listener.SetEax3Environments(0, 2, c.mix));
+        EXPECT_TRUE(listener.SetEax3Environments(0, 2, c.mix).ok());
         EXPECT_EQ(Stored<EAXLISTENERPROPERTIES>(DSPROPSETID_EAX30_ListenerProperties, 1),
                   c.expected)
             << c.mix;
     }
     EXPECT_EQ(Stored<EAXLISTENERPROPERTIES>(DSPROPSETID_EAX30_ListenerProperties, 1).lRoomHF, -277);
     Mark();
-    EXPECT_TRUE(listener.SetEax3Environments(0, 26, 0.5f));  // no such environment: no call
+    EXPECT_FALSE(listener.SetEax3Environments(0, 26, 0.5f).ok());  // no such environment: no call
     EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{});
 
-    EXPECT_FALSE(listener.SetEax2Environment(25));
+    EXPECT_TRUE(listener.SetEax2Environment(25).ok());
     EXPECT_EQ(Stored<std::uint32_t>(DSPROPSETID_EAX20_ListenerProperties, 11), 25u);
     driver_.FailAt("Set", DSERR_GENERIC);
-    EXPECT_TRUE(listener.SetEax2Environment(3));
+    EXPECT_FALSE(listener.SetEax2Environment(3).ok());
 }
 
 TEST_F(EaxObjectsTest, Eax3PanKeepsItsLengthBetweenPointTwoAndPointSeven) {
@@ -225,7 +225,7 @@ TEST_F(EaxObjectsTest, Eax3PanKeepsItsLengthBetweenPointTwoAndPointSeven) {
         float length;
     };
     for (const Case& c : {Case{0.05f, 0.2f}, Case{0.15f, 0.15f}, Case{0.9f, 0.7f}}) {
-        ASSERT_TRUE(listener.SetEax3Pan(90.0f, c.magnitude));
+        ASSERT_TRUE(listener.SetEax3Pan(90.0f, c.magnitude).ok());
         const auto reflections = Stored<EAXVECTOR>(DSPROPSETID_EAX30_ListenerProperties, 13);
         const auto reverb = Stored<EAXVECTOR>(DSPROPSETID_EAX30_ListenerProperties, 16);
         EXPECT_NEAR(Length(reflections), c.length, 1e-6) << c.magnitude;
@@ -236,7 +236,7 @@ TEST_F(EaxObjectsTest, Eax3PanKeepsItsLengthBetweenPointTwoAndPointSeven) {
     // A failing first call stops it.
     driver_.FailAt("Set", DSERR_GENERIC, driver_.CallCount("Set") + 1);
     Mark();
-    EXPECT_FALSE(listener.SetEax3Pan(0.0f, 0.5f));
+    EXPECT_FALSE(listener.SetEax3Pan(0.0f, 0.5f).ok());
     EXPECT_EQ(CallsSinceMark().size(), 1u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(EaxObjectsTest, ObstacleAmountsInMillibels) {
     const EaxListener listener(nullptr);  // the source calls need no listener property set
     struct Case {
         const char* what;
-        HRESULT (EaxListener::*call)(IKsPropertySet*, float) const;
+        Status (EaxListener::*call)(IKsPropertySet*, float) const;
         float amount;
         GUID set;
         std::uint32_t id;
@@ -264,10 +264,10 @@ TEST_F(EaxObjectsTest, ObstacleAmountsInMillibels) {
              Case{"EAX 3 exclusion", &EaxListener::SetEax3Exclusion, 1.0f,
                   DSPROPSETID_EAX30_BufferProperties, 15, -7000},
          }) {
-        EXPECT_EQ((listener.*c.call)(source, c.amount), DS_OK) << c.what;
+        EXPECT_EQ((listener.*c.call)(source, c.amount).result(), DS_OK) << c.what;
         EXPECT_EQ(Stored<std::int32_t>(c.set, c.id), c.millibels) << c.what;
         Mark();
-        EXPECT_EQ((listener.*c.call)(nullptr, c.amount), S_OK) << c.what;
+        EXPECT_EQ((listener.*c.call)(nullptr, c.amount).result(), S_OK) << c.what;
         EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << c.what;
     }
 }
@@ -342,7 +342,7 @@ TEST_F(EaxObjectsTest, Eax4SourceRecordsGoToBothSlots) {
     Eax4Context context(OpenPropertySet(), true);
     IKsPropertySet* source = properties_.get();
 
-    EXPECT_EQ(context.SetOcclusion(source, 0.5f), DS_OK);
+    EXPECT_EQ(context.SetOcclusion(source, 0.5f).result(), DS_OK);
     const auto occlusion = Stored<std::array<EAXOCCLUSIONSENDPROPERTIES, 2>>(
         EAXPROPERTYID_EAX40_Source, EAXSOURCE_OCCLUSIONSENDPARAMETERS);
     EXPECT_EQ(occlusion[0], (EAXOCCLUSIONSENDPROPERTIES{EAXPROPERTYID_EAX40_FXSlot0, -1500, 0.125f,
@@ -350,12 +350,12 @@ TEST_F(EaxObjectsTest, Eax4SourceRecordsGoToBothSlots) {
     EXPECT_EQ(occlusion[1], (EAXOCCLUSIONSENDPROPERTIES{EAXPROPERTYID_EAX40_FXSlot2, -1500, 0.125f,
                                                         0.75f, 0.5f}));
 
-    EXPECT_EQ(context.SetObstruction(source, 1.0f), DS_OK);
+    EXPECT_EQ(context.SetObstruction(source, 1.0f).result(), DS_OK);
     EXPECT_EQ(Stored<EAXOBSTRUCTIONPROPERTIES>(EAXPROPERTYID_EAX40_Source,
                                                EAXSOURCE_OBSTRUCTIONPARAMETERS),
               (EAXOBSTRUCTIONPROPERTIES{-9000, 0.0f}));
 
-    EXPECT_EQ(context.SetExclusion(source, 1.0f), DS_OK);
+    EXPECT_EQ(context.SetExclusion(source, 1.0f).result(), DS_OK);
     const auto exclusion = Stored<std::array<EAXEXCLUSIONSENDPROPERTIES, 2>>(
         EAXPROPERTYID_EAX40_Source, EAXSOURCE_EXCLUSIONSENDPARAMETERS);
     EXPECT_EQ(exclusion[0], (EAXEXCLUSIONSENDPROPERTIES{EAXPROPERTYID_EAX40_FXSlot0, -1000, 1.0f}));
@@ -370,7 +370,7 @@ TEST_F(EaxObjectsTest, Eax4SourceRecordsGoToBothSlots) {
     EXPECT_EQ(sends[1], (EAXSOURCESENDPROPERTIES{EAXPROPERTYID_EAX40_FXSlot2, 0, 0}));
 
     Mark();
-    EXPECT_EQ(context.SetOcclusion(nullptr, 1.0f), S_OK);
+    EXPECT_EQ(context.SetOcclusion(nullptr, 1.0f).result(), S_OK);
     EXPECT_FALSE(context.InitSends(nullptr));
     EXPECT_FALSE(context.SetSlotVolume(5, 0));  // slots are 0 to 4
     EXPECT_EQ(context.LoadedEffect(5), 0);
@@ -393,9 +393,9 @@ TEST_F(EaxObjectsTest, Eax4DoesNothingAndSucceedsWhenUnavailable) {
         EXPECT_TRUE(context.SetSlotReverb(0, 3));
         context.SetEnvironments(1, 2, 0.5f);
         context.SetPan(0.0f, 0.5f, 90.0f, true);
-        EXPECT_EQ(context.SetOcclusion(propertySet, 1.0f), S_OK);
-        EXPECT_EQ(context.SetObstruction(propertySet, 1.0f), S_OK);
-        EXPECT_EQ(context.SetExclusion(propertySet, 1.0f), S_OK);
+        EXPECT_EQ(context.SetOcclusion(propertySet, 1.0f).result(), S_OK);
+        EXPECT_EQ(context.SetObstruction(propertySet, 1.0f).result(), S_OK);
+        EXPECT_EQ(context.SetExclusion(propertySet, 1.0f).result(), S_OK);
         EXPECT_TRUE(context.InitSends(propertySet));
         EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << probe;
     }
@@ -424,7 +424,7 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
               "DirectSound error: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\r\n"
               "DirectSound error: ERROR: Load Reverb Effect to Slot2\r\n Unknown error: "
               "DEADBEEFh\r\n");
-    EXPECT_EQ(context.lastResult(), DSERR_UNSUPPORTED);
+    EXPECT_EQ(context.lastResult().result(), DSERR_UNSUPPORTED);
 
     struct Case {
         const char* text;
@@ -441,7 +441,7 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
              Case{"DirectSound error: EAXSOURCE_OCCLUSIONSENDPARAMETERS\r\n DSERR_GENERIC: "
                   "80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) {
-                      EXPECT_EQ(x.SetOcclusion(s, 1.0f), DSERR_GENERIC);
+                      EXPECT_EQ(x.SetOcclusion(s, 1.0f).result(), DSERR_GENERIC);
                   }},
              Case{"DirectSound error: EAXSOURCE_ACTIVEFXSLOTID\r\n DSERR_GENERIC: 80004005h\r\n",
                   [](Eax4Context&x, IKsPropertySet*s) { EXPECT_TRUE(x.InitSends(s)); }, false},
@@ -450,7 +450,7 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
         if (c.storesResult) {
             // Start from a different last result, so that storing it shows.
             EXPECT_TRUE(context.SetSlotVolume(0, 0));
-            EXPECT_EQ(context.lastResult(), DS_OK);
+            EXPECT_EQ(context.lastResult().result(), DS_OK);
         }
         driver_.FailAt("Set", DSERR_GENERIC, driver_.CallCount("Set") + 1);
         MarkLog();
@@ -462,7 +462,7 @@ TEST_F(EaxObjectsTest, Eax4FailuresAreShownAndTheContextGoesOn) {
                       details);
         EXPECT_EQ(LogSinceMark(), c.text);
         if (c.storesResult) {
-            EXPECT_EQ(context.lastResult(), DSERR_GENERIC) << c.text;
+            EXPECT_EQ(context.lastResult().result(), DSERR_GENERIC) << c.text;
         }
     }
 }

@@ -26,33 +26,32 @@ TEST_F(PositionalDeviceTest, EnumerationListsDevicesAfterThePrimaryDriverEntry) 
     driver_.AddPrimaryDriverEntry();
     driver_.AddDevice("Card A", "a.sys");
     driver_.AddDevice("Card B", "b.sys");
-    MakeDevice();
-    ASSERT_EQ(deviceCount, 2u);
-    EXPECT_STREQ(deviceList[0].text, "Card A (a.sys)");
-    EXPECT_STREQ(deviceList[1].text, "Card B (b.sys)");
-    EXPECT_EQ(deviceList[1].guid, driver_.Device(2).guid.value());
+    const DeviceList& devices = MakeDevice().devices();
+    ASSERT_EQ(devices.count, 2u);
+    EXPECT_STREQ(devices[0].text, "Card A (a.sys)");
+    EXPECT_STREQ(devices[1].text, "Card B (b.sys)");
+    EXPECT_EQ(devices[1].guid, driver_.Device(2).guid.value());
     EXPECT_EQ(Log(),
               "Enumerating:\r\n"
               "Device0: Card A (a.sys)\r\n"
               "Device1: Card B (b.sys)\r\n"
               "DirectSoundEnumerate: Ok\r\n\r\n");
-    EXPECT_FALSE(EnumerationFailed());
+    EXPECT_FALSE(devices.enumerationFailed);
 }
 
 TEST_F(PositionalDeviceTest, EnumerationEndsAtALatePrimaryEntryAndAtThirtyTwoDevices) {
     driver_.AddDevice("Card A", "a.sys");
     driver_.AddPrimaryDriverEntry();
     driver_.AddDevice("Card B", "b.sys");
-    MakeDevice();
-    EXPECT_EQ(deviceCount, 1u);
+    EXPECT_EQ(MakeDevice().devices().count, 1u);
 
     device_.reset();
     test::ScriptedSoundDriverChoice scoped;
     ScriptedSoundDriver& many = scoped.Driver();
     for (int i = 0; i < 34; ++i) many.AddDevice("More " + std::to_string(i), "m.sys");
     PositionalDevice device;
-    EXPECT_EQ(deviceCount, kMaxDevices);
-    EXPECT_STREQ(deviceList[31].text, "More 31 (m.sys)");
+    EXPECT_EQ(device.devices().count, kMaxDevices);
+    EXPECT_STREQ(device.devices()[31].text, "More 31 (m.sys)");
     EXPECT_EQ(many.CallCount("DirectSoundEnumerate"), 1);
 }
 
@@ -60,8 +59,8 @@ TEST_F(PositionalDeviceTest, AnEnumerationExceptionLeavesNoUsableDevice) {
     driver_.AddDevice("Card A", "a.sys");
     driver_.ThrowAt("DirectSoundEnumerate");
     PositionalDevice& device = MakeDevice();
-    EXPECT_TRUE(EnumerationFailed());
-    EXPECT_EQ(deviceCount, 0u);
+    EXPECT_TRUE(device.devices().enumerationFailed);
+    EXPECT_EQ(device.devices().count, 0u);
     EXPECT_EQ(services_.beeps, std::vector<std::string>{"1000 10"});
     EXPECT_EQ(Log(),
               "Enumerating:\r\n"
@@ -178,7 +177,7 @@ TEST_F(PositionalDeviceTest, OverLongLogLinesAreCut) {
     const std::string description(300, 'd');
     driver_.AddDevice(description, "long.sys");
     PositionalDevice& device = MakeDevice();
-    EXPECT_EQ(std::strlen(deviceList[0].text), 255u);
+    EXPECT_EQ(std::strlen(device.devices()[0].text), 255u);
     MarkLog();
     ASSERT_TRUE(device.Open(0, nullptr));
     const std::string firstLine = LogSinceMark().substr(0, LogSinceMark().find('\n') + 1);
