@@ -70,8 +70,8 @@ PositionalDevice::~PositionalDevice() {
     ReleaseAll();
 }
 
-bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
-                            std::uint32_t sampleRate) {
+Status PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
+                              std::uint32_t sampleRate) {
     const bool listed = devices_.Lists(deviceIndex);
     WriteLogF("DirectSoundCreate: %s\n", devices_.Text(deviceIndex));
     headphoneStatus_ = HeadphoneStatus::Off;
@@ -159,22 +159,23 @@ bool PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     if (headphones_ || headphones == HeadphoneStatus::Active) {
         WriteLogF("Headphones: %s\n", HeadphoneStatusText(headphones_, headphones).c_str());
     }
-    return true;
+    return Status::Ok();
 }
 
-bool PositionalDevice::Failed(const char* context, const Status& status) {
+Status PositionalDevice::Failed(const char* context, const Status& status) {
     ReportDSError(context, status);
     lastResult_ = DSErrorName(status.result());
     lastFailure_ = std::string(context) + ": " + lastResult_;
     lastFailureWords_ = DescribeDSFailure(context, status.result());
-    return false;
+    return Status::Failed(status.result(), lastFailure_);
 }
 
-bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle window) {
+Status PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle window) {
     fallback_ = OpenFallback{};
-    if (Open(preferred, window, kSampleRate)) {
+    const Status preferredStatus = Open(preferred, window, kSampleRate);
+    if (preferredStatus) {
         currentDevice_ = preferred;
-        return true;
+        return preferredStatus;
     }
     const std::string reason = lastFailure_;
     const std::string result = lastResult_;
@@ -196,11 +197,11 @@ bool PositionalDevice::OpenPreferred(std::uint32_t preferred, WindowHandle windo
         WriteLogF("Device fallback: %s failed (%s)\n", failed.c_str(), reason.c_str());
         WriteLogF("Device fallback: playing on %s\n", devices_[i].text);
         CurrentUserInterface().ShowMessage(FallbackBoxText(), "Sound device", MessageIcon::Warning);
-        return true;
+        return Status::Ok();
     }
     lastFailure_ = reason;
     lastFailureWords_ = words;
-    return false;
+    return preferredStatus;
 }
 
 std::string PositionalDevice::FallbackBoxText() const {

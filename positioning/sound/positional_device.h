@@ -84,17 +84,18 @@ class PositionalDevice {
     // -- device --
     // Opens devices()[deviceIndex] with `window` as owner and a primary format of
     // `sampleRate` Hz, 16-bit stereo, turns the listener to front (0, 0, −1) and top
-    // (0, −1, 0), creates the dummy buffer and the EAX objects. False (logged) at the first
-    // failing step, keeping what was made for Close. An index that names no listed device
-    // fails at the creation step with DSERR_NODRIVER.
-    bool Open(std::uint32_t deviceIndex, platform::WindowHandle window,
-              std::uint32_t sampleRate = kSampleRate);
+    // (0, −1, 0), creates the dummy buffer and the EAX objects. Fails (logged) at the first
+    // failing step, keeping what was made for Close; the failure's message is its step and
+    // result, as lastFailure() keeps them. An index that names no listed device fails at the
+    // creation step with DSERR_NODRIVER.
+    platform::Status Open(std::uint32_t deviceIndex, platform::WindowHandle window,
+                          std::uint32_t sampleRate = kSampleRate);
     // Opens `preferred` (Open at kSampleRate); when that fails, the other listed devices in
-    // list order, the software renderer (listed last) last of all. True when one opened:
+    // list order, the software renderer (listed last) last of all. Ok when one opened:
     // currentDevice() and deviceIndex() name it. A device other than `preferred` is told in
     // the log and in one box, and fallback() keeps why `preferred` failed for the status
-    // line. False when none opened; lastFailure() then tells why `preferred` failed.
-    bool OpenPreferred(std::uint32_t preferred, platform::WindowHandle window);
+    // line. When none opened, `preferred`'s failure (Open's), which lastFailure() tells too.
+    platform::Status OpenPreferred(std::uint32_t preferred, platform::WindowHandle window);
     // What the last OpenPreferred had to do.
     struct OpenFallback {
         bool used = false;               // another device than the preferred one plays
@@ -211,8 +212,8 @@ class PositionalDevice {
   private:
     EmitterSlot* Slot(int index) { return index == 0 ? &emitter_ : nullptr; }
     bool LoadEmitter(int index, const std::string& path);
-    // Logs the failing step of Open and keeps it as lastFailure(); false.
-    bool Failed(const char* context, const platform::Status& status);
+    // Logs the failing step of Open and keeps it as lastFailure(); Open's failure.
+    platform::Status Failed(const char* context, const platform::Status& status);
     void SplitWavePath(const std::string& path);
     void ReleaseAll();
 

@@ -159,7 +159,7 @@ TEST_F(PositionalDeviceTest, EachFailingOpenStepIsLoggedWithItsContext) {
         driver.FailAt(c.operation, DSERR_GENERIC, c.onCall);
         PositionalDevice device;
         MarkLog();
-        EXPECT_EQ(device.Open(0, nullptr), c.opens) << c.operation;
+        EXPECT_EQ(device.Open(0, nullptr).ok(), c.opens) << c.operation;
         const std::string expected = std::string(c.line) + "DSERR_GENERIC: 80004005h\r\n";
         EXPECT_NE(LogSinceMark().find(expected), std::string::npos) << c.operation;
         if (c.opens) {
