@@ -24,11 +24,11 @@
 
 #include "bench/device/audio_thread.h"
 #include "bench/device/bench_device.h"
+#include "bench/machine/machine_facts.h"
+#include "bench/results/results_document.h"
 #include "bench/run/bench_driver.h"
 #include "bench/run/capacity_run.h"
 #include "bench/run/load_window.h"
-#include "bench/machine/machine_facts.h"
-#include "bench/results/results_document.h"
 #include "bench/run/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "tests/bench/support/engine_fixture.h"
@@ -152,9 +152,9 @@ void GoldenRunTest::RunCase(const GoldenCase& c) {
     ASSERT_TRUE(audio.Start());
 
     BenchSettings settings;
-    settings.run2D = c.run2D;
-    settings.run3DHardware = c.run3DHardware;
-    settings.runEax = c.runEax;
+    settings.modes.Set(BenchMode::Mode2D, c.run2D != 0);
+    settings.modes.Set(BenchMode::Mode3DHardware, c.run3DHardware != 0);
+    settings.modes.Set(BenchMode::Mode3DEax, c.runEax != 0);
     settings.bufferCount = c.bufferCount;
     settings.testSeconds = c.testSeconds;
 

@@ -16,8 +16,8 @@
 #include <regex>
 
 #include "bench/results/results_document.h"
-#include "tests/support/temp_dir.h"
 #include "results_format/results_format.h"
+#include "tests/support/temp_dir.h"
 
 namespace kalvona::bench {
 namespace {
@@ -44,7 +44,7 @@ RunJsonInput SampleRun() {
     input.settings.sampleRate = 48000;
     input.settings.bufferCount = 24;
     input.settings.testSeconds = 5;
-    input.settings.run3DHardware = 0;
+    input.settings.modes.Set(BenchMode::Mode3DHardware, false);
     input.batch = true;
     input.sets = {
         {"Empty CPU test",
@@ -189,7 +189,8 @@ TEST(RunJsonTest, FileNameHasTheDocumentsBaseName) {
         {"out/run.d/Batch_Kalvona_x.xml", "out/run.d/Batch_Kalvona_x.json"},
         {"out/run.d/plain", "out/run.d/plain.json"},
     };
-    for (const auto& c : cases) EXPECT_EQ(results_format::TwinJsonName(c.document), c.json) << c.document;
+    for (const auto& c : cases)
+        EXPECT_EQ(results_format::TwinJsonName(c.document), c.json) << c.document;
 }
 
 }  // namespace
