@@ -13,9 +13,9 @@
 #include "bench/plan/bench_settings.h"
 #include "bench_app/process_runs.h"
 #include "bench_app/run_command.h"
+#include "platform/help/help_page.h"
 #include "common/log.h"
 #include "kalvona_version.h"
-#include "platform/help/help_page.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -47,7 +47,8 @@ constexpr OptionSpec kOptions[] = {
      "run the benchmark without the window; the results document and KalvonaBench.log go "
      "into the current directory"},
     {"--device", "N|TEXT", Action::None, kWithRun | kWithReport,
-     "the device: its index in --list-devices, or a part of its name (any case); default 0", 1},
+     "the device: its index in --list-devices, or a part of its name (any case); default 0",
+     1},
     {"--rate", "HZ", Action::None, kWithRun,
      "sample rate of the test buffers, within the device's range (--list-devices); default "
      "44100",
@@ -101,7 +102,8 @@ constexpr OptionSpec kOptions[] = {
      "write the device report (capabilities and transfer speed) of the device chosen with "
      "--device to FILE"},
     {"--help", nullptr, Action::Help, kActionOption, "show this help"},
-    {"--version", nullptr, Action::Version, kActionOption, "show the program's name and version"},
+    {"--version", nullptr, Action::Version, kActionOption,
+     "show the program's name and version"},
     {"--manual-page", nullptr, Action::ManualPage, kActionOption,
      "write this help as a manual page (roff), as the package installs it"},
 };
@@ -343,8 +345,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         QStringList names{ToQt(spec.name + 2)};
         // "-h" is the one short form, as most programs take it.
         if (spec.action == Action::Help) names.prepend(QStringLiteral("h"));
-        parser.addOption(QCommandLineOption(
-            names, QString(), spec.TakesValue() ? QStringLiteral("value") : QString()));
+        parser.addOption(QCommandLineOption(names, QString(),
+                                            spec.TakesValue() ? QStringLiteral("value") : QString()));
     }
     QStringList qtArguments{ToQt(kProgramName)};
     for (const std::string& argument : arguments) qtArguments << ToQt(argument);
@@ -470,9 +472,8 @@ help::Page HelpPage() {
           {"samples", "load readings taken, half a second apart"},
           {"mean %", "the mean of the readings: the machine's processor load"},
           {"std dev %", "their standard deviation"},
-          {"steal %",
-           "time the host of a virtual machine took from its processors; the "
-           "readings are high by about that much"},
+          {"steal %", "time the host of a virtual machine took from its processors; the "
+                      "readings are high by about that much"},
           {"mixer %", "this program's threads that mix the sound"},
           {"audio %", "the benchmark's audio thread, which moves the 3D sources"},
           {"rest %", "every other thread of this program, without the load meter's own"},
@@ -481,52 +482,41 @@ help::Page HelpPage() {
           {"irq %", "the kernel's interrupt and softirq time on every processor"},
           {"sound %", "own + server + irq: what playing sound cost the machine"},
           {"other %", "the mean minus sound: work none of these explains (other programs)"},
-          {"mixer core %",
-           "(per core table) the mixing threads' time as a share of one "
-           "processor: 100 means the mixer kept a processor busy"},
+          {"mixer core %", "(per core table) the mixing threads' time as a share of one "
+                           "processor: 100 means the mixer kept a processor busy"},
           {"busiest cpu %", "(per core table) the highest of the processors' mean loads"},
-          {"late periods",
-           "(per core table, software renderer) periods whose mixing took "
-           "longer than the period itself: the clicks a sound card would play"},
-          {"longest mix %",
-           "(per core table) the longest mix of one period as a share of the "
-           "period"},
-          {"per voice",
-           "(cost per voice, runs with three or more buffer counts) processor "
-           "microseconds per second of sound that one more voice costs, with its "
-           "95 % interval; 1,000,000 is one processor busy"},
+          {"late periods", "(per core table, software renderer) periods whose mixing took "
+                           "longer than the period itself: the clicks a sound card would play"},
+          {"longest mix %", "(per core table) the longest mix of one period as a share of the "
+                            "period"},
+          {"per voice", "(cost per voice, runs with three or more buffer counts) processor "
+                        "microseconds per second of sound that one more voice costs, with its "
+                        "95 % interval; 1,000,000 is one processor busy"},
           {"fixed µs", "what the line gives at zero voices: the device's own cost"},
-          {"voices/core",
-           "voices that would fill one processor (at 50 %: half of one); a * "
-           "marks a projection beyond the largest count measured"}}},
+          {"voices/core", "voices that would fill one processor (at 50 %: half of one); a * "
+                          "marks a projection beyond the largest count measured"}}},
         {"Exit status",
          "",
          {{"0", "success"},
-          {"1",
-           "the run failed (a device that cannot be opened, a test that failed, results "
-           "that could not be saved where asked: they are kept in the temporary folder "
-           "and stderr names it)"},
+          {"1", "the run failed (a device that cannot be opened, a test that failed, results "
+                "that could not be saved where asked: they are kept in the temporary folder "
+                "and stderr names it)"},
           {"2", "bad arguments; nothing was run"},
-          {"SIGINT, SIGTERM",
-           "a run stopped by Ctrl+C or a signal ends by that signal (a "
-           "shell shows 130 or 143); the documents saved so far are "
-           "complete"}}},
+          {"SIGINT, SIGTERM", "a run stopped by Ctrl+C or a signal ends by that signal (a "
+                              "shell shows 130 or 143); the documents saved so far are "
+                              "complete"}}},
         {"Files",
          "In the current directory, or in the directory of --output-dir:",
-         {{"KalvonaBench.log",
-           "the log of every device operation and test step; appended to "
-           "when another run holds it"},
-          {"Kalvona_<date>.xml",
-           "the results document of a run; Batch_Kalvona_<date>.xml for "
-           "each step of a batch or capacity run; a taken name gets _2, "
-           "_3, ..."},
+         {{"KalvonaBench.log", "the log of every device operation and test step; appended to "
+                               "when another run holds it"},
+          {"Kalvona_<date>.xml", "the results document of a run; Batch_Kalvona_<date>.xml for "
+                                 "each step of a batch or capacity run; a taken name gets _2, "
+                                 "_3, ..."},
           {"<document>.json", "with --json, the same results and the attribution as JSON"},
-          {"Processes_Kalvona_<date>.json",
-           "with --processes, the cost per voice over the "
-           "processes"},
-          {"dataresults.xsl",
-           "copied beside the documents so that a browser shows them as "
-           "a table"}}},
+          {"Processes_Kalvona_<date>.json", "with --processes, the cost per voice over the "
+                                            "processes"},
+          {"dataresults.xsl", "copied beside the documents so that a browser shows them as "
+                              "a table"}}},
         {"See also",
          "KalvonaDataAnalyzer(1), KalvonaPositioning(1); the guide in "
          "/usr/share/doc/kalvona/README.md.",
@@ -611,8 +601,9 @@ std::optional<int> ResolveDevice(const bench::DeviceTable& table,
 
 ModeSelection OfferedModes(const bench::DeviceInfo& device) {
     ModeSelection modes;
-    for (const TestModeRow& row : TestModes())
+    for (const TestModeRow& row : TestModes()) {
         modes.Set(row.mode, bench::OffersMode(device, row.needs));
+    }
     return modes;
 }
 

@@ -219,7 +219,8 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
         voices_ = VoicesView(table);
         notes_ = voices_.notes;
         for (const TVoicesLine& line : voices_.lines)
-            legendItems_.push_back({line.label, QPen(LookColor(line.look), 2, ModeStyle(line.mode)),
+            legendItems_.push_back({line.label,
+                                    QPen(LookColor(line.look), 2, ModeStyle(line.mode)),
                                     LookColor(line.look), Marker(line.shape, line.look)});
         if (std::any_of(voices_.lines.begin(), voices_.lines.end(), [](const TVoicesLine& l) {
                 return std::any_of(l.points.begin(), l.points.end(),
@@ -232,10 +233,10 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
         settings_ = SettingsView(table);
         notes_ = settings_.notes;
         for (int s = 0; s < settings_.settings.size(); ++s)
-            legendItems_.push_back({settings_.settings[s].isEmpty()
-                                        ? QStringLiteral("(as the device opens)")
-                                        : settings_.settings[s],
-                                    Qt::NoPen, LookColor(s), -1});
+            legendItems_.push_back(
+                {settings_.settings[s].isEmpty() ? QStringLiteral("(as the device opens)")
+                                                 : settings_.settings[s],
+                 Qt::NoPen, LookColor(s), -1});
         std::vector<QString> modes;
         for (const TSettingsGroup& group : settings_.groups)
             for (const TSettingsBar& bar : group.bars)
@@ -272,8 +273,8 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
     const bool severalMachines = MachineCount(table) > 1;
     std::vector<TKey> keys;
     std::map<TKey, std::vector<TPoint>> points;
-    std::vector<std::pair<QString, int>> looks;        // device and run, in order of appearance
-    std::map<QString, int> runOf;                      // the device's current run
+    std::vector<std::pair<QString, int>> looks;  // device and run, in order of appearance
+    std::map<QString, int> runOf;                // the device's current run
     std::map<std::pair<QString, int>, QString> dates;  // of a run's first document
     std::string previousFile;
     bool newDocument = true;
@@ -285,8 +286,7 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
         QString device = row.setting.isEmpty()
                              ? row.device
                              : row.device + QStringLiteral(" [") + row.setting + ']';
-        if (severalMachines && !row.machine.isEmpty())
-            device += QStringLiteral(" on ") + row.machine;
+        if (severalMachines && !row.machine.isEmpty()) device += QStringLiteral(" on ") + row.machine;
         newDocument = row.file != previousFile;
         previousFile = row.file;
         const double x = static_cast<double>(row.buffers);
@@ -351,8 +351,7 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
 }
 
 QString TComparisonChart::LegendText(const TLine& line) const {
-    return line.device +
-           (line.date.isEmpty() ? QString() : QStringLiteral(" (") + line.date + ')') +
+    return line.device + (line.date.isEmpty() ? QString() : QStringLiteral(" (") + line.date + ')') +
            QStringLiteral(": ") + line.mode;
 }
 
@@ -377,9 +376,8 @@ void TComparisonChart::FitAxes() {
     yHigh = std::max(yHigh, 0.0);
     if (!std::isfinite(yLow) || !std::isfinite(yHigh)) yLow = yHigh = 0;
     // Buffers from 0 with whole-number ticks, or on a logarithmic axis.
-    const TAxis buffers = any && xLow >= 1
-                              ? CountAxis(static_cast<int>(xLow), static_cast<int>(xHigh))
-                              : CountAxis(1, std::max(1, static_cast<int>(xHigh)));
+    const TAxis buffers = any && xLow >= 1 ? CountAxis(static_cast<int>(xLow), static_cast<int>(xHigh))
+                                           : CountAxis(1, std::max(1, static_cast<int>(xHigh)));
     QAbstractAxis* xAxis = buffersAxis_;
     if (buffers.logarithmic && view_ != View::Voices && view_ != View::Settings) {
         logBuffersAxis_->setRange(buffers.low, buffers.high);
@@ -409,10 +407,9 @@ void TComparisonChart::LayoutLegend() {
     const std::size_t count = legendItems_.size();
     const double available = std::max(1.0, chart()->size().width() - 2 * kMargin);
     const double column = widest + kLegendColumnGap;
-    const int columns = count == 0
-                            ? 1
-                            : std::clamp(static_cast<int>((available + kLegendColumnGap) / column),
-                                         1, static_cast<int>(count));
+    const int columns = count == 0 ? 1
+                                   : std::clamp(static_cast<int>((available + kLegendColumnGap) / column),
+                                                1, static_cast<int>(count));
     const double rowHeight = metrics.height() + 4;
     int rows = static_cast<int>((count + columns - 1) / columns);
     // At most a share of the chart: the lines beyond are counted in the last row.
@@ -425,8 +422,7 @@ void TComparisonChart::LayoutLegend() {
         listed = static_cast<std::size_t>((rows - 1) * columns);
     }
     unlisted_ = count - listed;
-    const double width =
-        std::min(available, columns * column - kLegendColumnGap + 2 * kLegendPadding);
+    const double width = std::min(available, columns * column - kLegendColumnGap + 2 * kLegendPadding);
     const double height = rows * rowHeight + 2 * kLegendPadding;
     legendBox_ = count == 0 ? QRectF()
                             : QRectF(std::floor((chart()->size().width() - width) / 2),
@@ -468,12 +464,10 @@ void TComparisonChart::drawForeground(QPainter* painter, const QRectF& /*rect*/)
     const QRectF plot = view_ == View::Voices || view_ == View::Settings
                             ? OwnPlotRect()
                             : chart()->mapToScene(chart()->plotArea()).boundingRect();
-    const double notesHeight =
-        static_cast<double>(notes_.size()) * (QFontMetrics(font()).height() + 2);
-    DrawNotes(*painter,
-              view_ == View::Voices || view_ == View::Settings
-                  ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
-                  : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
+    const double notesHeight = static_cast<double>(notes_.size()) * (QFontMetrics(font()).height() + 2);
+    DrawNotes(*painter, view_ == View::Voices || view_ == View::Settings
+                            ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
+                            : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
     painter->restore();
     painter->save();
     DrawLegend(*painter);
@@ -525,8 +519,8 @@ QRectF TComparisonChart::OwnPlotRect() const {
     const QFontMetrics metrics(font());
     // Below the chart's title and the notes.
     const double title = QFontMetrics(chart()->titleFont()).height() + kMargin + 8;
-    const double top = std::max<double>(kOwnTop, title) +
-                       static_cast<double>(notes_.size()) * (metrics.height() + 2);
+    const double top =
+        std::max<double>(kOwnTop, title) + static_cast<double>(notes_.size()) * (metrics.height() + 2);
     const double bottom =
         (legendBox_.isNull() ? chart()->size().height() - kMargin : legendBox_.top()) - kOwnBottom;
     return QRectF(kOwnLeft, top, std::max(10.0, chart()->size().width() - kOwnLeft - kOwnRight),
@@ -582,10 +576,10 @@ void TComparisonChart::DrawVoices(QPainter& painter) const {
     std::vector<std::pair<double, QString>> xTicks;
     for (const double tick : view.voices.ticks)
         xTicks.emplace_back(Share(view.voices, tick), CountText(tick));
-    DrawFrame(
-        painter, plot, view.sound, xTicks,
-        view.voices.logarithmic ? QStringLiteral("Voices (logarithmic)") : QStringLiteral("Voices"),
-        QStringLiteral("Sound time, processor µs per second"), font());
+    DrawFrame(painter, plot, view.sound, xTicks,
+              view.voices.logarithmic ? QStringLiteral("Voices (logarithmic)")
+                                      : QStringLiteral("Voices"),
+              QStringLiteral("Sound time, processor µs per second"), font());
     const auto at = [&](double voices, double us) {
         return QPointF(plot.left() + Share(view.voices, voices) * plot.width(),
                        plot.bottom() - Share(view.sound, us) * plot.height());
@@ -608,8 +602,7 @@ void TComparisonChart::DrawVoices(QPainter& painter) const {
             // The band, then the line over it.
             QPolygonF band;
             for (const TVoicesFitSample& s : line.fit) band << at(s.voices, s.highUs);
-            for (auto s = line.fit.rbegin(); s != line.fit.rend(); ++s)
-                band << at(s->voices, s->lowUs);
+            for (auto s = line.fit.rbegin(); s != line.fit.rend(); ++s) band << at(s->voices, s->lowUs);
             QColor fill = color;
             fill.setAlpha(45);
             painter.setPen(Qt::NoPen);
@@ -668,11 +661,10 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
         const TSettingsGroup& group = view.groups[g];
         const double left = plot.left() + static_cast<double>(g) * groupWidth;
         painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(left + 2, plot.bottom() + 4, groupWidth - 4, metrics.height() * 2 + 2),
-            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-            metrics.elidedText(group.label, Qt::ElideMiddle,
-                               static_cast<int>(2 * groupWidth - 12)));
+        painter.drawText(QRectF(left + 2, plot.bottom() + 4, groupWidth - 4, metrics.height() * 2 + 2),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                         metrics.elidedText(group.label, Qt::ElideMiddle,
+                                            static_cast<int>(2 * groupWidth - 12)));
         if (g > 0) {
             painter.setPen(QPen(kGridLineColor, 1));
             painter.drawLine(QPointF(left, plot.top()), QPointF(left, plot.bottom()));
@@ -685,10 +677,9 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
             const double centre = x + slot / 2;
             if (!bar.valid) {
                 painter.setPen(kNoteColor);
-                painter.drawText(
-                    QRectF(x, plot.bottom() - 3 * metrics.height(), slot, 3 * metrics.height()),
-                    Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
-                    QStringLiteral("no line"));
+                painter.drawText(QRectF(x, plot.bottom() - 3 * metrics.height(), slot, 3 * metrics.height()),
+                                 Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
+                                 QStringLiteral("no line"));
                 continue;
             }
             QColor fill = color;
@@ -697,8 +688,8 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
             painter.setPen(QPen(color.darker(120), 1));
             painter.setBrush(fill);
             const double width = std::max(2.0, slot * 0.7);
-            painter.drawRect(
-                QRectF(centre - width / 2, y(bar.costUs), width, plot.bottom() - y(bar.costUs)));
+            painter.drawRect(QRectF(centre - width / 2, y(bar.costUs), width,
+                                    plot.bottom() - y(bar.costUs)));
             painter.setPen(QPen(Qt::black, 1));
             painter.drawLine(QPointF(centre, y(bar.highUs)), QPointF(centre, y(bar.lowUs)));
             painter.drawLine(QPointF(centre - kCapHalfWidth, y(bar.highUs)),
@@ -714,8 +705,8 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
                             .arg(*bar.relativePercent >= 0 ? QStringLiteral("+") : QString())
                             .arg(*bar.relativePercent, 0, 'f', 0);
             painter.setPen(Qt::black);
-            painter.drawText(QRectF(centre - slot / 2 - 10,
-                                    y(std::max(bar.highUs, bar.costUs)) - 2 * metrics.height() - 2,
+            painter.drawText(QRectF(centre - slot / 2 - 10, y(std::max(bar.highUs, bar.costUs)) -
+                                                               2 * metrics.height() - 2,
                                     slot + 20, 2 * metrics.height()),
                              Qt::AlignHCenter | Qt::AlignBottom, text);
         }
@@ -755,9 +746,9 @@ void TComparisonChart::DrawLegend(QPainter& painter) const {
                           entry.rect.height());
         // Too long for the chart: the start goes, the settings, machine and mode that tell the
         // lines apart stay.
-        painter.drawText(
-            text, Qt::AlignLeft | Qt::AlignVCenter,
-            metrics.elidedText(item.text, Qt::ElideLeft, static_cast<int>(text.width()) + 1));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(item.text, Qt::ElideLeft,
+                                            static_cast<int>(text.width()) + 1));
     }
     if (unlisted_ > 0) {
         painter.setPen(Qt::black);

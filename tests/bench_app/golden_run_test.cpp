@@ -24,11 +24,11 @@
 
 #include "bench/device/audio_thread.h"
 #include "bench/device/bench_device.h"
-#include "bench/machine/machine_facts.h"
-#include "bench/results/results_document.h"
 #include "bench/run/bench_driver.h"
 #include "bench/run/capacity_run.h"
 #include "bench/run/load_window.h"
+#include "bench/machine/machine_facts.h"
+#include "bench/results/results_document.h"
 #include "bench/run/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "tests/bench/support/engine_fixture.h"

@@ -29,11 +29,11 @@
 #include "bench/results/run_reporter.h"
 #include "bench/results/xml_printer.h"
 #include "common/log.h"
-#include "results_format/results_format.h"
 #include "tests/bench/support/engine_fixture.h"
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/scoped_file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "results_format/results_format.h"
 
 namespace kalvona {
 namespace {
@@ -536,8 +536,8 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
             for (int n = 1; n <= kRuns; ++n) {
                 const std::string seen = NumberedFileName(kMondayFile, n);
                 if (!fs::exists(seen)) continue;
-                const int fd = open(results_format::TwinJsonName(seen).c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL, 0644);
+                const int fd =
+                    open(results_format::TwinJsonName(seen).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
                 if (fd >= 0) _exit(3);  // a twin's name was free after its document was saved
             }
             bench::RunJsonInput input;
@@ -547,8 +547,8 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
             const bool reserved =
                 document.reservedCompanions ==
                 std::vector<std::string>{results_format::TwinJsonName(document.fileName)};
-            if (!reserved || !bench::WriteRunJson(results_format::TwinJsonName(document.fileName),
-                                                  input, error, &json, true)) {
+            if (!reserved || !bench::WriteRunJson(results_format::TwinJsonName(document.fileName), input,
+                                                  error, &json, true)) {
                 _exit(4);
             }
             _exit(json == results_format::TwinJsonName(document.fileName) ? 0 : 5);

@@ -16,8 +16,8 @@
 #include <regex>
 
 #include "bench/results/results_document.h"
-#include "results_format/results_format.h"
 #include "tests/support/temp_dir.h"
+#include "results_format/results_format.h"
 
 namespace kalvona::bench {
 namespace {
@@ -189,8 +189,7 @@ TEST(RunJsonTest, FileNameHasTheDocumentsBaseName) {
         {"out/run.d/Batch_Kalvona_x.xml", "out/run.d/Batch_Kalvona_x.json"},
         {"out/run.d/plain", "out/run.d/plain.json"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(results_format::TwinJsonName(c.document), c.json) << c.document;
+    for (const auto& c : cases) EXPECT_EQ(results_format::TwinJsonName(c.document), c.json) << c.document;
 }
 
 }  // namespace
