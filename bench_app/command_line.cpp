@@ -148,6 +148,16 @@ bool ParseCount(const std::string& option, const std::string& text, int& value,
     return true;
 }
 
+// The --modes words of every test mode: "2d, 3d, eax".
+std::string ModeTokens() {
+    std::string tokens;
+    for (const TestModeRow& row : TestModes()) {
+        if (!tokens.empty()) tokens += ", ";
+        tokens += row.token;
+    }
+    return tokens;
+}
+
 bool ParseModes(const std::string& text, ModeSelection& modes, std::string& error) {
     modes = ModeSelection{};
     bool any = false;
@@ -157,20 +167,17 @@ bool ParseModes(const std::string& text, ModeSelection& modes, std::string& erro
         const std::string mode = Lower(text.substr(begin, comma - begin));
         begin = comma + 1;
         if (mode.empty()) continue;
-        if (mode == "2d") {
-            modes.run2D = true;
-        } else if (mode == "3d") {
-            modes.run3DHardware = true;
-        } else if (mode == "eax") {
-            modes.runEax = true;
-        } else {
-            error = "--modes: unknown mode '" + mode + "' (choose from 2d, 3d, eax)";
+        const auto row = std::find_if(TestModes().begin(), TestModes().end(),
+                                      [&mode](const TestModeRow& r) { return r.token == mode; });
+        if (row == TestModes().end()) {
+            error = "--modes: unknown mode '" + mode + "' (choose from " + ModeTokens() + ")";
             return false;
         }
+        modes.Set(row->mode);
         any = true;
     }
     if (!any) {
-        error = "--modes needs at least one of 2d, 3d, eax";
+        error = "--modes needs at least one of " + ModeTokens();
         return false;
     }
     return true;
@@ -594,11 +601,9 @@ std::optional<int> ResolveDevice(const bench::DeviceTable& table,
 
 ModeSelection OfferedModes(const bench::DeviceInfo& device) {
     ModeSelection modes;
-    modes.run2D = true;
-    // As the window disables its check boxes: 3D hardware needs more than 2 free hardware
-    // 3D buffers, EAX needs EAX 2.
-    modes.run3DHardware = device.hw3DBuffers > 2;
-    modes.runEax = device.eax2;
+    for (const TestModeRow& row : TestModes()) {
+        modes.Set(row.mode, bench::OffersMode(device, row.needs));
+    }
     return modes;
 }
 
@@ -608,14 +613,20 @@ std::optional<ModeSelection> ChooseModes(const bench::DeviceInfo& device,
     const ModeSelection offered = OfferedModes(device);
     if (!requested) return offered;
     const std::string name = std::string("'") + device.displayName + "'";
-    if (requested->run3DHardware && !offered.run3DHardware) {
-        error = name + " does not offer the 3D hardware test: it has " +
-                std::to_string(device.hw3DBuffers) +
-                " free hardware 3D buffers and the test needs at least 3";
-        return std::nullopt;
-    }
-    if (requested->runEax && !offered.runEax) {
-        error = name + " does not offer the EAX test: it does not report EAX 2";
+    for (const TestModeRow& row : TestModes()) {
+        if (!requested->Has(row.mode) || offered.Has(row.mode)) continue;
+        error = name + " does not offer the " + std::string(row.label) + " test: ";
+        switch (row.needs) {
+            case ModeNeeds::Hardware3DBuffers:
+                error += "it has " + std::to_string(device.hw3DBuffers) +
+                         " free hardware 3D buffers and the test needs at least 3";
+                break;
+            case ModeNeeds::Eax2:
+                error += "it does not report EAX 2";
+                break;
+            case ModeNeeds::Nothing:
+                break;
+        }
         return std::nullopt;
     }
     return requested;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/device/device_table.h"
+#include "bench/plan/test_modes.h"
 #include "bench_app/mix_sweep.h"
 
 namespace kalvona::bench_app {
@@ -21,14 +22,6 @@ enum class Action {
     Run,          // --run
     Report,       // --report FILE
     ManualPage,   // --manual-page
-};
-
-// The test modes of a run, as the window's three mode check boxes.
-struct ModeSelection {
-    bool run2D = false;
-    bool run3DHardware = false;
-    bool runEax = false;
-    friend bool operator==(const ModeSelection&, const ModeSelection&) = default;
 };
 
 // Options of --run and --report. Unset values take the window's defaults.
@@ -102,8 +95,8 @@ void WriteDeviceList(const bench::DeviceTable& table, std::ostream& out);
 std::optional<int> ResolveDevice(const bench::DeviceTable& table,
                                  const std::optional<std::string>& text, std::string& error);
 
-// The modes the window enables for `device`: 2D always, 3D hardware when the device has more
-// than 2 free hardware 3D buffers, EAX when it reports EAX 2.
+// The modes the window enables for `device` (bench::OffersMode): 2D always, 3D hardware when
+// the device has more than 2 free hardware 3D buffers, EAX when it reports EAX 2.
 ModeSelection OfferedModes(const bench::DeviceInfo& device);
 
 // The modes a run uses: `requested` when given, else every offered mode. Nothing, with a

@@ -179,9 +179,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
 
     CreateControls();
     CreateWidgets();
-    check2D->checked = true;
-    check3DHardware->checked = true;
-    checkEax->checked = true;
+    for (const auto& box : modeBoxes) box->checked = true;
 
     for (int i = 0; i < table.deviceCount; ++i) {
         deviceList->addItem(
@@ -258,9 +256,9 @@ void MainWindow::CreateWidgets() {
     startButton = MakeWidget(layout::kStartButton, background);
     reportButton = MakeWidget(layout::kReportButton, background);
     aboutButton = MakeWidget(layout::kAboutButton, background);
-    check2D = MakeWidget(layout::kCheck2D, background);
-    check3DHardware = MakeWidget(layout::kCheck3DHardware, background);
-    checkEax = MakeWidget(layout::kCheckEax, background);
+    for (std::size_t i = 0; i < modeBoxes.size(); ++i) {
+        modeBoxes[i] = MakeWidget(layout::ModeCheckBox(static_cast<int>(i)), background);
+    }
     checkBatch = MakeWidget(layout::kCheckBatch, background);
     checkExternalWave = MakeWidget(layout::kCheckExternalWave, background);
 }
@@ -285,8 +283,7 @@ void MainWindow::Compose() {
     startButton->DrawBlended(backBuffer_, images_[kStart]->Image());
     reportButton->DrawBlended(backBuffer_, images_[kReport]->Image());
     aboutButton->DrawBlended(backBuffer_, images_[kAbout]->Image());
-    for (const BitmapWidget* box : {check2D.get(), check3DHardware.get(), checkEax.get(),
-                                    checkBatch.get(), checkExternalWave.get()}) {
+    for (const BitmapWidget* box : CheckBoxes()) {
         box->DrawState(backBuffer_, images_[kChecked]->Image(), images_[kUnchecked]->Image(),
                        images_[kDisabled]->Image());
     }
@@ -300,12 +297,11 @@ void MainWindow::Compose() {
     DrawText(painter, layout::kBufferCountLabel.x, layout::kBufferCountLabel.y, fixedLabels_[2]);
     DrawText(painter, layout::kBatchLabel.x, layout::kBatchLabel.y, fixedLabels_[3]);
     DrawText(painter, layout::kExternalWaveLabel.x, layout::kExternalWaveLabel.y, fixedLabels_[4]);
-    DrawText(painter, layout::kMode2DLabel.x, layout::kMode2DLabel.y, mode2DLabel);
-    painter.setPen(check3DHardware->disabled ? kDisabledLabelColor : kTextColor);
-    DrawText(painter, layout::kMode3DHardwareLabel.x, layout::kMode3DHardwareLabel.y,
-             mode3DHardwareLabel);
-    painter.setPen(checkEax->disabled ? kDisabledLabelColor : kTextColor);
-    DrawText(painter, layout::kModeEaxLabel.x, layout::kModeEaxLabel.y, modeEaxLabel);
+    for (std::size_t i = 0; i < modeBoxes.size(); ++i) {
+        const layout::Point at = layout::ModeLabel(static_cast<int>(i));
+        painter.setPen(modeBoxes[i]->disabled ? kDisabledLabelColor : kTextColor);
+        DrawText(painter, at.x, at.y, modeLabels[i]);
+    }
     painter.setPen(kTextColor);
     DrawText(painter, layout::kDurationText.x, layout::kDurationText.y, expectedDuration);
     painter.end();
@@ -347,25 +343,30 @@ void MainWindow::DrawCheckBox(const BitmapWidget& box) {
     ShowBox(box);
 }
 
+std::vector<BitmapWidget*> MainWindow::CheckBoxes() const {
+    std::vector<BitmapWidget*> boxes;
+    for (const auto& box : modeBoxes) boxes.push_back(box.get());
+    boxes.push_back(checkBatch.get());
+    boxes.push_back(checkExternalWave.get());
+    return boxes;
+}
+
 void MainWindow::DrawCheckBoxes() {
-    for (const BitmapWidget* box : {check2D.get(), check3DHardware.get(), checkEax.get(),
-                                    checkBatch.get(), checkExternalWave.get()}) {
-        DrawCheckBox(*box);
-    }
+    for (const BitmapWidget* box : CheckBoxes()) DrawCheckBox(*box);
 }
 
 void MainWindow::OnMouseMove(int x, int y) {
-    for (BitmapWidget* widget :
-         {startButton.get(), reportButton.get(), aboutButton.get(), check2D.get(),
-          check3DHardware.get(), checkEax.get(), checkBatch.get(), checkExternalWave.get()}) {
+    for (BitmapWidget* widget : {startButton.get(), reportButton.get(), aboutButton.get()}) {
         widget->UpdateHover(x, y);
     }
+    for (BitmapWidget* box : CheckBoxes()) box->UpdateHover(x, y);
     DrawButtons();
 }
 
 void MainWindow::OnClick(int x, int y) {
-    for (BitmapWidget* box : {checkBatch.get(), checkExternalWave.get(), check2D.get(),
-                              check3DHardware.get(), checkEax.get()}) {
+    std::vector<BitmapWidget*> boxes{checkBatch.get(), checkExternalWave.get()};
+    for (const auto& box : modeBoxes) boxes.push_back(box.get());
+    for (BitmapWidget* box : boxes) {
         if (box->HitTest(x, y)) {
             DrawCheckBox(*box);
             UpdateExpectedDuration();
@@ -383,9 +384,9 @@ void MainWindow::StartRun() {
     };
     settings.deviceIndex = selectedIndex;
     settings.sampleRate = field(sampleRateField);
-    settings.run2D = CheckedAndEnabled(*check2D) ? 1 : 0;
-    settings.run3DHardware = CheckedAndEnabled(*check3DHardware) ? 1 : 0;
-    settings.runEax = CheckedAndEnabled(*checkEax) ? 1 : 0;
+    for (std::size_t i = 0; i < modeBoxes.size(); ++i) {
+        settings.modes.Set(kTestModeRows[i].mode, CheckedAndEnabled(*modeBoxes[i]));
+    }
     settings.bufferCount = field(bufferCountField);
     settings.testSeconds = field(testTimeField);
     const bool externalWave = CheckedAndEnabled(*checkExternalWave);
@@ -448,8 +449,9 @@ void MainWindow::UpdateDeviceTitle() {
 
 void MainWindow::UpdateModeStates() {
     const bench::DeviceInfo& device = SelectedDevice();
-    check3DHardware->disabled = device.hw3DBuffers <= 2;
-    checkEax->disabled = !device.eax2;
+    for (std::size_t i = 0; i < modeBoxes.size(); ++i) {
+        modeBoxes[i]->disabled = !bench::OffersMode(device, kTestModeRows[i].needs);
+    }
 }
 
 void MainWindow::UpdateModeLabels() {
@@ -461,15 +463,29 @@ void MainWindow::UpdateModeLabels() {
     const std::string threeD = device.hw3DBuffers >= 2
                                    ? Format("(%u buffers max)", device.hw3DBuffers)
                                    : std::string("(no hw buffers)");
-    mode2DLabel = "Test DirectSound 2D " + mixing;
-    mode3DHardwareLabel = "Test DirectSound 3D hardware " + threeD;
-    modeEaxLabel = "Test DirectSound 3D EAX 2 " + (device.eax2 ? threeD : std::string());
+    // Each caption goes on with the buffers that its mode plays on (nothing for EAX while the
+    // device lacks EAX 2).
+    for (std::size_t i = 0; i < modeLabels.size(); ++i) {
+        const TestModeRow& row = kTestModeRows[i];
+        std::string buffers;
+        switch (row.needs) {
+            case ModeNeeds::Nothing:
+                buffers = mixing;
+                break;
+            case ModeNeeds::Hardware3DBuffers:
+                buffers = threeD;
+                break;
+            case ModeNeeds::Eax2:
+                if (device.eax2) buffers = threeD;
+                break;
+        }
+        modeLabels[i] = row.boxCaption + buffers;
+    }
 }
 
 void MainWindow::UpdateExpectedDuration() {
-    const int modeTests = (CheckedAndEnabled(*check2D) ? 1 : 0) +
-                          (CheckedAndEnabled(*check3DHardware) ? 1 : 0) +
-                          (CheckedAndEnabled(*checkEax) ? 1 : 0);
+    int modeTests = 0;
+    for (const auto& box : modeBoxes) modeTests += CheckedAndEnabled(*box) ? 1 : 0;
     const bool batch = CheckedAndEnabled(*checkBatch);
     const int seconds = ReadNumberField(testTimeField->text().toStdString());
     const std::uint64_t ms = modeTests == 0 ? 0 : ExpectedRunMs(1 + modeTests, seconds, batch);

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/device/bench_device.h"
 #include "bench/device/device_table.h"
@@ -140,9 +141,8 @@ class MainWindow final : public QWidget {
     int selectedIndex = 0;
     BenchSettings settings;
     std::string deviceTitle;
-    std::string mode2DLabel;
-    std::string mode3DHardwareLabel;
-    std::string modeEaxLabel;
+    // Each test mode's box caption, in the order of the rows (test_modes.h).
+    std::array<std::string, kTestModeCount> modeLabels;
     std::string cpuDescription;
     std::string expectedDuration;  // what the window shows under the start button
     QListWidget* deviceList = nullptr;
@@ -152,11 +152,14 @@ class MainWindow final : public QWidget {
     std::unique_ptr<BitmapWidget> startButton;
     std::unique_ptr<BitmapWidget> reportButton;
     std::unique_ptr<BitmapWidget> aboutButton;
-    std::unique_ptr<BitmapWidget> check2D;
-    std::unique_ptr<BitmapWidget> check3DHardware;
-    std::unique_ptr<BitmapWidget> checkEax;
+    // Each test mode's check box, in the order of the rows.
+    std::array<std::unique_ptr<BitmapWidget>, kTestModeCount> modeBoxes;
     std::unique_ptr<BitmapWidget> checkBatch;
     std::unique_ptr<BitmapWidget> checkExternalWave;
+
+    // The box and the caption of `mode`, a test mode.
+    BitmapWidget& ModeBox(BenchMode mode) const { return *modeBoxes[*TestModeIndex(mode)]; }
+    const std::string& ModeLabel(BenchMode mode) const { return modeLabels[*TestModeIndex(mode)]; }
 
     bench::BenchDevice& Device() { return *benchDevice_; }
     bench::AudioThread& Audio() { return *audioThread_; }
@@ -187,6 +190,8 @@ class MainWindow final : public QWidget {
     // Draws one check box into the back buffer and shows it.
     void DrawCheckBox(const BitmapWidget& box);
     void DrawCheckBoxes();
+    // The mode boxes in the order of the rows, then the batch and the external wave boxes.
+    std::vector<BitmapWidget*> CheckBoxes() const;
     void DrawButtons();
     void ShowBox(const BitmapWidget& widget);
     // Marks the window for a full Paint and has the rectangle shown again.

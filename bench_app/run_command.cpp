@@ -66,14 +66,11 @@ class WorkingDirectory {
 
 std::string ModeList(const ModeSelection& modes) {
     std::string list;
-    const auto add = [&list](bool on, const char* name) {
-        if (!on) return;
+    for (const TestModeRow& row : TestModes()) {
+        if (!modes.Has(row.mode)) continue;
         if (!list.empty()) list += ", ";
-        list += name;
-    };
-    add(modes.run2D, "2D");
-    add(modes.run3DHardware, "3D hardware");
-    add(modes.runEax, "EAX");
+        list += row.label;
+    }
     return list;
 }
 
@@ -301,9 +298,7 @@ BenchSettings RunSettings(const RunOptions& options, int deviceIndex, const Mode
     BenchSettings settings;
     settings.deviceIndex = deviceIndex;
     settings.sampleRate = options.sampleRate.value_or(settings.sampleRate);
-    settings.run2D = modes.run2D ? 1 : 0;
-    settings.run3DHardware = modes.run3DHardware ? 1 : 0;
-    settings.runEax = modes.runEax ? 1 : 0;
+    settings.modes = modes;
     settings.bufferCount = options.bufferCount.value_or(settings.bufferCount);
     settings.testSeconds = options.testSeconds.value_or(settings.testSeconds);
     if (options.capacity) settings.testSeconds = CommandLineCapacityPlan(options).testSeconds;

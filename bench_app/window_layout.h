@@ -53,9 +53,10 @@ inline constexpr Box kStartButton{250, 318, 140, 20};
 inline constexpr Box kAboutButton{410, 318, 20, 20};
 inline constexpr Box kCheckExternalWave{240, 152, 13, 13};
 inline constexpr Box kCheckBatch{240, 182, 13, 13};
-inline constexpr Box kCheck2D{20, 210, 13, 13};
-inline constexpr Box kCheck3DHardware{20, 235, 13, 13};
-inline constexpr Box kCheckEax{20, 260, 13, 13};
+// The test modes' boxes, one under the other in the order of their rows (test_modes.h).
+constexpr Box ModeCheckBox(int row) {
+    return {20, 210 + 25 * row, 13, 13};
+}
 
 // Texts: the top-left corner of each line's character cell.
 inline constexpr Point kDeviceTitle{75, 10};
@@ -63,9 +64,10 @@ inline constexpr Point kSampleRateLabel{20, 150};
 inline constexpr Point kExternalWaveLabel{260, 152};
 inline constexpr Point kBufferCountLabel{20, 180};
 inline constexpr Point kBatchLabel{260, 182};
-inline constexpr Point kMode2DLabel{40, 208};
-inline constexpr Point kMode3DHardwareLabel{40, 233};
-inline constexpr Point kModeEaxLabel{40, 258};
+// Each mode box's caption, beside it.
+constexpr Point ModeLabel(int row) {
+    return {40, 208 + 25 * row};
+}
 inline constexpr Point kTestTimeLabel{20, 320};
 // Under the start button: how long a run takes.
 inline constexpr Point kDurationText{250, 345};

@@ -38,6 +38,10 @@ inline constexpr std::string_view kMode2D = "DirectSound 2D";
 inline constexpr std::string_view kMode3DSoftware = "DirectSound 3D software";
 inline constexpr std::string_view kMode3DHardware = "DirectSound 3D hardware";
 inline constexpr std::string_view kMode3DEax = "DirectSound 3D + EAX";
+// The tests of a run in plan order: the empty test, then each test mode (the benchmark's rows
+// of test modes name theirs from here). The analyzer draws and orders the sets by it.
+inline constexpr std::string_view kTestModes[] = {kEmptyTestMode, kMode2D, kMode3DHardware,
+                                                  kMode3DEax};
 
 // The keys of the JSON beside a document that the analyzer reads (the writer has more).
 namespace json {

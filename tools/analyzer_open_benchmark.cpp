@@ -44,7 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using kalvona::BenchSettings;
 using kalvona::ResultsSet;
 
 constexpr const char* kDevice = "Sound Card (card.sys)";
@@ -73,10 +72,12 @@ ResultsSet MakeSet(const char* mode, int buffers, int rate, const std::vector<fl
     return set;
 }
 
-std::string Document(const BenchSettings& settings, const ResultsSet& empty, const ResultsSet& d2,
-                     const ResultsSet& hw, const ResultsSet& eax) {
+// A document of `sets`, in their order.
+std::string Document(const std::vector<ResultsSet>& sets) {
+    std::vector<const ResultsSet*> inOrder;
+    for (const ResultsSet& set : sets) inOrder.push_back(&set);
     return kalvona::PrintXmlDocument(
-        kalvona::BuildResultsDocument(settings, empty, d2, hw, eax, false, kDateTime, kCpu));
+        kalvona::BuildResultsDocument(inOrder, false, kDateTime, kCpu));
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
@@ -87,12 +88,12 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 
 std::string LargestDocument() {
     std::mt19937 random(20261214);
-    BenchSettings settings;  // all three modes
-    return Document(
-        settings, MakeSet("Empty CPU test", 0, 0, LoadSeries(random, 1024, 1.5, 0.3, 12)),
+    return Document({
+        MakeSet("Empty CPU test", 0, 0, LoadSeries(random, 1024, 1.5, 0.3, 12)),
         MakeSet("DirectSound 2D", 32, 44100, LoadSeries(random, 1024, 6, 0.8, 12)),
         MakeSet("DirectSound 3D hardware", 32, 44100, LoadSeries(random, 1024, 9, 1.0, 12)),
-        MakeSet("DirectSound 3D + EAX", 32, 44100, LoadSeries(random, 1024, 12, 1.2, 12)));
+        MakeSet("DirectSound 3D + EAX", 32, 44100, LoadSeries(random, 1024, 12, 1.2, 12)),
+    });
 }
 
 // Three small sets whose analysis removes one sample, reports one set and leaves one
@@ -105,25 +106,18 @@ std::string SmallDocument() {
     twoD.push_back(4.0f);
     std::vector<float> eax;
     for (int i = 0; i < 10; ++i) eax.push_back(i % 2 == 0 ? 3.0f : 3.5f);
-    BenchSettings settings;
-    settings.run3DHardware = 0;
     const std::string device = "Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)";
-    return Document(settings, MakeSet("Empty CPU test", 0, 0, empty, device),
-                    MakeSet("DirectSound 2D", 16, 44100, twoD, device), ResultsSet(),
-                    MakeSet("DirectSound 3D + EAX", 16, 44100, eax, device));
+    return Document({MakeSet("Empty CPU test", 0, 0, empty, device),
+                     MakeSet("DirectSound 2D", 16, 44100, twoD, device),
+                     MakeSet("DirectSound 3D + EAX", 16, 44100, eax, device)});
 }
 
 // One set of `count` samples: a steady load with noise and spikes, samples past 1024 too
 // (the benchmark writes at most 1024, but a document may hold any number).
 std::string OneSetDocument(int count) {
     std::mt19937 random(20261216);
-    BenchSettings settings;
-    settings.run3DHardware = 0;
-    settings.runEax = 0;
-    settings.run2D = 0;
-    return Document(settings,
-                    MakeSet("Empty CPU test", 0, 0, LoadSeries(random, count, 3, 0.5, count / 100)),
-                    ResultsSet(), ResultsSet(), ResultsSet());
+    return Document(
+        {MakeSet("Empty CPU test", 0, 0, LoadSeries(random, count, 3, 0.5, count / 100))});
 }
 
 double Milliseconds(Clock::duration duration) {

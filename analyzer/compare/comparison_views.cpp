@@ -134,12 +134,19 @@ TAxis CountAxis(int smallest, int largest) {
     return axis;
 }
 
+std::optional<std::size_t> TestModePlace(const QString& mode) {
+    for (std::size_t i = 0; i < std::size(results_format::kTestModes); ++i) {
+        const std::string_view name = results_format::kTestModes[i];
+        if (mode == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) return i;
+    }
+    return std::nullopt;
+}
+
 int ModeShape(const QString& mode) {
-    if (mode == QLatin1String("DirectSound 2D")) return 0;
-    if (mode == QLatin1String("DirectSound 3D hardware")) return 1;
-    if (mode == QLatin1String("DirectSound 3D + EAX")) return 2;
-    if (mode == QLatin1String(kEmptyTestMode)) return 3;
-    return 4;
+    const auto modes = static_cast<int>(std::size(results_format::kTestModes)) - 1;
+    const std::optional<std::size_t> place = TestModePlace(mode);
+    if (!place) return modes + 1;
+    return *place == 0 ? modes : static_cast<int>(*place) - 1;
 }
 
 int MachineCount(const TComparisonTable& table) {

@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,13 @@ TAxis LinearAxis(double low, double high, bool whole, int ticks = 8);
 // the powers of two when largest > 10 × smallest, else linear from 0 with whole-number ticks.
 TAxis CountAxis(int smallest, int largest);
 
+// The place of a test mode in the plan's order (results_format::kTestModes: the empty test
+// at 0, then the modes); none for a mode the benchmark does not run.
+std::optional<std::size_t> TestModePlace(const QString& mode);
+
 // The marker shape of a test mode (0 circle, 1 square, 2 triangle, 3 diamond, 4 triangle
-// down), so that modes differ by more than their dash style.
+// down), so that modes differ by more than their dash style: the modes in plan order, then
+// the empty test, then any other.
 int ModeShape(const QString& mode);
 
 // The one-core levels of the voices view.
@@ -122,7 +128,7 @@ struct TSettingsBar {
 };
 
 struct TSettingsGroup {
-    QString label;  // the device, and its machine where more than one is compared
+    QString label;                   // the device, and its machine where more than one is compared
     std::vector<TSettingsBar> bars;  // setting by setting, mode by mode
 };
 

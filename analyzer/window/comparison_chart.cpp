@@ -49,12 +49,12 @@ QColor LookColor(int look) {
 // lines it has no room for are counted in its last row.
 constexpr double kMaxLegendShare = 0.35;
 
+// The empty test dotted, then the modes in plan order; the rest dash-dot-dotted.
 Qt::PenStyle ModeStyle(const QString& mode) {
-    if (mode == QLatin1String(kEmptyTestMode)) return Qt::DotLine;
-    if (mode == QLatin1String("DirectSound 2D")) return Qt::SolidLine;
-    if (mode == QLatin1String("DirectSound 3D hardware")) return Qt::DashLine;
-    if (mode == QLatin1String("DirectSound 3D + EAX")) return Qt::DashDotLine;
-    return Qt::DashDotDotLine;
+    static constexpr Qt::PenStyle kStyles[] = {Qt::DotLine, Qt::SolidLine, Qt::DashLine,
+                                               Qt::DashDotLine};
+    const std::optional<std::size_t> place = TestModePlace(mode);
+    return place && *place < std::size(kStyles) ? kStyles[*place] : Qt::DashDotDotLine;
 }
 
 void DrawShape(QPainter& painter, QPointF at, int shape, double r) {

@@ -102,4 +102,16 @@ void EnumerateDevices(DeviceTable& table) {
     WriteLog("DirectSoundEnumerate: Ok\n\n");
 }
 
+bool OffersMode(const DeviceInfo& device, ModeNeeds needs) {
+    switch (needs) {
+        case ModeNeeds::Nothing:
+            return true;
+        case ModeNeeds::Hardware3DBuffers:
+            return device.hw3DBuffers > 2;
+        case ModeNeeds::Eax2:
+            return device.eax2;
+    }
+    return false;
+}
+
 }  // namespace kalvona::bench

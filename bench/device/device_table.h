@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bench/plan/test_modes.h"
 #include "platform/sound/direct_sound.h"
 
 namespace kalvona::bench {
@@ -50,5 +51,9 @@ void EnumerateDevices(DeviceTable& table);
 
 // Copies `text` into a text field, cut to its last whole UTF-8 character within 255 bytes.
 void CopyText(std::string_view text, char (&field)[DeviceInfo::kTextSize]);
+
+// Whether `device` offers what a test mode needs (the window enables the mode's box, the
+// command line takes the mode): more than 2 free hardware 3D buffers, EAX 2.
+bool OffersMode(const DeviceInfo& device, ModeNeeds needs);
 
 }  // namespace kalvona::bench

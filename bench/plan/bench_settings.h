@@ -1,60 +1,24 @@
-// A benchmark run's settings record, its test modes and the test plan: which tests a run
-// consists of, in which order, and how a batch repeats the run over several buffer counts.
+// A benchmark run's settings record and the test plan: the empty test and then each selected
+// mode in the order of the test modes' rows (test_modes.h), and how a batch repeats the run
+// over several buffer counts.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "results_format/results_format.h"
+#include "bench/plan/test_modes.h"
 
 namespace kalvona {
-
-// The mode of one test and, for the buffers, their kind.
-enum class BenchMode : std::uint32_t {
-    Mode2D = 0,
-    Mode3DSoftware = 1,  // device report only; the test plan has no step for it
-    Mode3DHardware = 2,
-    Mode3DEax = 3,
-    Mode3DLocHardware = 4,  // a buffer kind of the device report; never a test mode
-};
 
 // The settings of one run, filled from the main window's controls and passed by value.
 // The member defaults are the window's defaults.
 struct BenchSettings {
     int deviceIndex = 0;     // index into the device table (= position in the device list)
     int sampleRate = 44100;  // requested rate in Hz; the device open clamps it
-    int run2D = 1;           // 0 or 1
-    int run3DHardware = 1;   // 0 or 1
-    int runEax = 1;          // 0 or 1
-    int bufferCount = 16;    // looping buffers per mode test; a batch overwrites it
-    int testSeconds = 120;   // length of every timed measurement, in seconds
+    ModeSelection modes = ModeSelection::All();  // a run starts only with one at least
+    int bufferCount = 16;   // looping buffers per mode test; a batch overwrites it
+    int testSeconds = 120;  // length of every timed measurement, in seconds
 };
-
-// Text of the results document's TestMode element; empty for Mode3DLocHardware.
-const char* TestModeName(BenchMode mode);
-inline constexpr const char* kEmptyTestModeName = results_format::kEmptyTestMode.data();
-
-// The word the device open logs for a mode (" use2D", ...); empty for Mode3DLocHardware.
-const char* ModeLogWord(BenchMode mode);
-
-// A run starts only when at least one mode is selected.
-bool AnyModeSelected(const BenchSettings& settings);
-
-// One step of the test plan. The empty test (Test0) always runs and has no mode.
-struct PlanStep {
-    const char* logLine;  // written before the step, whether it runs or not
-    bool hasMode;
-    BenchMode mode;
-    int BenchSettings::*flag;  // the settings field that selects the step; null for Test0
-    int resultSet;             // 0 = empty test, 1 = Mode2D, 2 = Mode3DHardware, 3 = Mode3DEax
-};
-
-// Test0, Test1, Test3, Test4 in plan order. The numbers skip 2: the plan never runs
-// Mode3DSoftware.
-const std::array<PlanStep, 4>& TestPlan();
-
-// Whether `step` runs under `settings`.
-bool StepRuns(const PlanStep& step, const BenchSettings& settings);
 
 // Buffers that a mode test really plays: for the 3D modes not more than the device's free
 // hardware 3D buffers, and never more than the 128 buffer slots. Comparisons are unsigned,

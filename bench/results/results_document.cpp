@@ -111,9 +111,7 @@ void ResultsSet::AppendResults(std::span<const float> samples) {
     for (const float sample : samples) AppendResult(sample);
 }
 
-TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsSet& emptyTest,
-                                   const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                                   const ResultsSet& testEax, bool externalWave,
+TiXmlDocument BuildResultsDocument(std::span<const ResultsSet* const> sets, bool externalWave,
                                    const std::string& dateTime, const std::string& cpuDescription) {
     TiXmlDocument document;
     document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
@@ -129,11 +127,17 @@ TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsS
     AppendTextElement(
         *root, results_format::kWave.data(),
         externalWave ? "Using external wave file" : "Using internal synth file pattern");
-    root->InsertEndChild(emptyTest.Element());
-    if (settings.run2D != 0) root->InsertEndChild(test2D.Element());
-    if (settings.run3DHardware != 0) root->InsertEndChild(test3DHardware.Element());
-    if (settings.runEax != 0) root->InsertEndChild(testEax.Element());
+    for (const ResultsSet* set : sets) root->InsertEndChild(set->Element());
     return document;
+}
+
+std::vector<const ResultsSet*> DocumentSets(const ModeSelection& modes, const ResultsSet& emptyTest,
+                                            std::span<const ResultsSet> modeSets) {
+    std::vector<const ResultsSet*> sets{&emptyTest};
+    for (std::size_t i = 0; i < kTestModeCount && i < modeSets.size(); ++i) {
+        if (modes.Has(kTestModeRows[i].mode)) sets.push_back(&modeSets[i]);
+    }
+    return sets;
 }
 
 std::string FindInstalledStylesheet() {
@@ -202,27 +206,23 @@ platform::UserInterface& ResultsWriter::Ui() const {
     return ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();
 }
 
-std::string ResultsWriter::SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
-                                       const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                                       const ResultsSet& testEax, bool batch, bool externalWave) {
+std::string ResultsWriter::SaveResults(std::span<const ResultsSet* const> sets, bool batch,
+                                       bool externalWave) {
     LocalTime savedAt;
-    return Save(settings, emptyTest, test2D, test3DHardware, testEax, batch, externalWave, savedAt);
+    return Save(sets, batch, externalWave, savedAt);
 }
 
 void ResultsWriter::OnDocument(bench::RunDocument& document) {
     document.fileName =
-        Save(document.settings, document.emptyTest, document.test2D, document.test3DHardware,
-             document.testEax, document.batch, document.externalWave, document.savedAt);
+        Save(document.sets, document.batch, document.externalWave, document.savedAt);
     document.saved = !document.fileName.empty();
     document.recoveryFile = document.saved ? std::string() : lastRecoveryFile_;
     document.reservedCompanions = std::move(lastReservedCompanions_);
     lastReservedCompanions_.clear();
 }
 
-std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet& emptyTest,
-                                const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                                const ResultsSet& testEax, bool batch, bool externalWave,
-                                LocalTime& savedAt) {
+std::string ResultsWriter::Save(std::span<const ResultsSet* const> sets, bool batch,
+                                bool externalWave, LocalTime& savedAt) {
     using platform::MessageIcon;
     platform::UserInterface& ui = Ui();
     lastRecoveryFile_.clear();
@@ -234,8 +234,7 @@ std::string ResultsWriter::Save(const BenchSettings& settings, const ResultsSet&
         const std::string dateTime = ResultsDateTimeText(now);
 
         const TiXmlDocument document =
-            BuildResultsDocument(settings, emptyTest, test2D, test3DHardware, testEax, externalWave,
-                                 dateTime, cpuDescription_);
+            BuildResultsDocument(sets, externalWave, dateTime, cpuDescription_);
         const std::string bytes = PrintXmlDocument(document);
 
         RecoverInterruptedSaves(".");

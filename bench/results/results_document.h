@@ -59,12 +59,15 @@ class ResultsSet {
 };
 
 // The document of one run in memory: the declaration, the stylesheet instruction and
-// TestResults with the header elements, the empty test's set and the set of each mode
-// whose flag in `settings` is set (2D, 3D hardware, EAX).
-TiXmlDocument BuildResultsDocument(const BenchSettings& settings, const ResultsSet& emptyTest,
-                                   const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                                   const ResultsSet& testEax, bool externalWave,
+// TestResults with the header elements and `sets` in their order (the empty test's, then each
+// selected mode's in plan order).
+TiXmlDocument BuildResultsDocument(std::span<const ResultsSet* const> sets, bool externalWave,
                                    const std::string& dateTime, const std::string& cpuDescription);
+
+// The sets of a run's document: the empty test's, then that of each mode `modes` selects, in
+// plan order; `modeSets` holds one set per row of TestModes().
+std::vector<const ResultsSet*> DocumentSets(const ModeSelection& modes, const ResultsSet& emptyTest,
+                                            std::span<const ResultsSet> modeSets);
 
 // The installed dataresults.xsl, as platform::FindInstalledDataFile finds it: beside our own
 // executable, else in ../share/kalvona relative to it. Empty when there is none.
@@ -143,18 +146,15 @@ class ResultsWriter final : public bench::RunReporter {
     // titled "Exception error". In each case the analyzer is not started. A missing
     // analyzer or stylesheet is not reported. Returns the file name, or an empty string when
     // nothing was saved (the driver does not need it; command-line runs print it).
-    std::string SaveResults(const BenchSettings& settings, const ResultsSet& emptyTest,
-                            const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                            const ResultsSet& testEax, bool batch, bool externalWave);
+    std::string SaveResults(std::span<const ResultsSet* const> sets, bool batch, bool externalWave);
 
     // Saves `document` as SaveResults does and writes what became of it into `document`.
     void OnDocument(bench::RunDocument& document) override;
 
   private:
     // SaveResults, telling the moment of saving in `savedAt`.
-    std::string Save(const BenchSettings& settings, const ResultsSet& emptyTest,
-                     const ResultsSet& test2D, const ResultsSet& test3DHardware,
-                     const ResultsSet& testEax, bool batch, bool externalWave, LocalTime& savedAt);
+    std::string Save(std::span<const ResultsSet* const> sets, bool batch, bool externalWave,
+                     LocalTime& savedAt);
     platform::UserInterface& Ui() const;
     void Notice(const std::string& text) const;
     // Keeps, as "<name>.recovered.xml", each complete document that a killed save left under

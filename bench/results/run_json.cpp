@@ -105,9 +105,12 @@ QJsonObject SettingsObject(const RunJsonInput& input) {
 
 QJsonObject BaseSettingsObject(const RunJsonInput& input) {
     QJsonArray modes;
-    if (input.settings.run2D != 0) modes.append("2D");
-    if (input.settings.run3DHardware != 0) modes.append("3D hardware");
-    if (input.settings.runEax != 0) modes.append("EAX");
+    for (const TestModeRow& row : TestModes()) {
+        if (input.settings.modes.Has(row.mode)) {
+            modes.append(
+                QString::fromLatin1(row.label.data(), static_cast<qsizetype>(row.label.size())));
+        }
+    }
     return QJsonObject{
         {"sampleRate", input.settings.sampleRate},
         {"bufferCount", input.settings.bufferCount},

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/measure/core_figures.h"
@@ -51,25 +52,19 @@ struct TestProgress {
 };
 
 // One document's worth of results, once its tests are done: a run's, a batch step's or a
-// capacity step's. The sets are those the document takes; only the three mode flags and the
-// buffer count of `settings` are the document's own.
+// capacity step's. The sets are those the document takes, in plan order: the empty test's,
+// then each selected mode's; only the mode selection and the buffer count of `settings` are
+// the document's own.
 struct RunDocument {
-    RunDocument(const BenchSettings& documentSettings, const ResultsSet& empty,
-                const ResultsSet& set2D, const ResultsSet& set3DHardware, const ResultsSet& setEax,
+    RunDocument(const BenchSettings& documentSettings, std::vector<const ResultsSet*> documentSets,
                 bool batchStep, bool externalWaveFile)
         : settings(documentSettings),
-          emptyTest(empty),
-          test2D(set2D),
-          test3DHardware(set3DHardware),
-          testEax(setEax),
+          sets(std::move(documentSets)),
           batch(batchStep),
           externalWave(externalWaveFile) {}
 
     BenchSettings settings;
-    const ResultsSet& emptyTest;
-    const ResultsSet& test2D;
-    const ResultsSet& test3DHardware;
-    const ResultsSet& testEax;
+    std::vector<const ResultsSet*> sets;
     bool batch = false;  // saved under a batch step's name
     bool externalWave = false;
 

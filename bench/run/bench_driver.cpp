@@ -99,7 +99,7 @@ int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
 std::unique_ptr<LoadWindow> BenchDriver::ShowLoadWindow(const BenchSettings& settings,
                                                         int& result) {
     result = 1;
-    if (!AnyModeSelected(settings)) {
+    if (!settings.modes.Any()) {
         pf::Beep(100, 1);
         return nullptr;
     }
@@ -133,7 +133,8 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     ScopeExit giveScreenBack([&loadWindow] { loadWindow->CloseFullScreen(); });
     std::fflush(nullptr);
 
-    std::array<ResultsSet, 4> sets;
+    ResultsSet emptySet;
+    std::array<ResultsSet, kTestModeCount> modeSets;
     // Stops the counting threads and waits for them on every way out.
     ScopeExit endSampler([this] { loadSampler_.reset(); });
     StartMeasuring();
@@ -141,33 +142,29 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     ScopeExit restorePriority([] { RestorePriority(); });
     if (CheckCancel()) return 0;
 
-    WriteLog("Test0 - Empty\n");
+    WriteLog(kEmptyTestLogLine);
     const int suspended = audioThread_.Suspend();
     LogThreadCount("Suspend thread : %d\n", "Suspend Failed\n", suspended);
     ScopeExit resumeOnFailure([this] { audioThread_.Resume(); });
     if (suspended < 0) resumeOnFailure.Dismiss();
 
     testIndex_ = 0;
-    testCount_ = 1;
-    for (const PlanStep& step : TestPlan()) {
-        if (step.hasMode && StepRuns(step, settings)) ++testCount_;
-    }
+    testCount_ = 1 + settings.modes.Count();
     const TestTime time = PlanTestTime(settings.testSeconds);
     if (time.limited) WriteLogF(kTestTimeLimitedFormat, time.seconds);
-    if (RunEmptyTest(time.milliseconds, sets[0], settings.deviceIndex, settings.sampleRate,
+    if (RunEmptyTest(time.milliseconds, emptySet, settings.deviceIndex, settings.sampleRate,
                      settings.bufferCount) != 1) {
         return 0;
     }
     resumeOnFailure.Dismiss();
     LogThreadCount("Resume thread : %d\n", "Resume Failed\n", audioThread_.Resume());
 
-    for (const PlanStep& step : TestPlan()) {
-        if (!step.hasMode) continue;
-        WriteLog(step.logLine);
-        if (!StepRuns(step, settings)) continue;
-        if (RunModeTest(time.milliseconds, sets[static_cast<std::size_t>(step.resultSet)],
-                        settings.deviceIndex, settings.sampleRate, settings.bufferCount, step.mode,
-                        externalWave) != 1) {
+    for (std::size_t i = 0; i < kTestModeCount; ++i) {
+        const TestModeRow& row = kTestModeRows[i];
+        WriteLogF("Test%d\n", row.testNumber);
+        if (!settings.modes.Has(row.mode)) continue;
+        if (RunModeTest(time.milliseconds, modeSets[i], settings.deviceIndex, settings.sampleRate,
+                        settings.bufferCount, row.mode, externalWave) != 1) {
             return 0;
         }
     }
@@ -183,7 +180,8 @@ int BenchDriver::RunOne(BenchSettings settings, bool batch, bool externalWave) {
     loadWindow->CloseFullScreen();
     loadWindow.reset();
 
-    RunDocument document(settings, sets[0], sets[1], sets[2], sets[3], batch, externalWave);
+    RunDocument document(settings, DocumentSets(settings.modes, emptySet, modeSets), batch,
+                         externalWave);
     ReportDocument(document);
     if (!batch) {
         pf::Beep(1000, 1);
@@ -196,7 +194,7 @@ int BenchDriver::RunEmptyTest(std::uint32_t testMs, ResultsSet& set, int /*devic
                               int /*sampleRate*/, int /*bufferCount*/) {
     set.PutHeader(kEmptyTestModeName, device_.CurrentDeviceInfo().displayName, 0, 0);
     auto store = std::make_unique<SampleStore>();
-    TestProgress progress = NewProgress(0, kEmptyTestModeName, 0, testMs);
+    TestProgress progress = NewProgress(kEmptyTestNumber, kEmptyTestModeName, 0, testMs);
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
     if (CheckCancel()) return 0;
 
@@ -226,9 +224,8 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
                                 bufferCount, mode, device_.Device(deviceIndex).hw3DBuffers));
     set.PutHeader(TestModeName(mode), device_.CurrentDeviceInfo().displayName, count, sampleRate);
     auto store = std::make_unique<SampleStore>();
-    const int testNumber = mode == BenchMode::Mode2D           ? 1
-                           : mode == BenchMode::Mode3DHardware ? 3
-                                                               : 4;
+    const std::optional<std::size_t> row = TestModeIndex(mode);
+    const int testNumber = row ? kTestModeRows[*row].testNumber : kEmptyTestNumber;
     TestProgress progress = NewProgress(testNumber, TestModeName(mode), count, testMs);
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
     if (CheckCancel()) return 0;

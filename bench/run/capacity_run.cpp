@@ -23,9 +23,10 @@ std::vector<int> CapacityCounts(int limit) {
 }
 
 int CapacityVoiceLimit(BenchMode mode, const VoiceLimits& limits) {
+    const std::optional<std::size_t> row = TestModeIndex(mode);
     std::uint32_t voices = limits.mixingBuffers;
-    if (mode != BenchMode::Mode2D) voices = std::min(voices, limits.buffers3D);
-    if (mode == BenchMode::Mode3DEax && voices > 0) --voices;
+    if (LimitedByHardware3D(mode)) voices = std::min(voices, limits.buffers3D);
+    if (row && kTestModeRows[*row].eax && voices > 0) --voices;
     return static_cast<int>(std::min(voices, static_cast<std::uint32_t>(kCapacityMaxVoices)));
 }
 
@@ -34,7 +35,7 @@ std::vector<int> CapacityStepCounts(const std::vector<int>& planned, BenchMode m
     std::vector<int> counts;
     for (const int count : planned) {
         auto effective = static_cast<std::uint32_t>(std::max(count, 0));
-        if (mode != BenchMode::Mode2D && effective >= hw3DBuffers) effective = hw3DBuffers;
+        if (LimitedByHardware3D(mode) && effective >= hw3DBuffers) effective = hw3DBuffers;
         if (effective >= voiceLimit) effective = voiceLimit;
         if (counts.empty() || static_cast<int>(effective) > counts.back()) {
             counts.push_back(static_cast<int>(effective));
@@ -122,19 +123,19 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     const TestTime emptyTime = PlanTestTime(plan.emptyTestSeconds);
     const TestTime stepTime = PlanTestTime(plan.testSeconds);
     result = 1;
-    for (const PlanStep& step : TestPlan()) {
-        if (!step.hasMode || !StepRuns(step, settings)) continue;
-        const int voiceLimit = CapacityVoiceLimit(step.mode, limits);
-        const std::vector<int> counts = CapacityStepCounts(plan.counts, step.mode, limits.buffers3D,
+    for (const TestModeRow& row : TestModes()) {
+        if (!settings.modes.Has(row.mode)) continue;
+        const int voiceLimit = CapacityVoiceLimit(row.mode, limits);
+        const std::vector<int> counts = CapacityStepCounts(plan.counts, row.mode, limits.buffers3D,
                                                            static_cast<std::uint32_t>(voiceLimit));
         device_.SetSlotCount(counts.empty() ? 0 : counts.back());
-        WriteLogF("\nCapacity: %s, up to %d voices\n", TestModeName(step.mode),
+        WriteLogF("\nCapacity: %s, up to %d voices\n", TestModeName(row.mode),
                   counts.empty() ? 0 : counts.back());
         testIndex_ = 0;
         testCount_ = 1 + static_cast<int>(counts.size());
 
         ResultsSet empty;
-        WriteLog("Test0 - Empty\n");
+        WriteLog(kEmptyTestLogLine);
         const int suspended = audioThread_.Suspend();
         if (suspended < 0) {
             WriteLog("Suspend Failed\n");
@@ -151,21 +152,18 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
 
         for (const int count : counts) {
             WriteLogF("\nCapacity: %d Buffers\n", count);
-            WriteLog(step.logLine);
-            std::array<ResultsSet, 4> sets;
-            const auto slot = static_cast<std::size_t>(step.resultSet);
-            if (RunModeTest(stepTime.milliseconds, sets[slot], settings.deviceIndex,
-                            settings.sampleRate, count, step.mode, externalWave) != 1) {
+            WriteLogF("Test%d\n", row.testNumber);
+            ResultsSet set;
+            if (RunModeTest(stepTime.milliseconds, set, settings.deviceIndex, settings.sampleRate,
+                            count, row.mode, externalWave) != 1) {
                 result = 0;
                 break;
             }
             // The document of one step: the mode's empty test and this count's test.
             BenchSettings stepSettings = settings;
-            stepSettings.run2D = stepSettings.run3DHardware = stepSettings.runEax = 0;
-            stepSettings.*step.flag = 1;
+            stepSettings.modes = ModeSelection::Of({row.mode});
             stepSettings.bufferCount = count;
-            RunDocument document(stepSettings, empty, sets[1], sets[2], sets[3], true,
-                                 externalWave);
+            RunDocument document(stepSettings, {&empty, &set}, true, externalWave);
             // Why the ramp ends here, told to the reporters before the step's document so
             // that its outputs carry it.
             const std::string reason = CapacityStopReason(lastTest_.core);
@@ -173,12 +171,12 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
                                                                 : "the most the device grants";
             if (!reason.empty()) {
                 Report([&](RunReporter& r) {
-                    r.OnCapacityEnded(TestModeName(step.mode),
+                    r.OnCapacityEnded(TestModeName(row.mode),
                                       "stopped at " + std::to_string(count) + " voices: " + reason);
                 });
             } else if (count == counts.back()) {
                 Report([&](RunReporter& r) {
-                    r.OnCapacityEnded(TestModeName(step.mode),
+                    r.OnCapacityEnded(TestModeName(row.mode),
                                       "ended at " + std::to_string(count) + " voices: " + end);
                 });
             }

@@ -96,11 +96,9 @@ std::vector<double> Alternating(int n, double a, double b) {
 
 std::string DocumentBytes(const std::vector<FixtureSet>& sets) {
     // The benchmark's frame with no mode test; its empty test's set gives way to `sets`.
-    BenchSettings noModeTest;
-    noModeTest.run2D = noModeTest.run3DHardware = noModeTest.runEax = 0;
     const ResultsSet none;
-    TiXmlDocument document =
-        BuildResultsDocument(noModeTest, none, none, none, none, false, kDateTime, kCpu);
+    const ResultsSet* const emptyOnly[] = {&none};
+    TiXmlDocument document = BuildResultsDocument(emptyOnly, false, kDateTime, kCpu);
     TiXmlElement* root = document.RootElement();
     root->RemoveChild(root->FirstChildElement("ResultsSet"));
     for (const FixtureSet& set : sets) root->InsertEndChild(SetElement(set));

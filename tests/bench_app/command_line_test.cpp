@@ -127,7 +127,7 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_EQ(o.sampleRate, 96000);
     EXPECT_EQ(o.bufferCount, 3);
     EXPECT_EQ(o.testSeconds, 5);
-    EXPECT_EQ(o.modes, (ModeSelection{true, false, true}));
+    EXPECT_EQ(o.modes, ModeSelection::Of({BenchMode::Mode2D, BenchMode::Mode3DEax}));
     EXPECT_TRUE(!o.batch && o.externalWave && o.openAnalyzer && o.json);
     EXPECT_EQ(o.outputDir, "out");
     ASSERT_TRUE(ParseCommandLine({"--run", "--batch", "--seconds", "5"}, commandLine, error));
@@ -213,11 +213,12 @@ TEST(RunCommandLine, HelpUsageAndBadArguments) {
         EXPECT_EQ(out.str(), c.usageOnOut ? UsageText() : "");
         EXPECT_EQ(err.str(), c.err);
     }
-    for (const char* option : {"--list-devices", "--run", "--device", "--rate", "--buffers",
-                               "--seconds", "--modes", "--batch", "--external-wave", "--output-dir",
-                               "--open-analyzer", "--json", "--report", "--help", "--version",
-                               "--capacity", "--hrtf", "--resampler", "--mix-rate", "--period",
-                               "--rounds", "--source-rate", "--processes", "--manual-page"}) {
+    for (const char* option :
+         {"--list-devices",  "--run",         "--device",    "--rate",          "--buffers",
+          "--seconds",       "--modes",       "--batch",     "--external-wave", "--output-dir",
+          "--open-analyzer", "--json",        "--report",    "--help",          "--version",
+          "--capacity",      "--hrtf",        "--resampler", "--mix-rate",      "--period",
+          "--rounds",        "--source-rate", "--processes", "--manual-page"}) {
         EXPECT_NE(UsageText().find(option), std::string::npos) << option;
     }
     std::ostringstream out;

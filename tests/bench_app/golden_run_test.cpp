@@ -152,9 +152,9 @@ void GoldenRunTest::RunCase(const GoldenCase& c) {
     ASSERT_TRUE(audio.Start());
 
     BenchSettings settings;
-    settings.run2D = c.run2D;
-    settings.run3DHardware = c.run3DHardware;
-    settings.runEax = c.runEax;
+    settings.modes.Set(BenchMode::Mode2D, c.run2D != 0);
+    settings.modes.Set(BenchMode::Mode3DHardware, c.run3DHardware != 0);
+    settings.modes.Set(BenchMode::Mode3DEax, c.runEax != 0);
     settings.bufferCount = c.bufferCount;
     settings.testSeconds = c.testSeconds;
 

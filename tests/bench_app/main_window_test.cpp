@@ -238,9 +238,9 @@ TEST_F(MainWindowTest, StartsWithItsLayoutDefaultsAndTheFirstDeviceSelected) {
         {*window.startButton, {250, 318, 140, 20}, false},
         {*window.reportButton, {20, 10, 45, 15}, false},
         {*window.aboutButton, {410, 318, 20, 20}, false},
-        {*window.check2D, {20, 210, 13, 13}, true},
-        {*window.check3DHardware, {20, 235, 13, 13}, true},
-        {*window.checkEax, {20, 260, 13, 13}, true},
+        {window.ModeBox(BenchMode::Mode2D), {20, 210, 13, 13}, true},
+        {window.ModeBox(BenchMode::Mode3DHardware), {20, 235, 13, 13}, true},
+        {window.ModeBox(BenchMode::Mode3DEax), {20, 260, 13, 13}, true},
         {*window.checkBatch, {240, 182, 13, 13}, false},
         {*window.checkExternalWave, {240, 152, 13, 13}, false},
     };
@@ -332,15 +332,15 @@ TEST_F(MainWindowTest, LabelsAndCheckBoxesFollowTheSelectedDevice) {
         EXPECT_EQ(window.selectedIndex, index);
         EXPECT_EQ(window.Device().currentDevice(), index);
         EXPECT_EQ(window.deviceTitle, std::string(c.description) + " (x.sys)");
-        EXPECT_EQ(window.mode2DLabel, c.label2D);
-        EXPECT_EQ(window.mode3DHardwareLabel, c.label3D);
-        EXPECT_EQ(window.modeEaxLabel, c.labelEax);
-        EXPECT_EQ(window.check3DHardware->disabled, c.disabled3D);
-        EXPECT_EQ(window.checkEax->disabled, c.disabledEax);
-        EXPECT_FALSE(window.check2D->disabled);
+        EXPECT_EQ(window.ModeLabel(BenchMode::Mode2D), c.label2D);
+        EXPECT_EQ(window.ModeLabel(BenchMode::Mode3DHardware), c.label3D);
+        EXPECT_EQ(window.ModeLabel(BenchMode::Mode3DEax), c.labelEax);
+        EXPECT_EQ(window.ModeBox(BenchMode::Mode3DHardware).disabled, c.disabled3D);
+        EXPECT_EQ(window.ModeBox(BenchMode::Mode3DEax).disabled, c.disabledEax);
+        EXPECT_FALSE(window.ModeBox(BenchMode::Mode2D).disabled);
         // A disabled box keeps its state.
-        EXPECT_TRUE(window.check3DHardware->checked);
-        EXPECT_TRUE(window.checkEax->checked);
+        EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DHardware).checked);
+        EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DEax).checked);
 
         window.Paint();
         const QImage& shown = window.BackBuffer();
@@ -357,15 +357,41 @@ TEST_F(MainWindowTest, LabelsAndCheckBoxesFollowTheSelectedDevice) {
     }
 }
 
+// The window's mode boxes come from the rows of the test modes: one per row, in their order,
+// each with its row's caption, enabled as the device offers what the row needs, and all of
+// them inside the band that a device change repaints.
+TEST_F(MainWindowTest, TheModeBoxesAreTheRowsOfTheTestModes) {
+    driver_.AddDevice("Two", "x.sys").HardwareBuffers(64, 2).SupportEax({2});
+    MainWindow& window = Build();
+    const bench::DeviceInfo& device = window.Device().Device(0);
+    ASSERT_EQ(window.modeBoxes.size(), TestModes().size());
+    const layout::Box band = layout::kOptionsBand;
+    for (std::size_t i = 0; i < TestModes().size(); ++i) {
+        const TestModeRow& row = TestModes()[i];
+        SCOPED_TRACE(row.name);
+        const BitmapWidget& box = window.ModeBox(row.mode);
+        EXPECT_EQ(&box, window.modeBoxes[i].get());
+        const layout::Box at = layout::ModeCheckBox(static_cast<int>(i));
+        EXPECT_EQ(QRect(box.left, box.top, box.width, box.height),
+                  QRect(at.left, at.top, at.width, at.height));
+        EXPECT_TRUE(QRect(band.left, band.top, band.width, band.height)
+                        .contains(QRect(at.left, at.top, at.width, at.height)));
+        EXPECT_TRUE(window.ModeLabel(row.mode).starts_with(row.boxCaption));
+        EXPECT_EQ(box.disabled, !bench::OffersMode(device, row.needs));
+    }
+}
+
 TEST_F(MainWindowTest, WithoutAnyDeviceTheEmptyFirstRecordDecides) {
     MainWindow& window = Build();
     EXPECT_EQ(window.deviceList->count(), 0);
     EXPECT_EQ(window.deviceTitle, "");
-    EXPECT_EQ(window.mode2DLabel, "Test DirectSound 2D software (128 buffers max)");
-    EXPECT_EQ(window.mode3DHardwareLabel, "Test DirectSound 3D hardware (no hw buffers)");
-    EXPECT_EQ(window.modeEaxLabel, "Test DirectSound 3D EAX 2 ");
-    EXPECT_TRUE(window.check3DHardware->disabled);
-    EXPECT_TRUE(window.checkEax->disabled);
+    EXPECT_EQ(window.ModeLabel(BenchMode::Mode2D),
+              "Test DirectSound 2D software (128 buffers max)");
+    EXPECT_EQ(window.ModeLabel(BenchMode::Mode3DHardware),
+              "Test DirectSound 3D hardware (no hw buffers)");
+    EXPECT_EQ(window.ModeLabel(BenchMode::Mode3DEax), "Test DirectSound 3D EAX 2 ");
+    EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DHardware).disabled);
+    EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DEax).disabled);
 }
 
 TEST_F(MainWindowTest, ClicksFlipEnabledBoxesOnlyAndADoubleClickFlipsTwice) {
@@ -375,15 +401,15 @@ TEST_F(MainWindowTest, ClicksFlipEnabledBoxesOnlyAndADoubleClickFlipsTwice) {
     const QImage before = window.BackBuffer().copy();
 
     // Disabled boxes take no click and show no change.
-    Press(*window.check3DHardware);
-    Press(*window.checkEax);
-    EXPECT_TRUE(window.check3DHardware->checked);
-    EXPECT_TRUE(window.checkEax->checked);
+    Press(window.ModeBox(BenchMode::Mode3DHardware));
+    Press(window.ModeBox(BenchMode::Mode3DEax));
+    EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DHardware).checked);
+    EXPECT_TRUE(window.ModeBox(BenchMode::Mode3DEax).checked);
     EXPECT_EQ(window.BackBuffer(), before);
 
     // An enabled box flips and is drawn at once.
-    Press(*window.check2D);
-    EXPECT_FALSE(window.check2D->checked);
+    Press(window.ModeBox(BenchMode::Mode2D));
+    EXPECT_FALSE(window.ModeBox(BenchMode::Mode2D).checked);
     EXPECT_TRUE(Shows(window.BackBuffer(), uncheckedPicture.Image(), 20, 210));
     // The first row and column, and the ones just past the size, miss.
     window.OnClick(240, 188);
@@ -436,21 +462,23 @@ TEST_F(MainWindowTest, TheRunGetsTheFieldsAndTheEnabledTickedModes) {
         bool untick2D;
         BenchSettings expected;
     } cases[] = {
-        {"22050", "", "abc", false, {0, 22050, 1, 0, 1, 0, 0}},
-        {"", "32", "12x", true, {0, 0, 0, 0, 1, 32, 12}},
+        {"22050",
+         "",
+         "abc",
+         false,
+         {0, 22050, ModeSelection::Of({BenchMode::Mode2D, BenchMode::Mode3DEax}), 0, 0}},
+        {"", "32", "12x", true, {0, 0, ModeSelection::Of({BenchMode::Mode3DEax}), 32, 12}},
     };
     for (const auto& c : cases) {
         window.sampleRateField->setText(c.rate);
         window.bufferCountField->setText(c.buffers);
         window.testTimeField->setText(c.seconds);
-        if (c.untick2D) Click(*window.check2D);
+        if (c.untick2D) Click(window.ModeBox(BenchMode::Mode2D));
         Press(*window.startButton);
         const BenchSettings& s = window.settings;
         EXPECT_EQ(s.deviceIndex, c.expected.deviceIndex);
         EXPECT_EQ(s.sampleRate, c.expected.sampleRate);
-        EXPECT_EQ(s.run2D, c.expected.run2D);
-        EXPECT_EQ(s.run3DHardware, c.expected.run3DHardware);  // ticked but disabled
-        EXPECT_EQ(s.runEax, c.expected.runEax);
+        EXPECT_EQ(s.modes, c.expected.modes);  // 3D hardware ticked but disabled
         EXPECT_EQ(s.bufferCount, c.expected.bufferCount);
         EXPECT_EQ(s.testSeconds, c.expected.testSeconds);
         EXPECT_EQ(window.LastRunResult(), 0);
@@ -626,7 +654,7 @@ TEST_F(MainWindowTest, TheWindowShowsHowLongTheRunTakesAsTheSettingsChange) {
     // The plain card has neither 3D hardware nor EAX: two tests.
     window.deviceList->setCurrentRow(1);
     EXPECT_EQ(window.expectedDuration, "The batch takes about 36 s");
-    Click(*window.check2D);
+    Click(window.ModeBox(BenchMode::Mode2D));
     EXPECT_EQ(window.expectedDuration, "No test selected");
     EXPECT_TRUE(drawn());
 }
@@ -648,7 +676,9 @@ TEST_F(MainWindowTest, EveryPictureButtonHasItsTooltip) {
         QApplication::sendEvent(&window, &help);
         EXPECT_EQ(QToolTip::text().toStdString(), tip);
     }
-    EXPECT_EQ(window.ToolTipAt(window.check2D->left + 2, window.check2D->top + 2), "");
+    EXPECT_EQ(window.ToolTipAt(window.ModeBox(BenchMode::Mode2D).left + 2,
+                               window.ModeBox(BenchMode::Mode2D).top + 2),
+              "");
     QToolTip::hideText();
 }
 

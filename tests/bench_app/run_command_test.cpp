@@ -81,10 +81,11 @@ TEST_F(RunCommandTest, TheDefaultModesAreTheCheckBoxesTheWindowEnables) {
     bench::EnumerateDevices(table);
     ASSERT_EQ(table.deviceCount, 4);
     const ModeSelection expected[] = {
-        {true, false, false},
-        {true, false, true},  // EAX 2 without enough 3D buffers: EAX, not 3D hardware
-        {true, true, false},
-        {true, true, true},
+        ModeSelection::Of({BenchMode::Mode2D}),
+        // EAX 2 without enough 3D buffers: EAX, not 3D hardware
+        ModeSelection::Of({BenchMode::Mode2D, BenchMode::Mode3DEax}),
+        ModeSelection::Of({BenchMode::Mode2D, BenchMode::Mode3DHardware}),
+        ModeSelection::All(),
     };
     for (int i = 0; i < table.deviceCount; ++i) {
         const bench::DeviceInfo& device = table.devices[static_cast<std::size_t>(i)];

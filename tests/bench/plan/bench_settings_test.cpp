@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/plan/sample_store.h"
@@ -15,7 +19,7 @@ TEST(BenchSettings, DefaultsAreTheWindowDefaults) {
     const BenchSettings s;
     EXPECT_EQ(s.deviceIndex, 0);
     EXPECT_EQ(s.sampleRate, 44100);
-    EXPECT_EQ(s.run2D + s.run3DHardware + s.runEax, 3);
+    EXPECT_EQ(s.modes.Count(), 3);
     EXPECT_EQ(s.bufferCount, 16);
     EXPECT_EQ(s.testSeconds, 120);
 }
@@ -39,26 +43,66 @@ TEST(BenchSettings, ModeTexts) {
     }
 }
 
-TEST(TestPlan, StepsLogLinesAndSelection) {
-    const auto& plan = TestPlan();
-    std::vector<std::string> lines;
-    for (const auto& step : plan) lines.push_back(step.logLine);
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"Test0 - Empty\n", "Test1\n", "Test3\n", "Test4\n"}));
-
-    BenchSettings onlyEax;
-    onlyEax.run2D = 0;
-    onlyEax.run3DHardware = 0;
+TEST(TestPlan, SelectionByMode) {
+    ModeSelection onlyEax = ModeSelection::All();
+    onlyEax.Set(BenchMode::Mode2D, false);
+    onlyEax.Set(BenchMode::Mode3DHardware, false);
     std::vector<bool> runs;
-    for (const auto& step : plan) runs.push_back(StepRuns(step, onlyEax));
-    EXPECT_EQ(runs, (std::vector<bool>{true, false, false, true}));
-    EXPECT_EQ(plan[3].mode, BenchMode::Mode3DEax);
-    EXPECT_EQ(plan[3].resultSet, 3);
-    EXPECT_TRUE(AnyModeSelected(onlyEax));
+    for (const TestModeRow& row : TestModes()) runs.push_back(onlyEax.Has(row.mode));
+    EXPECT_EQ(runs, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(onlyEax, ModeSelection::Of({BenchMode::Mode3DEax}));
+    EXPECT_TRUE(onlyEax.Any());
+    EXPECT_EQ(onlyEax.Count(), 1);
 
-    BenchSettings none = onlyEax;
-    none.runEax = 0;
-    EXPECT_FALSE(AnyModeSelected(none));
+    // Modes that are no test mode are never selected.
+    onlyEax.Set(BenchMode::Mode3DSoftware);
+    EXPECT_FALSE(onlyEax.Has(BenchMode::Mode3DSoftware));
+    EXPECT_EQ(onlyEax.Count(), 1);
+
+    ModeSelection none = onlyEax;
+    none.Set(BenchMode::Mode3DEax, false);
+    EXPECT_FALSE(none.Any());
+}
+
+// The rows of the test modes against each other, against the results format's list of
+// names and against the enum: a new mode's row must fit in all of them.
+TEST(TestPlan, TestModeRowsAreConsistent) {
+    const std::span<const TestModeRow> rows = TestModes();
+    ASSERT_EQ(rows.size(), kTestModeCount);
+    // The results format's list: the empty test, then the modes' names in plan order.
+    ASSERT_EQ(std::size(results_format::kTestModes), rows.size() + 1);
+    EXPECT_EQ(results_format::kTestModes[0], kEmptyTestModeName);
+    std::set<std::string_view> names{kEmptyTestModeName}, tokens, labels;
+    std::set<int> numbers{kEmptyTestNumber};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TestModeRow& row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.name, results_format::kTestModes[i + 1]);
+        EXPECT_TRUE(names.insert(row.name).second);
+        EXPECT_TRUE(tokens.insert(row.token).second);
+        EXPECT_TRUE(labels.insert(row.label).second);
+        EXPECT_TRUE(numbers.insert(row.testNumber).second);
+        EXPECT_EQ(TestModeIndex(row.mode), i);
+        EXPECT_EQ(TestModeName(row.mode), row.name);
+        EXPECT_EQ(ModeLogWord(row.mode), std::string_view(row.logWord));
+        EXPECT_FALSE(row.token.empty());
+        EXPECT_FALSE(std::string_view(row.boxCaption).empty());
+        // A mode's test numbers grow in plan order, as the log lists them.
+        if (i > 0) {
+            EXPECT_GT(row.testNumber, rows[i - 1].testNumber);
+        }
+    }
+    // Every BenchMode is a test mode with exactly one row, or a buffer kind of the device
+    // report with none.
+    for (const BenchMode mode :
+         {BenchMode::Mode2D, BenchMode::Mode3DSoftware, BenchMode::Mode3DHardware,
+          BenchMode::Mode3DEax, BenchMode::Mode3DLocHardware}) {
+        const auto count = std::count_if(
+            rows.begin(), rows.end(), [mode](const TestModeRow& row) { return row.mode == mode; });
+        const bool reportOnly =
+            mode == BenchMode::Mode3DSoftware || mode == BenchMode::Mode3DLocHardware;
+        EXPECT_EQ(count, reportOnly ? 0 : 1) << static_cast<int>(mode);
+    }
 }
 
 TEST(TestPlan, EffectiveBufferCount) {

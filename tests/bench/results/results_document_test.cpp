@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -104,9 +105,9 @@ const std::string kWorkedExample = CrLf(R"(<?xml version="1.0" ?>
 
 BenchSettings Modes(int run2D, int run3DHardware, int runEax) {
     BenchSettings settings;
-    settings.run2D = run2D;
-    settings.run3DHardware = run3DHardware;
-    settings.runEax = runEax;
+    settings.modes.Set(BenchMode::Mode2D, run2D != 0);
+    settings.modes.Set(BenchMode::Mode3DHardware, run3DHardware != 0);
+    settings.modes.Set(BenchMode::Mode3DEax, runEax != 0);
     return settings;
 }
 
@@ -158,8 +159,13 @@ class SaveResultsTest : public testing::Test {
     std::string Log() const { return ReadFileBytes(tools_.File(kBenchLogFile)); }
 
     std::string Save(const BenchSettings& settings, bool batch = false, bool external = false) {
-        return writer_.SaveResults(settings, empty_, set2D_, set3DHardware_, setEax_, batch,
-                                   external);
+        return writer_.SaveResults(Sets(settings), batch, external);
+    }
+
+    // The document's sets of a run with these settings, in plan order.
+    std::vector<const ResultsSet*> Sets(const BenchSettings& settings) {
+        modeSets_ = {set2D_, set3DHardware_, setEax_};
+        return DocumentSets(settings.modes, empty_, modeSets_);
     }
 
     std::vector<std::string> Entries() const {
@@ -192,6 +198,7 @@ class SaveResultsTest : public testing::Test {
     ResultsSet set2D_ = MakeSet("DirectSound 2D", kDevice, 16, 44100, {100.0f, 12.3456789f});
     ResultsSet set3DHardware_ = MakeSet("DirectSound 3D hardware", kDevice, 16, 44100, {7.5f});
     ResultsSet setEax_ = MakeSet("DirectSound 3D + EAX", kDevice, 16, 44100, {3.25f});
+    std::array<ResultsSet, kTestModeCount> modeSets_;
 };
 
 TEST_F(SaveResultsTest, WritesTheWorkedExampleAndThenStartsTheAnalyzer) {
@@ -521,8 +528,7 @@ TEST_F(SaveResultsTest, ADocumentAndItsTwinAlwaysShareOneStem) {
             char go = 0;
             if (read(start[0], &go, 1) < 0) _exit(2);
             writer_.SetCompanionExtensions({".json"});
-            bench::RunDocument document(Modes(1, 0, 0), empty_, set2D_, set3DHardware_, setEax_,
-                                        false, false);
+            bench::RunDocument document(Modes(1, 0, 0), Sets(Modes(1, 0, 0)), false, false);
             writer_.OnDocument(document);
             if (!document.saved) _exit(1);
             // The contender: takes the twin's name of every document it sees, as a watcher of
@@ -622,9 +628,7 @@ TEST_F(SaveResultsTest, InstalledStylesheetRendersTheDocument) {
     writer.SetUserInterface(&ui_);
     writer.SetTimeSource([] { return kMonday; });
     writer.SetAnalyzerProgram("kalvona-no-such-analyzer");
-    ASSERT_EQ(
-        writer.SaveResults(Modes(1, 0, 1), empty_, set2D_, set3DHardware_, setEax_, false, false),
-        kMondayFile);
+    ASSERT_EQ(writer.SaveResults(Sets(Modes(1, 0, 1)), false, false), kMondayFile);
 
     QProcess process;
     process.start(QString::fromStdString(xsltproc), {"--nonet", kStylesheetFileName, kMondayFile});

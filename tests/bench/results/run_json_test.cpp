@@ -44,7 +44,7 @@ RunJsonInput SampleRun() {
     input.settings.sampleRate = 48000;
     input.settings.bufferCount = 24;
     input.settings.testSeconds = 5;
-    input.settings.run3DHardware = 0;
+    input.settings.modes.Set(BenchMode::Mode3DHardware, false);
     input.batch = true;
     input.sets = {
         {"Empty CPU test",

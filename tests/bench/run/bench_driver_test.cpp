@@ -153,9 +153,9 @@ class DriverTest : public EngineTest {
 
 BenchSettings Settings(int run2D, int run3DHardware, int runEax, int bufferCount, int testSeconds) {
     BenchSettings settings;
-    settings.run2D = run2D;
-    settings.run3DHardware = run3DHardware;
-    settings.runEax = runEax;
+    settings.modes.Set(BenchMode::Mode2D, run2D != 0);
+    settings.modes.Set(BenchMode::Mode3DHardware, run3DHardware != 0);
+    settings.modes.Set(BenchMode::Mode3DEax, runEax != 0);
     settings.bufferCount = bufferCount;
     settings.testSeconds = testSeconds;
     return settings;

@@ -116,9 +116,7 @@ TEST_F(CapacityRealRun, ARealShortRampOnTheSoftwareRenderer) {
 
     BenchSettings settings;
     settings.deviceIndex = RendererIndex();
-    settings.run2D = 1;
-    settings.run3DHardware = 0;
-    settings.runEax = 0;
+    settings.modes = ModeSelection::Of({BenchMode::Mode2D});
     CapacityPlan plan;
     plan.counts.assign(std::begin(kCounts), std::end(kCounts));
     plan.testSeconds = 1;

@@ -26,9 +26,8 @@ TEST_F(RealRun, OneSecondPerTestOnTheSoftwareRenderer) {
     // The modes the window would offer for this device.
     BenchSettings settings;
     settings.deviceIndex = RendererIndex();
-    settings.run2D = 1;
-    settings.run3DHardware = renderer.hw3DBuffers > 2 ? 1 : 0;
-    settings.runEax = renderer.eax2 ? 1 : 0;
+    settings.modes.Set(BenchMode::Mode3DHardware, renderer.hw3DBuffers > 2);
+    settings.modes.Set(BenchMode::Mode3DEax, renderer.eax2);
     settings.bufferCount = 8;
     settings.testSeconds = 1;
     ASSERT_EQ(Driver().RunBenchmark(settings, false, false), 1) << Log();
@@ -62,8 +61,9 @@ TEST_F(RealRun, OneSecondPerTestOnTheSoftwareRenderer) {
         EXPECT_LE(results, 2) << mode;
     }
     std::vector<std::string> expected = {"Empty CPU test", "DirectSound 2D"};
-    if (settings.run3DHardware != 0) expected.push_back("DirectSound 3D hardware");
-    if (settings.runEax != 0) expected.push_back("DirectSound 3D + EAX");
+    if (settings.modes.Has(BenchMode::Mode3DHardware))
+        expected.push_back("DirectSound 3D hardware");
+    if (settings.modes.Has(BenchMode::Mode3DEax)) expected.push_back("DirectSound 3D + EAX");
     EXPECT_EQ(modes, expected);
     ASSERT_EQ(ui_.Launches().size(), 1u);
     EXPECT_EQ(ui_.Launches()[0].arguments, std::vector<std::string>{saved});
