@@ -20,10 +20,10 @@
 #include "bench/run/bench_driver.h"
 #include "bench/run/device_report.h"
 #include "bench/run/load_window.h"
-#include "bench/run/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "bench_app/interrupt_watch.h"
 #include "bench_app/output_check.h"
+#include "bench_app/run_outputs.h"
 #include "bench_app/sweep_run.h"
 #include "common/log.h"
 #include "common/wave_file.h"
@@ -311,12 +311,12 @@ BenchSettings RunSettings(const RunOptions& options, int deviceIndex, const Mode
 }
 
 // How a command-line run saves its documents: the analyzer only with --open-analyzer, room
-// for each document's JSON twin with --json, notices on `err`.
+// for each document's companions (the chosen file outputs), notices on `err`.
 void ConfigureResults(ResultsWriter& results, const RunOptions& options, std::ostream& err) {
     // Without --open-analyzer no program is named, so none is looked for or started.
     if (!options.openAnalyzer) results.SetAnalyzerProgram("");
-    // Each document's JSON twin takes the document's name: both must be free.
-    if (options.json) results.SetCompanionExtensions({".json"});
+    // Each companion takes the document's name: all must be free.
+    results.SetCompanionExtensions(CompanionExtensions(options.outputs));
     results.SetNoticeSink([&err](const std::string& text) {
         err << kProgramName << ": " << text << '\n' << std::flush;
     });
@@ -350,19 +350,9 @@ void AnnounceRun(const RunOptions& options, const BenchSettings& settings, const
     err << std::flush;
 }
 
-// The JSON twins written (on `out`), their numbered names and what could not be written (on
-// `err`).
-void ReportJsonFiles(const bench::RunJsonRecorder& json, std::ostream& out, std::ostream& err) {
-    for (const std::string& file : json.Written())
-        out << "JSON document: " << fs::absolute(file).string() << '\n';
-    for (const std::string& note : json.Notes()) err << kProgramName << ": " << note << '\n';
-    for (const std::string& failure : json.Failures())
-        err << kProgramName << ": cannot write the JSON document " << failure << '\n';
-}
-
 // The command's exit code after the runs (`result` as the driver's), telling on `err` why it
 // is not 0.
-int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJsonRecorder* json,
+int RunExitCode(int result, const ConsoleProgress& progress, const RunOutputs& outputs,
                 const std::string& logPath, std::ostream& err) {
     if (result == 0) {
         err << kProgramName << ": the run failed" << DetailsInLog(logPath) << '\n';
@@ -375,9 +365,8 @@ int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJso
                                              : "a results document could not be saved");
         for (const DocumentSummary& unsaved : progress.Unsaved()) {
             if (unsaved.path.empty()) continue;
-            err << "; the results were kept in " << unsaved.path;
-            const std::string kept = json != nullptr ? json->KeptJsonFor(unsaved.path) : "";
-            if (!kept.empty()) err << " and their JSON in " << fs::absolute(kept).string();
+            err << "; the results were kept in " << unsaved.path
+                << outputs.KeptBeside(unsaved.path);
         }
         err << DetailsInLog(logPath, "Cannot save") << '\n';
         return kExitFailure;
@@ -386,7 +375,7 @@ int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJso
         err << kProgramName << ": no results document was saved" << DetailsInLog(logPath) << '\n';
         return kExitFailure;
     }
-    if (json != nullptr && !json->Failures().empty()) return kExitFailure;
+    if (outputs.Failed()) return kExitFailure;
     return kExitSuccess;
 }
 
@@ -489,18 +478,23 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
     progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
-    // The reporters after the document's writer: the JSON twins name the saved documents.
-    std::optional<bench::RunJsonRecorder> json;
-    if (options.json) {
-        json.emplace(deviceIndex, record, settings, options.batch, options.externalWave,
-                     results.CpuDescription(), *driverOptions.machine);
-        driver.AddReporter(*json);
-    }
+    // The reporters after the document's writer: the file outputs name the saved documents.
+    bench::RunContext context;
+    context.machine = *driverOptions.machine;
+    context.cpuDescription = results.CpuDescription();
+    context.deviceIndex = deviceIndex;
+    context.device = record;
+    context.settings = settings;
+    context.batch = options.batch;
+    context.externalWave = options.externalWave;
+    context.logPath = logPath;
+    RunOutputs outputs(options.outputs, context);
+    outputs.AddTo(driver);
     driver.AddReporter(progress);
     driver.AddReporter(interrupts);
 
     AnnounceRun(options, settings, time, device, *modes, wavePath, err);
-    SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports, voicesRate};
+    SweepRun sweep{driver, progress, outputs, combinations, reports, voicesRate};
     const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
     // As after the window's fatal-error box: the device a failed test left open is let go.
@@ -508,8 +502,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    if (json) ReportJsonFiles(*json, out, err);
-    return RunExitCode(result, progress, json ? &*json : nullptr, logPath, err);
+    outputs.Report(out, err);
+    return RunExitCode(result, progress, outputs, logPath, err);
 }
 
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {

@@ -6,16 +6,37 @@
 
 namespace kalvona::bench {
 
+RunJsonRecorder::RunJsonRecorder(const RunContext& context)
+    : outputDirectory_(context.outputDirectory) {
+    run_.cpuDescription = context.cpuDescription;
+    run_.machine = context.machine;
+    run_.deviceIndex = context.deviceIndex;
+    run_.device = context.device;
+    run_.settings = context.settings;
+    run_.batch = context.batch;
+    run_.externalWave = context.externalWave;
+}
+
 RunJsonRecorder::RunJsonRecorder(int deviceIndex, const DeviceInfo& device,
                                  const BenchSettings& settings, bool batch, bool externalWave,
-                                 std::string cpuDescription, MachineFacts machine) {
-    run_.cpuDescription = std::move(cpuDescription);
-    run_.machine = std::move(machine);
-    run_.deviceIndex = deviceIndex;
-    run_.device = device;
-    run_.settings = settings;
-    run_.batch = batch;
-    run_.externalWave = externalWave;
+                                 std::string cpuDescription, MachineFacts machine)
+    : RunJsonRecorder([&] {
+          RunContext context;
+          context.machine = std::move(machine);
+          context.cpuDescription = std::move(cpuDescription);
+          context.deviceIndex = deviceIndex;
+          context.device = device;
+          context.settings = settings;
+          context.batch = batch;
+          context.externalWave = externalWave;
+          return context;
+      }()) {}
+
+void RunJsonRecorder::OnSeriesStarted(const RunSeries& series) {
+    run_.mix = series.mix;
+    run_.capacity = series.capacity;
+    run_.voicesRate = series.voicesRate;
+    voiceCosts_.Clear();
 }
 
 void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
@@ -56,7 +77,7 @@ void RunJsonRecorder::OnDocument(RunDocument& document) {
     }
 }
 
-std::string RunJsonRecorder::KeptJsonFor(const std::string& recoveryFile) const {
+std::string RunJsonRecorder::KeptFor(const std::string& recoveryFile) const {
     for (const auto& [document, json] : kept_)
         if (document == recoveryFile) return json;
     return {};
