@@ -1,7 +1,9 @@
 #include "bench_app/run_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -34,35 +36,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Changes the process's current directory for a scope and back again.
-class WorkingDirectory {
-  public:
-    WorkingDirectory() = default;
-    ~WorkingDirectory() {
-        if (!previous_.empty()) {
-            std::error_code ignored;
-            fs::current_path(previous_, ignored);
-        }
+// Makes `directory` (and its parents) if missing and gives its absolute path with every link
+// resolved, the name the system itself gives it. Nothing, with the reason in `error`
+// (OutputDirectoryProblem words it), when it cannot be made or is not a directory the program
+// may enter.
+std::optional<fs::path> MakeOutputDirectory(const fs::path& directory, std::error_code& error) {
+    fs::create_directories(directory, error);
+    if (error) return std::nullopt;
+    fs::path resolved = fs::canonical(directory, error);
+    if (error) return std::nullopt;
+    if (!fs::is_directory(resolved, error)) {
+        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        return std::nullopt;
     }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    // Makes `directory` (and its parents) if missing and changes into it. On failure
-    // `error` holds the reason (OutputDirectoryProblem words it).
-    bool Enter(const fs::path& directory, std::error_code& error) {
-        fs::create_directories(directory, error);
-        if (error) return false;
-        fs::path previous = fs::current_path(error);
-        if (error) return false;
-        fs::current_path(directory, error);
-        if (error) return false;
-        previous_ = std::move(previous);
-        return true;
+    if (::access(resolved.c_str(), X_OK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
     }
-
-  private:
-    fs::path previous_;
-};
+    return resolved;
+}
 
 std::string ModeList(const ModeSelection& modes) {
     std::string list;
@@ -235,22 +227,28 @@ std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOption
     return std::nullopt;
 }
 
-// --output-dir: changes into it (made if missing) for the command's length; on a failure (told
-// on `err`) the exit code to end with.
-std::optional<int> EnterOutputDirectory(const RunOptions& options,
-                                        WorkingDirectory& workingDirectory, std::ostream& err) {
+// --output-dir, made if missing, into `directory` (as MakeOutputDirectory gives it); empty
+// without the option: the current directory. On a failure (told on `err`) the exit code to
+// end with.
+std::optional<int> ChooseOutputDirectory(const RunOptions& options, std::string& directory,
+                                         std::ostream& err) {
+    directory.clear();
     if (options.outputDir.empty()) return std::nullopt;
     std::error_code failure;
-    if (workingDirectory.Enter(options.outputDir, failure)) return std::nullopt;
+    if (const std::optional<fs::path> made = MakeOutputDirectory(options.outputDir, failure)) {
+        directory = made->string();
+        return std::nullopt;
+    }
     err << kProgramName << ": cannot use the output directory '" << options.outputDir
         << "': " << OutputDirectoryProblem(options.outputDir, failure) << '\n';
     return kExitBadArguments;
 }
 
-// The current directory must take the log and the documents; when it cannot (told on `err`),
-// the exit code to end with.
-std::optional<int> RefuseUnusableOutput(std::ostream& err) {
-    const std::optional<OutputProblem> problem = CheckOutputDirectory(".");
+// The output directory (empty: the current one) must take the log and the documents; when it
+// cannot (told on `err`), the exit code to end with.
+std::optional<int> RefuseUnusableOutput(const std::string& directory, std::ostream& err) {
+    const std::optional<OutputProblem> problem =
+        CheckOutputDirectory(directory.empty() ? "." : directory);
     if (!problem) return std::nullopt;
     err << kProgramName << ": " << problem->text;
     if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
@@ -412,15 +410,17 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     InterruptWatch interrupts;
     // The external wave is the one in the directory the program was started in.
     const std::string wavePath = fs::absolute(bench::kExternalWaveFileName).string();
-    WorkingDirectory workingDirectory;
-    if (const std::optional<int> exitCode = EnterOutputDirectory(options, workingDirectory, err)) {
+    std::string outputDirectory;
+    if (const std::optional<int> exitCode = ChooseOutputDirectory(options, outputDirectory, err)) {
         return *exitCode;
     }
-    SetLogFileName(kBenchLogFile);
+    SetLogFile(outputDirectory, kBenchLogFile);
     LogHold log;
     StartLog();
-    const std::string logPath = fs::absolute(kBenchLogFile).string();
-    if (const std::optional<int> exitCode = RefuseUnusableOutput(err)) return *exitCode;
+    const std::string logPath = fs::absolute(LogFileName()).string();
+    if (const std::optional<int> exitCode = RefuseUnusableOutput(outputDirectory, err)) {
+        return *exitCode;
+    }
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
@@ -467,6 +467,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     ResultsWriter results(bench::DescribeProcessor());
     bench::RestorePriority();
     ConfigureResults(results, options, err);
+    results.SetOutputDirectory(outputDirectory);
     device.SetCurrentDevice(deviceIndex);
     audioThread.SetEnabled(true);
 
@@ -477,6 +478,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
+    progress.SetOutputDirectory(outputDirectory);
     progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
     // The reporters after the document's writer: the file outputs name the saved documents.
     bench::RunContext context;
@@ -488,6 +490,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     context.batch = options.batch;
     context.externalWave = options.externalWave;
     context.logPath = logPath;
+    context.outputDirectory = outputDirectory;
     RunOutputs outputs(options.outputs, context);
     outputs.AddTo(driver);
     driver.AddReporter(progress);

@@ -1,12 +1,12 @@
 // The command-line actions that drive the benchmark engine: a run (or batch) as the window's
 // start button does it, and the device report without a dialog.
 //
-// Files. Like the window, a run works in the current directory: KalvonaBench.log (deleted at
+// Files. Like the window, a run writes into the current directory: KalvonaBench.log (deleted at
 // the start), the results documents and the stylesheet copy beside them. With --output-dir
-// the run changes into that directory (made if missing) for its whole length, so the log goes
-// there too, next to the documents it explains; the external wave and a relative --report
-// file are still taken from the directory the program was started in. The directory is
-// changed back before the action returns.
+// they all go into that directory (made if missing), the log too, next to the documents it
+// explains; the run names its files there and never changes its current directory, so the
+// external wave and a relative --report file are taken from the directory the program was
+// started in.
 #pragma once
 
 #include <cstdint>

@@ -43,8 +43,8 @@ struct RunSeries {
 class FileReporter : public RunReporter {
   public:
     virtual void OnSeriesStarted(const RunSeries& /*series*/) {}
-    // The files written, in order (relative to the output directory, or absolute beside a
-    // recovery copy).
+    // The files written, in order, as reached from the current directory (in the output
+    // directory, or beside a recovery copy).
     virtual const std::vector<std::string>& Written() const = 0;
     // What the user should know about them (a numbered name), one line each.
     virtual const std::vector<std::string>& Notes() const = 0;

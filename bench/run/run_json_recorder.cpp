@@ -1,8 +1,10 @@
 #include "bench/run/run_json_recorder.h"
-#include "results_format/results_format.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
+
+#include "results_format/results_format.h"
 
 namespace kalvona::bench {
 
@@ -89,15 +91,23 @@ std::string RunJsonRecorder::WriteTwin(const std::string& document, const LocalT
     run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = results_format::TwinJsonName(document);
+    // A saved document's name is relative to the output directory; a recovery copy's is
+    // absolute and stays so.
+    const std::filesystem::path jsonPath = std::filesystem::path(outputDirectory_) / jsonFile;
     std::string error;
-    std::string writtenName;
-    const bool isReserved = std::find(reserved.begin(), reserved.end(), jsonFile) != reserved.end();
-    if (WriteRunJson(jsonFile, run_, error, &writtenName, isReserved)) {
-        written_.push_back(writtenName);
+    std::string writtenPath;
+    const bool isReserved =
+        std::find(reserved.begin(), reserved.end(), jsonPath.string()) != reserved.end();
+    if (WriteRunJson(jsonPath.string(), run_, error, &writtenPath, isReserved)) {
+        written_.push_back(writtenPath);
+        // Told as the document's name is: the name within the directory.
+        const std::string writtenName = (std::filesystem::path(jsonFile).parent_path() /
+                                         std::filesystem::path(writtenPath).filename())
+                                            .string();
         if (writtenName != jsonFile) {
             notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);
         }
-        return writtenName;
+        return writtenPath;
     }
     failures_.push_back(jsonFile + ": " + error);
     return {};
