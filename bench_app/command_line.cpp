@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "bench/plan/bench_settings.h"
+#include "bench/run/file_outputs.h"
 #include "bench_app/process_runs.h"
 #include "bench_app/run_command.h"
 #include "platform/help/help_page.h"
@@ -249,7 +250,13 @@ void ApplyFlag(const OptionSpec& option, RunOptions& options) {
     if (name == "--batch") options.batch = true;
     if (name == "--external-wave") options.externalWave = true;
     if (name == "--open-analyzer") options.openAnalyzer = true;
-    if (name == "--json") options.json = true;
+    // A flag named after a file output (bench/run/file_outputs.h) chooses it.
+    const std::string output = name.substr(2);
+    if (bench::FindFileOutput(output) != nullptr &&
+        std::find(options.outputs.begin(), options.outputs.end(), output) ==
+            options.outputs.end()) {
+        options.outputs.push_back(output);
+    }
     if (name == "--capacity") options.capacity = true;
 }
 

@@ -34,7 +34,7 @@ struct RunOptions {
     bool batch = false;                  // --batch
     bool externalWave = false;           // --external-wave
     bool openAnalyzer = false;           // --open-analyzer
-    bool json = false;                   // --json
+    std::vector<std::string> outputs;    // the file outputs chosen: "json" with --json
     std::string outputDir;               // --output-dir; empty: the current directory
     std::string reportFile;              // --report
     bool capacity = false;               // --capacity (bench/run/capacity_run.h)

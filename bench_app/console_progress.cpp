@@ -223,7 +223,9 @@ void ConsoleProgress::OnDocument(bench::RunDocument& document) {
 }
 
 void ConsoleProgress::OnResultsSaved(const std::string& fileName) {
-    documents_.push_back({std::filesystem::absolute(fileName).string(), pendingSets_});
+    documents_.push_back(
+        {std::filesystem::absolute(std::filesystem::path(outputDirectory_) / fileName).string(),
+         pendingSets_});
     // A capacity run's next document shares this one's empty test (a new run's empty test
     // replaces it).
     std::erase_if(pendingSets_,

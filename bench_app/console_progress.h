@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/measure/voice_cost_fit.h"
@@ -104,7 +105,10 @@ class ConsoleProgress final : public bench::RunReporter {
     void OnCapacityEnded(const std::string& testMode, const std::string& reason) override {
         voiceCosts_.SetStopReason(testMode, reason);
     }
-    // Names the document after the current directory (where the driver saves it).
+    // The directory the documents are saved in (ResultsWriter::SetOutputDirectory); empty (the
+    // default): the current directory.
+    void SetOutputDirectory(std::string directory) { outputDirectory_ = std::move(directory); }
+    // Names the document by its absolute path, in the output directory.
     void OnResultsSaved(const std::string& fileName);
     // The run's figures all the same, headed "Results not saved" and where they were kept.
     void OnResultsNotSaved(const std::string& recoveryFile);
@@ -128,6 +132,7 @@ class ConsoleProgress final : public bench::RunReporter {
     int tenthsShown_ = 0;              // without redraw: tenths of the test's time told so far
     bool transient_ = false;           // the open line is the calibration notice
     std::ostream* summary_ = nullptr;  // where documents' summaries go as they are saved
+    std::string outputDirectory_;
     std::vector<std::string> machine_;
     std::vector<SetSummary> pendingSets_;  // of the run in progress
     std::vector<DocumentSummary> documents_;

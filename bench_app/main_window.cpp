@@ -169,6 +169,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     cpuDescription = bench::DescribeProcessor(options_.systemCpuInfoPath);
     bench::RestorePriority();
     results_ = std::make_unique<ResultsWriter>(cpuDescription);
+    results_->SetOutputDirectory(options_.outputDirectory);
 
     fixedLabels_[0] = "Device sample rate, Hz";
     fixedLabels_[1] = "Benchmark time, sec.";
@@ -391,9 +392,10 @@ void MainWindow::StartRun() {
     settings.testSeconds = field(testTimeField);
     const bool externalWave = CheckedAndEnabled(*checkExternalWave);
 
-    // The results go into the current directory: a run whose document could not be saved
+    // The results go into the output directory: a run whose document could not be saved
     // there is refused before the screen is taken over.
-    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(".")) {
+    if (const std::optional<OutputProblem> problem = CheckOutputDirectory(
+            options_.outputDirectory.empty() ? "." : options_.outputDirectory)) {
         std::string text = problem->text;
         text[0] = 'C';
         if (!problem->logPath.empty()) text += "\nDetails are in " + problem->logPath + ".";
@@ -425,7 +427,7 @@ void MainWindow::StartRun() {
 }
 
 void MainWindow::WriteReport() {
-    bench::WriteDeviceReport(*benchDevice_, this);
+    bench::WriteDeviceReport(*benchDevice_, this, options_.outputDirectory);
 }
 
 void MainWindow::OnDeviceSelected() {

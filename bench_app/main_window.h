@@ -100,6 +100,9 @@ struct MainWindowOptions {
     // Makes each run's load window; empty for the full-screen window on picture 702.
     bench::LoadWindowFactory loadWindows;
     std::string systemCpuInfoPath = bench::kSystemCpuInfoPath;
+    // Where the documents, their stylesheet and (offered first) the device report go; empty:
+    // the current directory.
+    std::string outputDirectory;
 };
 
 class MainWindow final : public QWidget {

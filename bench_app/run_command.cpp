@@ -1,7 +1,9 @@
 #include "bench_app/run_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +22,10 @@
 #include "bench/run/bench_driver.h"
 #include "bench/run/device_report.h"
 #include "bench/run/load_window.h"
-#include "bench/run/run_json_recorder.h"
 #include "bench_app/console_progress.h"
 #include "bench_app/interrupt_watch.h"
 #include "bench_app/output_check.h"
+#include "bench_app/run_outputs.h"
 #include "bench_app/sweep_run.h"
 #include "common/log.h"
 #include "common/wave_file.h"
@@ -34,35 +36,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Changes the process's current directory for a scope and back again.
-class WorkingDirectory {
-  public:
-    WorkingDirectory() = default;
-    ~WorkingDirectory() {
-        if (!previous_.empty()) {
-            std::error_code ignored;
-            fs::current_path(previous_, ignored);
-        }
+// Makes `directory` (and its parents) if missing and gives its absolute path with every link
+// resolved, the name the system itself gives it. Nothing, with the reason in `error`
+// (OutputDirectoryProblem words it), when it cannot be made or is not a directory the program
+// may enter.
+std::optional<fs::path> MakeOutputDirectory(const fs::path& directory, std::error_code& error) {
+    fs::create_directories(directory, error);
+    if (error) return std::nullopt;
+    fs::path resolved = fs::canonical(directory, error);
+    if (error) return std::nullopt;
+    if (!fs::is_directory(resolved, error)) {
+        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        return std::nullopt;
     }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-    // Makes `directory` (and its parents) if missing and changes into it. On failure
-    // `error` holds the reason (OutputDirectoryProblem words it).
-    bool Enter(const fs::path& directory, std::error_code& error) {
-        fs::create_directories(directory, error);
-        if (error) return false;
-        fs::path previous = fs::current_path(error);
-        if (error) return false;
-        fs::current_path(directory, error);
-        if (error) return false;
-        previous_ = std::move(previous);
-        return true;
+    if (::access(resolved.c_str(), X_OK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
     }
-
-  private:
-    fs::path previous_;
-};
+    return resolved;
+}
 
 std::string ModeList(const ModeSelection& modes) {
     std::string list;
@@ -232,22 +224,28 @@ std::optional<int> ChooseDevice(const bench::DeviceTable& table, const RunOption
     return std::nullopt;
 }
 
-// --output-dir: changes into it (made if missing) for the command's length; on a failure (told
-// on `err`) the exit code to end with.
-std::optional<int> EnterOutputDirectory(const RunOptions& options,
-                                        WorkingDirectory& workingDirectory, std::ostream& err) {
+// --output-dir, made if missing, into `directory` (as MakeOutputDirectory gives it); empty
+// without the option: the current directory. On a failure (told on `err`) the exit code to
+// end with.
+std::optional<int> ChooseOutputDirectory(const RunOptions& options, std::string& directory,
+                                         std::ostream& err) {
+    directory.clear();
     if (options.outputDir.empty()) return std::nullopt;
     std::error_code failure;
-    if (workingDirectory.Enter(options.outputDir, failure)) return std::nullopt;
+    if (const std::optional<fs::path> made = MakeOutputDirectory(options.outputDir, failure)) {
+        directory = made->string();
+        return std::nullopt;
+    }
     err << kProgramName << ": cannot use the output directory '" << options.outputDir
         << "': " << OutputDirectoryProblem(options.outputDir, failure) << '\n';
     return kExitBadArguments;
 }
 
-// The current directory must take the log and the documents; when it cannot (told on `err`),
-// the exit code to end with.
-std::optional<int> RefuseUnusableOutput(std::ostream& err) {
-    const std::optional<OutputProblem> problem = CheckOutputDirectory(".");
+// The output directory (empty: the current one) must take the log and the documents; when it
+// cannot (told on `err`), the exit code to end with.
+std::optional<int> RefuseUnusableOutput(const std::string& directory, std::ostream& err) {
+    const std::optional<OutputProblem> problem =
+        CheckOutputDirectory(directory.empty() ? "." : directory);
     if (!problem) return std::nullopt;
     err << kProgramName << ": " << problem->text;
     if (!problem->logPath.empty()) err << " (details in " << problem->logPath << ")";
@@ -306,12 +304,12 @@ BenchSettings RunSettings(const RunOptions& options, int deviceIndex, const Mode
 }
 
 // How a command-line run saves its documents: the analyzer only with --open-analyzer, room
-// for each document's JSON twin with --json, notices on `err`.
+// for each document's companions (the chosen file outputs), notices on `err`.
 void ConfigureResults(ResultsWriter& results, const RunOptions& options, std::ostream& err) {
     // Without --open-analyzer no program is named, so none is looked for or started.
     if (!options.openAnalyzer) results.SetAnalyzerProgram("");
-    // Each document's JSON twin takes the document's name: both must be free.
-    if (options.json) results.SetCompanionExtensions({".json"});
+    // Each companion takes the document's name: all must be free.
+    results.SetCompanionExtensions(CompanionExtensions(options.outputs));
     results.SetNoticeSink([&err](const std::string& text) {
         err << kProgramName << ": " << text << '\n' << std::flush;
     });
@@ -345,19 +343,9 @@ void AnnounceRun(const RunOptions& options, const BenchSettings& settings, const
     err << std::flush;
 }
 
-// The JSON twins written (on `out`), their numbered names and what could not be written (on
-// `err`).
-void ReportJsonFiles(const bench::RunJsonRecorder& json, std::ostream& out, std::ostream& err) {
-    for (const std::string& file : json.Written())
-        out << "JSON document: " << fs::absolute(file).string() << '\n';
-    for (const std::string& note : json.Notes()) err << kProgramName << ": " << note << '\n';
-    for (const std::string& failure : json.Failures())
-        err << kProgramName << ": cannot write the JSON document " << failure << '\n';
-}
-
 // The command's exit code after the runs (`result` as the driver's), telling on `err` why it
 // is not 0.
-int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJsonRecorder* json,
+int RunExitCode(int result, const ConsoleProgress& progress, const RunOutputs& outputs,
                 const std::string& logPath, std::ostream& err) {
     if (result == 0) {
         err << kProgramName << ": the run failed" << DetailsInLog(logPath) << '\n';
@@ -370,9 +358,8 @@ int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJso
                                              : "a results document could not be saved");
         for (const DocumentSummary& unsaved : progress.Unsaved()) {
             if (unsaved.path.empty()) continue;
-            err << "; the results were kept in " << unsaved.path;
-            const std::string kept = json != nullptr ? json->KeptJsonFor(unsaved.path) : "";
-            if (!kept.empty()) err << " and their JSON in " << fs::absolute(kept).string();
+            err << "; the results were kept in " << unsaved.path
+                << outputs.KeptBeside(unsaved.path);
         }
         err << DetailsInLog(logPath, "Cannot save") << '\n';
         return kExitFailure;
@@ -381,7 +368,7 @@ int RunExitCode(int result, const ConsoleProgress& progress, const bench::RunJso
         err << kProgramName << ": no results document was saved" << DetailsInLog(logPath) << '\n';
         return kExitFailure;
     }
-    if (json != nullptr && !json->Failures().empty()) return kExitFailure;
+    if (outputs.Failed()) return kExitFailure;
     return kExitSuccess;
 }
 
@@ -418,15 +405,17 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     InterruptWatch interrupts;
     // The external wave is the one in the directory the program was started in.
     const std::string wavePath = fs::absolute(bench::kExternalWaveFileName).string();
-    WorkingDirectory workingDirectory;
-    if (const std::optional<int> exitCode = EnterOutputDirectory(options, workingDirectory, err)) {
+    std::string outputDirectory;
+    if (const std::optional<int> exitCode = ChooseOutputDirectory(options, outputDirectory, err)) {
         return *exitCode;
     }
-    SetLogFileName(kBenchLogFile);
+    SetLogFile(outputDirectory, kBenchLogFile);
     LogHold log;
     StartLog();
-    const std::string logPath = fs::absolute(kBenchLogFile).string();
-    if (const std::optional<int> exitCode = RefuseUnusableOutput(err)) return *exitCode;
+    const std::string logPath = fs::absolute(LogFileName()).string();
+    if (const std::optional<int> exitCode = RefuseUnusableOutput(outputDirectory, err)) {
+        return *exitCode;
+    }
 
     // About 20 KB: kept off the stack.
     auto table = std::make_unique<bench::DeviceTable>();
@@ -473,6 +462,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     ResultsWriter results(bench::DescribeProcessor());
     bench::RestorePriority();
     ConfigureResults(results, options, err);
+    results.SetOutputDirectory(outputDirectory);
     device.SetCurrentDevice(deviceIndex);
     audioThread.SetEnabled(true);
 
@@ -483,19 +473,26 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     bench::BenchDriver driver(device, audioThread, results, bench::ConsoleLoadWindows(),
                               driverOptions);
     ConsoleProgress progress(err, errIsTerminal);
+    progress.SetOutputDirectory(outputDirectory);
     progress.PrintSummaries(out, bench::MachineFactLines(*driverOptions.machine));
-    // The reporters after the document's writer: the JSON twins name the saved documents.
-    std::optional<bench::RunJsonRecorder> json;
-    if (options.json) {
-        json.emplace(deviceIndex, record, settings, options.batch, options.externalWave,
-                     results.CpuDescription(), *driverOptions.machine);
-        driver.AddReporter(*json);
-    }
+    // The reporters after the document's writer: the file outputs name the saved documents.
+    bench::RunContext context;
+    context.machine = *driverOptions.machine;
+    context.cpuDescription = results.CpuDescription();
+    context.deviceIndex = deviceIndex;
+    context.device = record;
+    context.settings = settings;
+    context.batch = options.batch;
+    context.externalWave = options.externalWave;
+    context.logPath = logPath;
+    context.outputDirectory = outputDirectory;
+    RunOutputs outputs(options.outputs, context);
+    outputs.AddTo(driver);
     driver.AddReporter(progress);
     driver.AddReporter(interrupts);
 
     AnnounceRun(options, settings, time, device, *modes, wavePath, err);
-    SweepRun sweep{driver, progress, json ? &*json : nullptr, combinations, reports, voicesRate};
+    SweepRun sweep{driver, progress, outputs, combinations, reports, voicesRate};
     const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
     // As after the window's fatal-error box: the device a failed test left open is let go.
@@ -503,8 +500,8 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     audioThread.Terminate();
     device.ShutdownDevice();
 
-    if (json) ReportJsonFiles(*json, out, err);
-    return RunExitCode(result, progress, json ? &*json : nullptr, logPath, err);
+    outputs.Report(out, err);
+    return RunExitCode(result, progress, outputs, logPath, err);
 }
 
 int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {

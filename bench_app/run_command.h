@@ -1,12 +1,12 @@
 // The command-line actions that drive the benchmark engine: a run (or batch) as the window's
 // start button does it, and the device report without a dialog.
 //
-// Files. Like the window, a run works in the current directory: KalvonaBench.log (deleted at
+// Files. Like the window, a run writes into the current directory: KalvonaBench.log (deleted at
 // the start), the results documents and the stylesheet copy beside them. With --output-dir
-// the run changes into that directory (made if missing) for its whole length, so the log goes
-// there too, next to the documents it explains; the external wave and a relative --report
-// file are still taken from the directory the program was started in. The directory is
-// changed back before the action returns.
+// they all go into that directory (made if missing), the log too, next to the documents it
+// explains; the run names its files there and never changes its current directory, so the
+// external wave and a relative --report file are taken from the directory the program was
+// started in.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,10 @@ bool CalibrationFromEnvironment(std::optional<std::int64_t>& iterations, std::st
 // --run: enumerates the devices, picks the device and modes (refusals exit 2), starts the
 // audio thread, identifies the processor, and runs RunBenchmark or RunBatch with a console
 // load window, showing progress on `err`. The analyzer starts only with --open-analyzer. At
-// the end prints each saved document and its sets on `out`. With --json each document gets
-// its JSON twin beside it (bench/results/run_json.h), whose path is printed too; a JSON file that
-// cannot be written is named on `err` and makes the exit code 1. A --rate outside the device's
+// the end prints each saved document and its sets on `out`. Each chosen file output
+// (bench/run/file_outputs.h; --json: the JSON twin, bench/results/run_json.h) writes its file
+// beside each document, whose path is printed too; a file that cannot be written is named on
+// `err` and makes the exit code 1. A --rate outside the device's
 // range is refused (exit 2) before anything runs. A document that could not be saved still
 // has its figures printed on `out` ("Results not saved, kept in <recovery file>"). Exit 0 when
 // the run succeeded and saved its documents, 1 when it failed or a document could not be

@@ -38,7 +38,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
                     << '\n'
                     << std::flush;
             }
-            if (run.json != nullptr) run.json->StartRun(report, options.capacity, run.voicesRate);
+            run.outputs.StartSeries({report, options.capacity, run.voicesRate});
             run.progress.ClearVoiceCosts();
             const int result =
                 options.capacity ? run.driver.RunCapacity(settings, options.externalWave, plan)

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/run/bench_driver.h"
-#include "bench/run/run_json_recorder.h"
 #include "bench_app/command_line.h"
 #include "bench_app/console_progress.h"
+#include "bench_app/run_outputs.h"
 #include "platform/sound/mix_settings.h"
 
 namespace kalvona::bench_app {
@@ -17,7 +17,7 @@ namespace kalvona::bench_app {
 struct SweepRun {
     bench::BenchDriver& driver;
     ConsoleProgress& progress;
-    bench::RunJsonRecorder* json;  // null without --json
+    RunOutputs& outputs;  // the file outputs chosen
     // Parallel: the combinations asked for and what the library reported for each (empty
     // reports when no mixer setting was given).
     std::vector<platform::MixSettings> combinations;

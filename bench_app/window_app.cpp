@@ -42,8 +42,10 @@ int RunWindow(int argc, char** argv) {
         std::filesystem::absolute(options.externalWavePath, ignored).string();
     const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
     if (!folder.error.empty()) std::cerr << "KalvonaCpuBench: " << folder.error << "\n";
+    // Named there by path: the current directory stays where the program was started.
+    if (folder.moved) options.outputDirectory = folder.path;
 
-    SetLogFileName(kBenchLogFile);
+    SetLogFile(options.outputDirectory, kBenchLogFile);
     StartLog();
     LogSoundLibraryMessages();
 

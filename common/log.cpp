@@ -27,6 +27,12 @@ std::string& CurrentLogFileName() {
     return name;
 }
 
+// The log's own name, as its problems name it (without the directory it is in).
+std::string& ShownLogFileName() {
+    static std::string name = kBenchLogFile;
+    return name;
+}
+
 // A held log: what DeleteLog and WriteLog would have done, kept in memory.
 struct HeldLogState {
     bool holding = false;
@@ -138,6 +144,13 @@ int AppendText(const char* fileName, const char* text, bool everyLine) {
 
 void SetLogFileName(const std::string& fileName) {
     CurrentLogFileName() = fileName;
+    ShownLogFileName() = fileName;
+}
+
+void SetLogFile(const std::string& directory, const std::string& fileName) {
+    CurrentLogFileName() =
+        directory.empty() ? fileName : (std::filesystem::path(directory) / fileName).string();
+    ShownLogFileName() = fileName;
 }
 
 const std::string& LogFileName() {
@@ -203,7 +216,7 @@ std::string LogLinkProblem() {
     char target[4096];
     const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
     if (length < 0) return {};
-    return name + " is a symbolic link (to " +
+    return ShownLogFileName() + " is a symbolic link (to " +
            std::string(target, static_cast<std::size_t>(length)) +
            "); the log is not written through it";
 }
@@ -214,14 +227,16 @@ std::string LogFileProblem() {
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) return {};  // made by the first line
     if (!S_ISREG(info.st_mode)) {
-        return name + " is " + (S_ISDIR(info.st_mode) ? "a directory" : "not a regular file") +
+        return ShownLogFileName() + " is " +
+               (S_ISDIR(info.st_mode) ? "a directory" : "not a regular file") +
                "; the log cannot be written to it";
     }
     // Opened as every line opens it; O_NONBLOCK only so that a name turned into a fifo
     // meanwhile cannot block the check.
     const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return name + " cannot be written (" + std::strerror(errno) + "); the log would be lost";
+        return ShownLogFileName() + " cannot be written (" + std::strerror(errno) +
+               "); the log would be lost";
     }
     ::close(fd);
     return {};

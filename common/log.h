@@ -21,6 +21,9 @@ inline constexpr const char* kPositioningLogFile = "Kalvona.log";
 // Selects the file that DeleteLog and WriteLog work on. Each program calls this first
 // thing in main(); the benchmark's name is in force until then.
 void SetLogFileName(const std::string& fileName);
+// The log `fileName` in `directory` (empty: the current directory); its problems
+// (LogFileProblem) still name it by `fileName` alone. LogFileName() is then the path.
+void SetLogFile(const std::string& directory, const std::string& fileName);
 const std::string& LogFileName();
 
 // The log file's full path: LogFileName() taken from the current directory, where the next

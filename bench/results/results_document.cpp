@@ -39,15 +39,15 @@ bool NameTaken(const std::string& name) {
     return fs::symlink_status(name, ec).type() != fs::file_type::not_found;
 }
 
-// Puts a copy of the stylesheet beside the document unless one is there. The copy is a
-// convenience for viewing the document in a browser, so every failure is silent.
-void CopyStylesheetIfAbsent(const std::string& source) {
-    if (source.empty() || NameTaken(kStylesheetFileName)) return;
+// Puts a copy of the stylesheet beside the document (as `target`) unless one is there. The
+// copy is a convenience for viewing the document in a browser, so every failure is silent.
+void CopyStylesheetIfAbsent(const std::string& source, const std::string& target) {
+    if (source.empty() || NameTaken(target)) return;
     std::ifstream in(source, std::ios::binary);
     if (!in) return;
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return;
-    WriteFileAtomically(kStylesheetFileName, content, Existing::Keep);
+    WriteFileAtomically(target, content, Existing::Keep);
 }
 
 // Removes `name` only when it is still an empty regular file of ours (a reservation that
@@ -202,6 +202,10 @@ std::string ResultsWriter::KeepForRecovery(const std::string& fileName,
     return {};
 }
 
+std::string ResultsWriter::InOutputDirectory(const std::string& name) const {
+    return outputDirectory_.empty() ? name : (fs::path(outputDirectory_) / name).string();
+}
+
 platform::UserInterface& ResultsWriter::Ui() const {
     return ui_ != nullptr ? *ui_ : platform::CurrentUserInterface();
 }
@@ -237,7 +241,7 @@ std::string ResultsWriter::Save(std::span<const ResultsSet* const> sets, bool ba
             BuildResultsDocument(sets, externalWave, dateTime, cpuDescription_);
         const std::string bytes = PrintXmlDocument(document);
 
-        RecoverInterruptedSaves(".");
+        RecoverInterruptedSaves(outputDirectory_.empty() ? "." : outputDirectory_);
 
         // Never over anything: a taken name (or one whose companions are taken) gets a number.
         // The companions' names are taken with the document's, so that a twin written after
@@ -250,7 +254,9 @@ std::string ResultsWriter::Save(std::span<const ResultsSet* const> sets, bool ba
             for (const std::string& taken : reserved) RemoveReservation(taken);
             reserved.clear();
         };
-        const auto nameFor = [&fileName](int number) { return NumberedFileName(fileName, number); };
+        const auto nameFor = [this, &fileName](int number) {
+            return InOutputDirectory(NumberedFileName(fileName, number));
+        };
         const NewFileResult written = WriteNewFileAtomically(nameFor, bytes, usable, 1000, release);
         lastReservedCompanions_ = written.Ok() ? reserved : std::vector<std::string>();
         if (!written.Ok()) {
@@ -268,17 +274,22 @@ std::string ResultsWriter::Save(std::span<const ResultsSet* const> sets, bool ba
             ui.ShowMessage(text, "Error", MessageIcon::Error);
             return std::string();
         }
-        if (written.fileName != fileName) {
-            Notice(fileName + " is taken; the results were saved as " + written.fileName);
+        // The name it got, as the output directory holds it.
+        const std::string savedName = outputDirectory_.empty()
+                                          ? written.fileName
+                                          : fs::path(written.fileName).filename().string();
+        if (savedName != fileName) {
+            Notice(fileName + " is taken; the results were saved as " + savedName);
         }
 
-        CopyStylesheetIfAbsent(stylesheetSource_ ? *stylesheetSource_ : FindInstalledStylesheet());
+        CopyStylesheetIfAbsent(stylesheetSource_ ? *stylesheetSource_ : FindInstalledStylesheet(),
+                               InOutputDirectory(kStylesheetFileName));
 
-        // The analyzer inherits our current directory, so the bare name finds the file.
-        // Whether it starts is not reported: the document is saved either way.
+        // The analyzer inherits our current directory: the name as reached from there finds
+        // the file. Whether it starts is not reported: the document is saved either way.
         const std::string analyzer = platform::FindProgram(analyzerProgram_);
         if (!analyzer.empty()) ui.Launch(analyzer, {written.fileName});
-        return written.fileName;
+        return savedName;
     } catch (...) {
         ui.ShowMessage("Exception (I/O) error (SaveResults).", "Exception error",
                        MessageIcon::Error);

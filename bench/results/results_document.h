@@ -7,8 +7,8 @@
 //       TestMode, DeviceName, nBuffers, SampleRate, Result/Data per sample
 //
 // The driver builds one ResultsSet per test while it runs; ResultsWriter::SaveResults
-// puts the chosen ones into a document, writes it into the current directory and starts
-// the analyzer on it.
+// puts the chosen ones into a document, writes it into the output directory (the current
+// directory unless set) and starts the analyzer on it.
 #pragma once
 
 #include <tinyxml.h>
@@ -98,6 +98,11 @@ class ResultsWriter final : public bench::RunReporter {
     // The analyzer to start: a name looked up by platform::FindProgram (beside our own
     // executable, then on PATH) or a path.
     void SetAnalyzerProgram(std::string program) { analyzerProgram_ = std::move(program); }
+    // The directory the documents, their companions and the stylesheet copy go into; empty
+    // (the default): the current directory. The names the writer tells stay the documents'
+    // own names (RunDocument::fileName), relative to this directory.
+    void SetOutputDirectory(std::string directory) { outputDirectory_ = std::move(directory); }
+    const std::string& OutputDirectory() const { return outputDirectory_; }
     // The stylesheet copied beside each document that has none; empty for no copy.
     // Unless set, FindInstalledStylesheet() is asked at each save.
     void SetStylesheetSource(std::string path) { stylesheetSource_ = std::move(path); }
@@ -127,7 +132,7 @@ class ResultsWriter final : public bench::RunReporter {
     // (an absolute file name); empty when they could not be kept either or the save worked.
     const std::string& LastRecoveryFile() const { return lastRecoveryFile_; }
 
-    // Writes the run's document into the current directory as "Kalvona_<date>_<time>.xml"
+    // Writes the run's document into the output directory as "Kalvona_<date>_<time>.xml"
     // ("Batch_Kalvona_..." when `batch`), then starts the analyzer with the file name as its
     // only argument. Only the three mode flags of `settings` are read.
     //
@@ -144,8 +149,9 @@ class ResultsWriter final : public bench::RunReporter {
     // to the first recovery directory that takes it, whose file the box names (and
     // LastRecoveryFile gives). Anything unexpected: "Exception (I/O) error (SaveResults)."
     // titled "Exception error". In each case the analyzer is not started. A missing
-    // analyzer or stylesheet is not reported. Returns the file name, or an empty string when
-    // nothing was saved (the driver does not need it; command-line runs print it).
+    // analyzer or stylesheet is not reported. Returns the file name (relative to the output
+    // directory), or an empty string when nothing was saved (the driver does not need it;
+    // command-line runs print it).
     std::string SaveResults(std::span<const ResultsSet* const> sets, bool batch, bool externalWave);
 
     // Saves `document` as SaveResults does and writes what became of it into `document`.
@@ -156,6 +162,8 @@ class ResultsWriter final : public bench::RunReporter {
     std::string Save(std::span<const ResultsSet* const> sets, bool batch, bool externalWave,
                      LocalTime& savedAt);
     platform::UserInterface& Ui() const;
+    // `name` as reached from the current directory: in the output directory.
+    std::string InOutputDirectory(const std::string& name) const;
     void Notice(const std::string& text) const;
     // Keeps, as "<name>.recovered.xml", each complete document that a killed save left under
     // its temporary name in `directory`, and tells of each; removes the other leftovers.
@@ -165,6 +173,7 @@ class ResultsWriter final : public bench::RunReporter {
     std::string KeepForRecovery(const std::string& fileName, std::string_view bytes) const;
 
     std::string cpuDescription_;
+    std::string outputDirectory_;
     std::vector<std::string> companionExtensions_;
     std::function<void(const std::string&)> notice_;
     std::optional<std::vector<std::string>> recoveryDirectories_;

@@ -70,11 +70,12 @@ struct RunDocument {
 
     // What the results document's reporter made of it.
     bool saved = false;
-    std::string fileName;      // as saved (relative to the current directory); empty if not
+    std::string fileName;      // as saved (relative to the output directory); empty if not
     std::string recoveryFile;  // not saved: where the results were kept (absolute), or empty
     LocalTime savedAt;         // the moment the document was saved, or its save was tried
     // Companions' names (the JSON twin's) that the document's reporter took with the
-    // document, each an empty file of ours until its writer replaces it.
+    // document, as reached from the current directory (in the output directory), each an
+    // empty file of ours until its writer replaces it.
     std::vector<std::string> reservedCompanions;
 };
 

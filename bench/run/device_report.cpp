@@ -173,12 +173,14 @@ void WriteDeviceReportFile(BenchDevice& device, pf::WindowHandle window, const s
     }
 }
 
-bool WriteDeviceReport(BenchDevice& device, pf::WindowHandle window) {
+bool WriteDeviceReport(BenchDevice& device, pf::WindowHandle window,
+                       const std::string& initialDirectory) {
     pf::UserInterface& ui = pf::CurrentUserInterface();
     pf::SaveFileRequest request;
     request.title = kDeviceReportTitle;
     request.filter = kDeviceReportFilter;
     request.initialFileName = DeviceReportFileName(device.CurrentDeviceInfo());
+    request.initialDirectory = initialDirectory;
     pf::SaveFileAnswer answer = ui.GetSaveFileName(request);
     if (answer.outcome == pf::SaveFileAnswer::Outcome::InvalidFileName) {
         request.initialFileName = FallbackReportFileName(device.currentDevice());

@@ -80,8 +80,10 @@ void WriteDeviceReportFile(BenchDevice& device, platform::WindowHandle window,
 
 // The report button: asks for the file in the save dialog ("Save Device log"), writes the
 // report there and beeps (1000 Hz, 10 ms), then says in a box where the report went or, when
-// the file could not be written, that it could not and why. False when no file was chosen.
-bool WriteDeviceReport(BenchDevice& device, platform::WindowHandle window);
+// the file could not be written, that it could not and why. The dialog starts in
+// `initialDirectory` (empty: the current directory). False when no file was chosen.
+bool WriteDeviceReport(BenchDevice& device, platform::WindowHandle window,
+                       const std::string& initialDirectory = "");
 
 // The box texts after the report went to `path` (made a full path): "The device report was
 // saved to <path>." when the file is there and not empty, else "The device report could not be

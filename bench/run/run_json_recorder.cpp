@@ -1,21 +1,44 @@
 #include "bench/run/run_json_recorder.h"
-#include "results_format/results_format.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
+
+#include "results_format/results_format.h"
 
 namespace kalvona::bench {
 
+RunJsonRecorder::RunJsonRecorder(const RunContext& context)
+    : outputDirectory_(context.outputDirectory) {
+    run_.cpuDescription = context.cpuDescription;
+    run_.machine = context.machine;
+    run_.deviceIndex = context.deviceIndex;
+    run_.device = context.device;
+    run_.settings = context.settings;
+    run_.batch = context.batch;
+    run_.externalWave = context.externalWave;
+}
+
 RunJsonRecorder::RunJsonRecorder(int deviceIndex, const DeviceInfo& device,
                                  const BenchSettings& settings, bool batch, bool externalWave,
-                                 std::string cpuDescription, MachineFacts machine) {
-    run_.cpuDescription = std::move(cpuDescription);
-    run_.machine = std::move(machine);
-    run_.deviceIndex = deviceIndex;
-    run_.device = device;
-    run_.settings = settings;
-    run_.batch = batch;
-    run_.externalWave = externalWave;
+                                 std::string cpuDescription, MachineFacts machine)
+    : RunJsonRecorder([&] {
+          RunContext context;
+          context.machine = std::move(machine);
+          context.cpuDescription = std::move(cpuDescription);
+          context.deviceIndex = deviceIndex;
+          context.device = device;
+          context.settings = settings;
+          context.batch = batch;
+          context.externalWave = externalWave;
+          return context;
+      }()) {}
+
+void RunJsonRecorder::OnSeriesStarted(const RunSeries& series) {
+    run_.mix = series.mix;
+    run_.capacity = series.capacity;
+    run_.voicesRate = series.voicesRate;
+    voiceCosts_.Clear();
 }
 
 void RunJsonRecorder::OnTestStarted(const TestProgress& progress) {
@@ -56,7 +79,7 @@ void RunJsonRecorder::OnDocument(RunDocument& document) {
     }
 }
 
-std::string RunJsonRecorder::KeptJsonFor(const std::string& recoveryFile) const {
+std::string RunJsonRecorder::KeptFor(const std::string& recoveryFile) const {
     for (const auto& [document, json] : kept_)
         if (document == recoveryFile) return json;
     return {};
@@ -68,15 +91,23 @@ std::string RunJsonRecorder::WriteTwin(const std::string& document, const LocalT
     run_.savedAt = savedAt;
     run_.voiceCost = voiceCosts_.Fits();
     const std::string jsonFile = results_format::TwinJsonName(document);
+    // A saved document's name is relative to the output directory; a recovery copy's is
+    // absolute and stays so.
+    const std::filesystem::path jsonPath = std::filesystem::path(outputDirectory_) / jsonFile;
     std::string error;
-    std::string writtenName;
-    const bool isReserved = std::find(reserved.begin(), reserved.end(), jsonFile) != reserved.end();
-    if (WriteRunJson(jsonFile, run_, error, &writtenName, isReserved)) {
-        written_.push_back(writtenName);
+    std::string writtenPath;
+    const bool isReserved =
+        std::find(reserved.begin(), reserved.end(), jsonPath.string()) != reserved.end();
+    if (WriteRunJson(jsonPath.string(), run_, error, &writtenPath, isReserved)) {
+        written_.push_back(writtenPath);
+        // Told as the document's name is: the name within the directory.
+        const std::string writtenName = (std::filesystem::path(jsonFile).parent_path() /
+                                         std::filesystem::path(writtenPath).filename())
+                                            .string();
         if (writtenName != jsonFile) {
             notes_.push_back(jsonFile + " is taken; the JSON was saved as " + writtenName);
         }
-        return writtenName;
+        return writtenPath;
     }
     failures_.push_back(jsonFile + ": " + error);
     return {};

@@ -1,20 +1,22 @@
 // Keeps what a run's JSON needs while the run goes and writes the JSON beside each results
-// document as soon as the document is saved (run_json.h): one of the run's reporters, after
-// the results document's writer.
+// document as soon as the document is saved (run_json.h): the "json" file output
+// (file_outputs.h), one of the run's reporters after the results document's writer.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "bench/results/file_reporter.h"
 #include "bench/results/run_json.h"
 #include "bench/run/bench_driver.h"
 
 namespace kalvona::bench {
 
-class RunJsonRecorder final : public RunReporter {
+class RunJsonRecorder final : public FileReporter {
   public:
-    // `device` is the tested device's record, `settings` the run's (a batch's steps take
-    // their own buffer counts).
+    explicit RunJsonRecorder(const RunContext& context);
+    // The same context in parts, documents in the current directory: `device` is the tested
+    // device's record, `settings` the run's.
     RunJsonRecorder(int deviceIndex, const DeviceInfo& device, const BenchSettings& settings,
                     bool batch, bool externalWave, std::string cpuDescription,
                     MachineFacts machine);
@@ -27,27 +29,24 @@ class RunJsonRecorder final : public RunReporter {
         voiceCosts_.SetStopReason(testMode, reason);
     }
 
-    // From now on the documents belong to a run with these mixer settings (as the library
-    // reported them) and, with `capacity`, to a capacity run; the cost-per-voice lines start
+    // The series' mixer settings and kind go into each JSON; the cost-per-voice lines start
     // afresh.
-    // `voicesRate` (Hz, 0: unknown) is the rate the test voices play at.
+    void OnSeriesStarted(const RunSeries& series) override;
+    // OnSeriesStarted with the series in parts.
     void StartRun(std::optional<platform::MixReport> mix, bool capacity,
                   std::uint32_t voicesRate = 0) {
-        run_.mix = std::move(mix);
-        run_.capacity = capacity;
-        run_.voicesRate = voicesRate;
-        voiceCosts_.Clear();
+        OnSeriesStarted({std::move(mix), capacity, voicesRate});
     }
 
     // The JSON files written, in order, and what could not be written ("<file>: <reason>").
     // A JSON file is never written over anything: when its document's twin name is taken
     // it gets a numbered name, and Notes() says so.
-    const std::vector<std::string>& Written() const { return written_; }
-    const std::vector<std::string>& Notes() const { return notes_; }
-    const std::vector<std::string>& Failures() const { return failures_; }
+    const std::vector<std::string>& Written() const override { return written_; }
+    const std::vector<std::string>& Notes() const override { return notes_; }
+    const std::vector<std::string>& Failures() const override { return failures_; }
     // The JSON kept beside a document's recovery copy (the document could not be saved, the
     // results were kept elsewhere: RunDocument::recoveryFile); empty when there is none.
-    std::string KeptJsonFor(const std::string& recoveryFile) const;
+    std::string KeptFor(const std::string& recoveryFile) const override;
 
   private:
     // Writes the JSON twin of `document` (a saved document's name, or a recovery copy's),
@@ -59,7 +58,8 @@ class RunJsonRecorder final : public RunReporter {
                         const std::vector<std::string>& reserved);
     void OnResultsNotSaved(const std::string& recoveryFile, const LocalTime& savedAt);
 
-    RunJsonInput run_;  // what every document of the run shares; sets of the current one
+    std::string outputDirectory_;  // where the documents are; empty: the current directory
+    RunJsonInput run_;             // what every document of the run shares; sets of the current one
     VoiceCostCollector voiceCosts_;  // every mode test of the run, for the cost per voice
     std::vector<std::string> written_;
     std::vector<std::string> failures_;

@@ -38,11 +38,14 @@ OutputFolder ChooseWindowOutputFolder() {
         folder.error = "cannot make " + target.toStdString();
         return folder;
     }
-    if (!QDir::setCurrent(target)) {
+    // The folder must be one the program can enter, as every file named in it is reached
+    // through it.
+    const QFileInfo made(target);
+    if (!made.isDir() || !made.isExecutable()) {
         folder.error = "cannot change into " + target.toStdString();
         return folder;
     }
-    folder.path = QDir::currentPath().toStdString();
+    folder.path = Canonical(target).toStdString();
     folder.moved = true;
     return folder;
 }

@@ -12,7 +12,8 @@ namespace kalvona::platform {
 inline constexpr const char* kDocumentsSubfolder = "Kalvona";
 
 struct OutputFolder {
-    // The absolute folder the program writes into from now on (its current directory).
+    // The absolute folder the program writes into from now on (named by path: the process's
+    // current directory is never changed).
     std::string path;
     // True when it is the documents folder's Kalvona/ rather than where the program started.
     bool moved = false;
@@ -27,7 +28,8 @@ bool CanCreateFilesIn(const std::string& directory);
 
 // Applies the rule above to the process's current directory: when it is the home folder
 // ($HOME, compared after resolving links) or no file can be created in it, makes
-// QStandardPaths' documents folder + "/Kalvona" when needed and changes into it.
+// QStandardPaths' documents folder + "/Kalvona" when needed and gives it (with links
+// resolved) as the folder to write into.
 OutputFolder ChooseWindowOutputFolder();
 
 // The folder for display: "~/Documents/Kalvona" under the home folder, else the path.

@@ -32,11 +32,12 @@ int RunPositioning(int argc, char** argv) {
         std::cerr << "KalvonaPositioning: no display to open the window on.\n";
         return 1;
     }
-    // Started from a menu, the log goes into the documents folder (platform/ui/output_folder.h);
-    // the window's title belongs to the device and rendering system, so it is not told there.
+    // Started from a menu, the log goes into the documents folder (platform/ui/output_folder.h),
+    // named there by path; the window's title belongs to the device and rendering system, so it
+    // is not told there.
     const platform::OutputFolder folder = platform::ChooseWindowOutputFolder();
     if (!folder.error.empty()) std::cerr << "KalvonaPositioning: " << folder.error << "\n";
-    SetLogFileName(kPositioningLogFile);
+    SetLogFile(folder.moved ? folder.path : std::string(), kPositioningLogFile);
     StartLog();
     LogSoundLibraryMessages();
     // A window program has no console: the wave reader's texts go to the log.

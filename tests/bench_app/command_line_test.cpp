@@ -128,7 +128,8 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_EQ(o.bufferCount, 3);
     EXPECT_EQ(o.testSeconds, 5);
     EXPECT_EQ(o.modes, ModeSelection::Of({BenchMode::Mode2D, BenchMode::Mode3DEax}));
-    EXPECT_TRUE(!o.batch && o.externalWave && o.openAnalyzer && o.json);
+    EXPECT_TRUE(!o.batch && o.externalWave && o.openAnalyzer);
+    EXPECT_EQ(o.outputs, std::vector<std::string>{"json"});
     EXPECT_EQ(o.outputDir, "out");
     ASSERT_TRUE(ParseCommandLine({"--run", "--batch", "--seconds", "5"}, commandLine, error));
     EXPECT_TRUE(commandLine.options.batch);
@@ -140,7 +141,7 @@ TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     EXPECT_FALSE(commandLine.options.device || commandLine.options.sampleRate ||
                  commandLine.options.bufferCount || commandLine.options.modes);
     EXPECT_FALSE(commandLine.options.batch || commandLine.options.externalWave ||
-                 commandLine.options.openAnalyzer || commandLine.options.json);
+                 commandLine.options.openAnalyzer || !commandLine.options.outputs.empty());
     EXPECT_EQ(commandLine.options.outputDir, "");
 
     // A value after '=' may look like an option; file names keep bytes that are not UTF-8.

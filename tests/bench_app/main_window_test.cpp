@@ -142,6 +142,7 @@ class MainWindowTest : public test::EngineTest {
         options.externalWavePath = dir_.File(bench::kExternalWaveFileName);
         options.driver.calibrationIterations = kTestCalibration;
         options.loadWindows = std::move(loadWindows);
+        options.outputDirectory = outputDirectory_;
         window_ = std::make_unique<MainWindow>(options);
         ResultsWriter& results = window_->Results();
         results.SetTimeSource([] { return LocalTime{2026, 12, 14, 16, 0, 0}; });
@@ -170,6 +171,7 @@ class MainWindowTest : public test::EngineTest {
         return files;
     }
 
+    std::string outputDirectory_;  // the window's output folder; empty: the current directory
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -720,6 +722,35 @@ TEST_F(MainWindowTest, AStartInADirectoryThatCannotTakeTheResultsIsRefusedWithAB
     EXPECT_EQ(driver_.CallCount("Play"), 0);
     EXPECT_TRUE(window.Audio().Running());
     EXPECT_NE(Log().find("ERROR: Cannot save results: "), std::string::npos);
+}
+
+// An output folder (the documents folder's Kalvona/ of a window started at home) is named by
+// path: the run's document and its stylesheet land there, the analyzer is given the document's
+// path, and the current directory stays where the program was started.
+TEST_F(MainWindowTest, ARunsFilesGoIntoTheOutputFolderWithoutEnteringIt) {
+    driver_.AddDevice("Sound Card", "card.sys");
+    const std::filesystem::path folder = dir_.Path() / "Documents" / "Kalvona";
+    std::filesystem::create_directories(folder);
+    outputDirectory_ = folder.string();
+    MainWindow& window = Build();
+    std::ofstream(dir_.File("style.xsl")) << "<xsl/>";
+    window.Results().SetStylesheetSource(dir_.File("style.xsl"));
+    window.ShowWindow();
+    window.bufferCountField->setText("2");
+    window.testTimeField->setText("1");
+
+    Press(*window.startButton);
+
+    EXPECT_EQ(window.LastRunResult(), 1);
+    EXPECT_EQ(std::filesystem::current_path(), dir_.Path());
+    ASSERT_EQ(window.Driver().SavedDocuments().size(), 1u);
+    const std::filesystem::path document = folder / window.Driver().SavedDocuments()[0];
+    EXPECT_TRUE(std::filesystem::is_regular_file(document)) << document;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / kStylesheetFileName));
+    EXPECT_TRUE(XmlFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(kStylesheetFileName)));
+    ASSERT_EQ(ui_.Launches().size(), 1u);
+    EXPECT_EQ(ui_.Launches()[0].arguments, std::vector<std::string>{document.string()});
 }
 
 // A log name that is a symbolic link (another user's, in a shared directory) is told before

@@ -37,7 +37,7 @@ TEST(WindowOutputFolder, FromTheHomeFolderFilesGoIntoTheDocumentsFolder) {
         EXPECT_TRUE(folder.moved) << start;
         EXPECT_EQ(folder.error, "");
         EXPECT_EQ(fs::path(folder.path), fs::canonical(home.Documents()));
-        EXPECT_EQ(fs::current_path(), fs::canonical(home.Documents()));
+        EXPECT_EQ(fs::current_path(), fs::canonical(start)) << "named by path, not entered";
         EXPECT_EQ(DisplayFolder(folder.path), "~/Documents/Kalvona");
     }
 }
@@ -49,7 +49,8 @@ TEST(WindowOutputFolder, FromAFolderNoFileCanBeMadeInFilesGoIntoTheDocumentsFold
     test::ScopedCurrentDir cwd("/proc");
     const OutputFolder folder = ChooseWindowOutputFolder();
     EXPECT_TRUE(folder.moved);
-    EXPECT_EQ(fs::current_path(), fs::canonical(home.Documents()));
+    EXPECT_EQ(fs::path(folder.path), fs::canonical(home.Documents()));
+    EXPECT_EQ(fs::current_path(), fs::path("/proc"));
 }
 
 TEST(WindowOutputFolder, AnyOtherWritableFolderIsKeptAsTheCommandLinesKeepIt) {
