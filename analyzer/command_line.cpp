@@ -396,8 +396,8 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
         InstallFontStandIns();
         TResultsChart chart;
         chart.resize(kChartWidth, kChartHeight);
-        chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
-        chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
+        chart.ShowValues(chart.BeforeSeries(), Values(before.Sets[set - 1]));
+        chart.ShowValues(chart.AfterSeries(), Values(after.Sets[set - 1]));
         image = chart.RenderImage();
         image.setDevicePixelRatio(1);
     });

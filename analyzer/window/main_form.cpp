@@ -92,8 +92,8 @@ TMainForm1::TMainForm1(const std::string& firstArgument, platform::UserInterface
     Chart1->setGeometry(4, 4, 585, 265);
     Chart1->setToolTip(
         QStringLiteral("Hold left mouse button to zoom in/out, hold right mouse button to move"));
-    Series1 = Chart1->Series1();
-    Series2 = Chart1->Series2();
+    Series1 = Chart1->BeforeSeries();
+    Series2 = Chart1->AfterSeries();
 
     StringGrid1 = new TStringGrid(this);
     StringGrid1->setGeometry(4, 268, 585, 148);

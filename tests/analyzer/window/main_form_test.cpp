@@ -419,16 +419,16 @@ TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
         QObject::connect(axis, &QValueAxis::tickIntervalChanged, count);
     }
     // Before the chart is ever laid out, as --export-png draws it.
-    chart.ShowValues(chart.Series1(), std::vector<double>(20'000, 3.0));
-    chart.ShowValues(chart.Series2(), std::vector<double>(19'990, 3.0));
+    chart.ShowValues(chart.BeforeSeries(), std::vector<double>(20'000, 3.0));
+    chart.ShowValues(chart.AfterSeries(), std::vector<double>(19'990, 3.0));
     EXPECT_EQ(chart.BottomAxis()->max(), 20'000);
     EXPECT_FALSE(chart.RenderImage().isNull());
     chart.ZoomToRect(QRect(100, 50, 20, 40));  // a few samples
     EXPECT_LT(chart.BottomAxis()->max() - chart.BottomAxis()->min(), 1000);
     chart.ScrollBy(QPoint(-200, 30));
     chart.UndoZoom();
-    chart.ShowValues(chart.Series1(), std::vector<double>{1.0, 2.0});
-    chart.ShowValues(chart.Series2(), {});
+    chart.ShowValues(chart.BeforeSeries(), std::vector<double>{1.0, 2.0});
+    chart.ShowValues(chart.AfterSeries(), {});
     EXPECT_EQ(chart.BottomAxis()->tickInterval(), 1);
     EXPECT_GT(most, 10);
     EXPECT_LE(most, 50);
