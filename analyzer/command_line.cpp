@@ -20,10 +20,10 @@
 #include "analyzer/reader/results_view.h"
 #include "analyzer/window/comparison_command.h"
 #include "analyzer/window/fonts.h"
-#include "analyzer/window/main_form.h"
 #include "analyzer/window/results_chart.h"
-#include "platform/help/help_page.h"
+#include "analyzer/window/results_form.h"
 #include "kalvona_version.h"
+#include "platform/help/help_page.h"
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::analyzer {
@@ -517,7 +517,7 @@ int AnalyzerMain(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     const TCommandLine window = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     const std::string firstArgument = window.files.empty() ? "" : window.files.front();
-    TMainForm1 form(firstArgument, &qt.Ui(), nullptr, window.rule);
+    TResultsForm form(firstArgument, &qt.Ui(), nullptr, window.rule);
     qt.Ui().SetOwner(&form);
     form.show();
     // Further documents, as the system's bytes too: all of them side by side.

@@ -35,7 +35,7 @@
 #include "analyzer/reader/results_binding.h"
 #include "analyzer/reader/results_view.h"
 #include "analyzer/reader/xml_document.h"
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 #include "bench/results/results_document.h"
 #include "bench/results/xml_printer.h"
 #include "platform/ui/user_interface.h"
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
 
         CountingUserInterface ui;
         const auto w0 = Clock::now();
-        TMainForm1 form(path, &ui);
+        TResultsForm form(path, &ui);
         window.push_back(Milliseconds(Clock::now() - w0));
     }
     std::printf("analysis: %d samples removed, %d messages\n", removed, messages);
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
 
     if (!windowPng.empty()) {
         CountingUserInterface ui;
-        TMainForm1 form(path, &ui);
+        TResultsForm form(path, &ui);
         form.show();
         QApplication::processEvents();
         if (!form.grab().toImage().save(QString::fromStdString(windowPng), "PNG")) {
