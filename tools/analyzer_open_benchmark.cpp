@@ -32,13 +32,13 @@
 
 #include "analyzer/command_line.h"
 #include "analyzer/reader/analysis.h"
-#include "analyzer/reader/results_binding.h"
 #include "analyzer/reader/results_view.h"
-#include "analyzer/reader/xml_document.h"
 #include "analyzer/window/results_form.h"
 #include "bench/results/results_document.h"
 #include "bench/results/xml_printer.h"
 #include "platform/ui/user_interface.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 namespace {
 
