@@ -41,8 +41,8 @@ QColor LookColor(int look) {
     return kPalette[look % kPaletteSize];
 }
 
-// The legend never takes more than this share of the chart's height; the lines it has no
-// room for are counted in its last row.
+// The legend never takes more than this share of the chart's height, nor more rows; the
+// lines it has no room for are counted in its last row.
 constexpr double kMaxLegendShare = 0.35;
 
 Qt::PenStyle ModeStyle(const QString& mode) {
