@@ -4,9 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
 #include <QLocale>
-#include <QPixmap>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -16,14 +14,14 @@
 #include <ostream>
 #include <string_view>
 
-#include "analyzer/compare/atomic_save.h"
 #include "analyzer/reader/results_view.h"
+#include "analyzer/window/chart_export.h"
 #include "analyzer/window/comparison_command.h"
 #include "analyzer/window/fonts.h"
-#include "analyzer/window/main_form.h"
 #include "analyzer/window/results_chart.h"
-#include "platform/help/help_page.h"
+#include "analyzer/window/results_form.h"
 #include "kalvona_version.h"
+#include "platform/help/help_page.h"
 #include "platform/ui/qt_user_interface.h"
 
 namespace kalvona::analyzer {
@@ -391,18 +389,17 @@ int RunExportPng(const std::string& file, const std::string& png, int set, std::
             << std::ssize(before.Sets) << ")\n";
         return 1;
     }
-    QImage image;
+    std::string why;
     const bool drawn = RefuseOnError(err, [&] {
         InstallFontStandIns();
-        TResultsChart chart;
-        chart.resize(kChartWidth, kChartHeight);
-        chart.ShowValues(chart.Series1(), Values(before.Sets[set - 1]));
-        chart.ShowValues(chart.Series2(), Values(after.Sets[set - 1]));
-        image = chart.RenderImage();
-        image.setDevicePixelRatio(1);
+        why = ExportChartPng<TResultsChart>(
+            QSize(kChartWidth, kChartHeight), png, [&](TResultsChart& chart) {
+                chart.ShowValues(chart.BeforeSeries(), Values(before.Sets[set - 1]));
+                chart.ShowValues(chart.AfterSeries(), Values(after.Sets[set - 1]));
+            });
     });
     if (!drawn) return 1;
-    if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
+    if (!why.empty()) {
         err << "KalvonaDataAnalyzer: cannot write " << png << ": " << why << '\n';
         return 1;
     }
@@ -517,7 +514,7 @@ int AnalyzerMain(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     const TCommandLine window = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     const std::string firstArgument = window.files.empty() ? "" : window.files.front();
-    TMainForm1 form(firstArgument, &qt.Ui(), nullptr, window.rule);
+    TResultsForm form(firstArgument, &qt.Ui(), nullptr, window.rule);
     qt.Ui().SetOwner(&form);
     form.show();
     // Further documents, as the system's bytes too: all of them side by side.

@@ -32,13 +32,13 @@
 
 #include "analyzer/command_line.h"
 #include "analyzer/reader/analysis.h"
-#include "analyzer/reader/results_binding.h"
 #include "analyzer/reader/results_view.h"
-#include "analyzer/reader/xml_document.h"
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 #include "bench/results/results_document.h"
 #include "bench/results/xml_printer.h"
 #include "platform/ui/user_interface.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
 
         CountingUserInterface ui;
         const auto w0 = Clock::now();
-        TMainForm1 form(path, &ui);
+        TResultsForm form(path, &ui);
         window.push_back(Milliseconds(Clock::now() - w0));
     }
     std::printf("analysis: %d samples removed, %d messages\n", removed, messages);
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
 
     if (!windowPng.empty()) {
         CountingUserInterface ui;
-        TMainForm1 form(path, &ui);
+        TResultsForm form(path, &ui);
         form.show();
         QApplication::processEvents();
         if (!form.grab().toImage().save(QString::fromStdString(windowPng), "PNG")) {

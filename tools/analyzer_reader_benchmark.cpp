@@ -45,10 +45,10 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/reader/results_binding.h"
 #include "analyzer/reader/results_model.h"
 #include "analyzer/reader/results_reader.h"
-#include "analyzer/reader/xml_document.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 extern char** environ;
 

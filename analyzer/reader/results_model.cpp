@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "analyzer/reader/number_format.h"
-#include "analyzer/reader/results_binding.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -50,31 +49,6 @@ double TResultsSet::StandardDeviation() const {
     const double deviation = std::sqrt(scaled / (Count() - 1)) * largest;
     if (!std::isfinite(deviation)) throw EMathError("Floating point overflow");
     return deviation;
-}
-
-void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
-                 TResultsCollection& after) {
-    if (!root) throw EEmptyBinding();
-    const std::shared_ptr<IXMLResultsSetTypeList> sets = root->ResultsSet();
-    // The counts are asked again before every set and every sample, as the binding's
-    // collections are live views of the document.
-    for (int i = 0; i < sets->Count(); ++i) {
-        const std::shared_ptr<IXMLResultsSetType> element = sets->Item(i);
-        TResultsSet first;
-        TResultsSet second;
-        first.DeviceName = second.DeviceName = element->DeviceName();
-        first.TestMode = second.TestMode = element->TestMode();
-        first.nBuffers = second.nBuffers = QString::number(element->nBuffers());
-        first.SampleRate = second.SampleRate = QString::number(element->SampleRate());
-        const std::shared_ptr<IXMLResultTypeList> results = element->Result();
-        for (int j = 0; j < results->Count(); ++j) {
-            const std::shared_ptr<IXMLResultType> result = results->Item(j);
-            first.Results.push_back(TResult{ParseDecimal(result->Data())});
-            second.Results.push_back(TResult{ParseDecimal(result->Data())});
-        }
-        before.Sets.push_back(std::move(first));
-        after.Sets.push_back(std::move(second));
-    }
 }
 
 }  // namespace kalvona::analyzer

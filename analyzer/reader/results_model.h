@@ -1,7 +1,7 @@
 // The analyzer's in-memory copy of a results document: every set with its texts and
-// samples. The main window keeps two parallel copies, ResultsBefore (as read, for the
-// chart's "before" series) and ResultsAfter (from which the analysis removes outliers, for
-// the grid and the "after" series); LoadResults fills both from a bound document.
+// samples. The results form keeps two parallel copies, one as read (for the chart's "before"
+// series) and one from which the analysis removes outliers (for the grid and the "after"
+// series); ReadResultsFile (results_reader.h) fills both.
 #pragma once
 
 #include <QString>
@@ -11,8 +11,6 @@
 #include "analyzer/reader/errors.h"
 
 namespace kalvona::analyzer {
-
-class IXMLTestResultsType;
 
 // One sample: the processor load of one sampling interval, in percent.
 struct TResult {
@@ -45,14 +43,5 @@ class TResultsCollection {
   public:
     std::vector<TResultsSet> Sets;
 };
-
-// Reads every ResultsSet of `root` into a new set appended to each collection: its
-// DeviceName, TestMode, nBuffers and SampleRate (integers turned back into decimal text)
-// and every Data text converted to a number, twice, once for each copy. Both collections
-// must be empty. A failed read or conversion throws at once: the sets appended before it
-// stay, the pair under construction is not appended. A null `root` (a document whose root
-// is not TestResults) throws EEmptyBinding.
-void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
-                 TResultsCollection& after);
 
 }  // namespace kalvona::analyzer

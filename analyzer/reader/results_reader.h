@@ -2,8 +2,9 @@
 // reader, without building a document tree: the analyzer's open flow, its command line and
 // its comparison all read through here.
 //
-// What it reads is what the document binding (results_binding.h) and LoadResults read
-// through Qt's DOM, value for value and error for error: the same sets, texts and samples,
+// What it reads is what the reader through Qt's DOM read (the document binding and
+// LoadResults, which the tests keep in tests/support/analyzer_dom), value for value and error
+// for error: the same sets, texts and samples,
 // the same refusals (a file that cannot be read, XML that is not well-formed, a document
 // over kMaxDocumentBytes or nested deeper than kMaxElementDepth, a root other than
 // TestResults, a value that is not a number), and on a refused value the same sets kept

@@ -1,12 +1,11 @@
-// The XML document the analyzer reads a results document into: a file loaded into Qt's
-// DOM, replaced by the next load.
+// What the analyzer's document reader needs around Qt's XML reader: the stylesheet
+// instruction's old spelling and instruction targets with ':' made readable, a file that
+// cannot be read named in words, and the limits of size, depth and declared encoding.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <QByteArray>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QString>
 #include <QXmlStreamReader>
 #include <cstdint>
@@ -88,19 +87,8 @@ struct stat StatDocumentFile(int fd, const std::string& path);
 // of the depth (minutes for 100,000 levels), so deeper documents are refused first.
 inline constexpr int kMaxElementDepth = 64;
 
-// Reads the document through a streaming reader, without building anything, and throws
-// EXMLDocLimit when it is larger than kMaxDocumentBytes or nests elements deeper than
-// kMaxElementDepth. Anything else wrong with it is left to the DOM, which reports it, but
-// for what the streaming reader refuses and the DOM lets pass (a second document type, an
-// unpaired surrogate): returned as "line L, column C: reason", empty when there is none.
 // The refusal of a second document type declaration, in the words of Qt's reader.
 inline constexpr const char* kMultipleDocumentTypes = "Multiple DTD sections are not allowed";
-
-struct TStreamRefusal {
-    std::string text;
-    bool beforeDom = false;  // ours, to be reported before the DOM reads the document
-};
-TStreamRefusal CheckDocumentLimits(const QByteArray& bytes);
 
 // Why XML refuses the reader's current token though Qt's reader lets it pass: a text,
 // comment, instruction or attribute value holding a UTF-16 surrogate without its other
@@ -121,24 +109,6 @@ class TDeclaredAscii {
     qint64 line_ = 1;
     qint64 column_ = 1;
     std::string error_;
-};
-
-class TXMLDocument {
-  public:
-    // Replaces the document with the file's. `path` is the file's name as the system gives
-    // it, byte for byte (a name need not be valid UTF-8). Throws EXMLDocError when the
-    // file cannot be read or is not well-formed XML, EXMLDocLimit (before parsing, without
-    // reading more than the limit) when it is too large or too deeply nested; the document
-    // is then empty.
-    void LoadFromFile(const std::string& path);
-    // The same from bytes already in memory.
-    void LoadFromXML(const QByteArray& bytes);
-
-    // The root element; a null element when nothing is loaded.
-    QDomElement DocumentElement() const { return document_.documentElement(); }
-
-  private:
-    QDomDocument document_;
 };
 
 }  // namespace kalvona::analyzer

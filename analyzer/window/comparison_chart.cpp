@@ -16,13 +16,9 @@
 namespace kalvona::analyzer {
 namespace {
 
-// Pixels: around the plot; the error bars' caps; the legend's sample line, gaps and padding.
+// Pixels: around the plot; the error bars' caps; the markers.
 constexpr int kMargin = 8;
 constexpr double kCapHalfWidth = 4;
-constexpr int kSampleLineWidth = 26;
-constexpr int kLegendGap = 6;
-constexpr int kLegendPadding = 6;
-constexpr int kLegendColumnGap = 18;
 constexpr int kMarkerSize = 4;
 
 const QColor kGridLineColor(200, 200, 200);
@@ -97,6 +93,37 @@ void DrawMarker(QPainter& painter, QPointF at, int marker, QColor color, double 
         painter.drawEllipse(at, 1.5, 1.5);
     }
     painter.restore();
+}
+
+// The legend: a white box below the plot, in columns of the widest entry's width.
+TLegendStyle LegendStyle() {
+    TLegendStyle style;
+    style.sideMargin = kMargin;
+    style.bottomGap = kMargin;
+    style.maxShare = kMaxLegendShare;
+    style.unlistedText =
+        QStringLiteral("... and %1 more lines, not listed (the CSV of --compare names them all)");
+    return style;
+}
+
+// A line's entry: its pen across the sample and its marker, in `color`, in the middle; a mode's
+// (Qt::NoPen) its marker alone.
+TLegendEntry LineEntry(const QString& text, const QPen& pen, QColor color, int marker) {
+    return {text, pen, [color, marker](QPainter& painter, const QRectF& sample) {
+                DrawMarker(painter, sample.center(), marker, color, kMarkerSize);
+            }};
+}
+
+// A mixer setting's entry: a swatch of the colour its bars have.
+TLegendEntry SwatchEntry(const QString& text, QColor color) {
+    return {text, QPen(Qt::NoPen), [color](QPainter& painter, const QRectF& sample) {
+                QColor fill = color;
+                fill.setAlpha(150);
+                painter.setPen(QPen(color.darker(120), 1));
+                painter.setBrush(fill);
+                painter.drawRect(
+                    QRectF(sample.left() + 4, sample.center().y() - 5, sample.width() - 8, 10));
+            }};
 }
 
 void ConfigureAxis(QAbstractAxis* axis, const QString& title) {
@@ -197,6 +224,7 @@ TComparisonChart::TComparisonChart(QWidget* parent) : QChartView(parent) {
     chart->addAxis(buffersAxis_, Qt::AlignBottom);
     chart->addAxis(logBuffersAxis_, Qt::AlignBottom);
     chart->addAxis(loadAxis_, Qt::AlignLeft);
+    legend_.SetStyle(LegendStyle());
     FitAxes();
     LayoutLegend();
 }
@@ -204,7 +232,7 @@ TComparisonChart::TComparisonChart(QWidget* parent) : QChartView(parent) {
 void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
     chart()->removeAllSeries();  // which deletes them
     lines_.clear();
-    legendItems_.clear();
+    legend_.Clear();
     notes_.clear();
     voices_ = {};
     settings_ = {};
@@ -219,9 +247,8 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
         voices_ = VoicesView(table);
         notes_ = voices_.notes;
         for (const TVoicesLine& line : voices_.lines)
-            legendItems_.push_back({line.label,
-                                    QPen(LookColor(line.look), 2, ModeStyle(line.mode)),
-                                    LookColor(line.look), Marker(line.shape, line.look)});
+            legend_.Add(LineEntry(line.label, QPen(LookColor(line.look), 2, ModeStyle(line.mode)),
+                                  LookColor(line.look), Marker(line.shape, line.look)));
         if (std::any_of(voices_.lines.begin(), voices_.lines.end(), [](const TVoicesLine& l) {
                 return std::any_of(l.points.begin(), l.points.end(),
                                    [](const TVoicesPoint& p) { return p.saturated; });
@@ -233,18 +260,18 @@ void TComparisonChart::ShowTable(const TComparisonTable& table, View view) {
         settings_ = SettingsView(table);
         notes_ = settings_.notes;
         for (int s = 0; s < settings_.settings.size(); ++s)
-            legendItems_.push_back(
-                {settings_.settings[s].isEmpty() ? QStringLiteral("(as the device opens)")
-                                                 : settings_.settings[s],
-                 Qt::NoPen, LookColor(s), -1});
+            legend_.Add(SwatchEntry(settings_.settings[s].isEmpty()
+                                        ? QStringLiteral("(as the device opens)")
+                                        : settings_.settings[s],
+                                    LookColor(s)));
         std::vector<QString> modes;
         for (const TSettingsGroup& group : settings_.groups)
             for (const TSettingsBar& bar : group.bars)
                 if (std::find(modes.begin(), modes.end(), bar.mode) == modes.end())
                     modes.push_back(bar.mode);
         for (const QString& mode : modes)
-            legendItems_.push_back({mode, QPen(Qt::black, 1, Qt::NoPen), QColor(Qt::black),
-                                    Marker(ModeShape(mode), 0)});
+            legend_.Add(LineEntry(mode, QPen(Qt::black, 1, Qt::NoPen), QColor(Qt::black),
+                                  Marker(ModeShape(mode), 0)));
     } else {
         ShowLines(table, view);
         if (view == View::Sound)
@@ -346,7 +373,7 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
         series->setName(LegendText(entry));
         chart()->addSeries(series);
         lines_.push_back(std::move(entry));
-        legendItems_.push_back({series->name(), series->pen(), color, lines_.back().marker});
+        legend_.Add(LineEntry(series->name(), series->pen(), color, lines_.back().marker));
     }
 }
 
@@ -398,44 +425,10 @@ void TComparisonChart::FitAxes() {
 }
 
 void TComparisonChart::LayoutLegend() {
-    legend_.clear();
+    legend_.Layout(chart()->size(), font());
     const QFontMetrics metrics(font());
-    double widest = 0;
-    for (const TLegendItem& item : legendItems_)
-        widest = std::max<double>(
-            widest, kSampleLineWidth + kLegendGap + metrics.horizontalAdvance(item.text));
-    const std::size_t count = legendItems_.size();
-    const double available = std::max(1.0, chart()->size().width() - 2 * kMargin);
-    const double column = widest + kLegendColumnGap;
-    const int columns = count == 0 ? 1
-                                   : std::clamp(static_cast<int>((available + kLegendColumnGap) / column),
-                                                1, static_cast<int>(count));
-    const double rowHeight = metrics.height() + 4;
-    int rows = static_cast<int>((count + columns - 1) / columns);
-    // At most a share of the chart: the lines beyond are counted in the last row.
-    const int maxRows = std::max(
-        2, static_cast<int>((chart()->size().height() * kMaxLegendShare - 2 * kLegendPadding) /
-                            rowHeight));
-    std::size_t listed = count;
-    if (rows > maxRows) {
-        rows = maxRows;
-        listed = static_cast<std::size_t>((rows - 1) * columns);
-    }
-    unlisted_ = count - listed;
-    const double width = std::min(available, columns * column - kLegendColumnGap + 2 * kLegendPadding);
-    const double height = rows * rowHeight + 2 * kLegendPadding;
-    legendBox_ = count == 0 ? QRectF()
-                            : QRectF(std::floor((chart()->size().width() - width) / 2),
-                                     chart()->size().height() - height - kMargin, width, height);
-    for (std::size_t i = 0; i < listed; ++i) {
-        const int r = static_cast<int>(i) / columns;
-        const int c = static_cast<int>(i) % columns;
-        legend_.push_back({QRectF(legendBox_.left() + kLegendPadding + c * column,
-                                  legendBox_.top() + kLegendPadding + r * rowHeight,
-                                  std::min(widest, width - 2 * kLegendPadding), rowHeight),
-                           &legendItems_[i]});
-    }
-    const int bottom = count == 0 ? kMargin : static_cast<int>(height) + 2 * kMargin;
+    const QRectF box = legend_.Box();
+    const int bottom = box.isNull() ? kMargin : static_cast<int>(box.height()) + 2 * kMargin;
     // Room over the title for the notes; the views drawn here keep them under their title.
     const bool own = view_ == View::Voices || view_ == View::Settings;
     const int top = kMargin + (own || notes_.isEmpty()
@@ -469,9 +462,7 @@ void TComparisonChart::drawForeground(QPainter* painter, const QRectF& /*rect*/)
                             ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
                             : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
     painter->restore();
-    painter->save();
-    DrawLegend(*painter);
-    painter->restore();
+    legend_.Draw(*painter, font());
 }
 
 void TComparisonChart::DrawNotes(QPainter& painter, const QRectF& box) const {
@@ -522,7 +513,8 @@ QRectF TComparisonChart::OwnPlotRect() const {
     const double top =
         std::max<double>(kOwnTop, title) + static_cast<double>(notes_.size()) * (metrics.height() + 2);
     const double bottom =
-        (legendBox_.isNull() ? chart()->size().height() - kMargin : legendBox_.top()) - kOwnBottom;
+        (legend_.Box().isNull() ? chart()->size().height() - kMargin : legend_.Box().top()) -
+        kOwnBottom;
     return QRectF(kOwnLeft, top, std::max(10.0, chart()->size().width() - kOwnLeft - kOwnRight),
                   std::max(10.0, bottom - top));
 }
@@ -710,56 +702,6 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
                                     slot + 20, 2 * metrics.height()),
                              Qt::AlignHCenter | Qt::AlignBottom, text);
         }
-    }
-}
-
-void TComparisonChart::DrawLegend(QPainter& painter) const {
-    if (legend_.empty()) return;
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(Qt::white);
-    painter.drawRect(legendBox_.adjusted(0, 0, -1, -1));
-    painter.setFont(font());
-    const QFontMetrics metrics(font());
-    for (const TLegendEntry& entry : legend_) {
-        const TLegendItem& item = *entry.item;
-        const double y = entry.rect.center().y();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        if (item.pen.style() == Qt::NoPen && item.marker < 0) {
-            QColor fill = item.color;
-            fill.setAlpha(150);
-            painter.setPen(QPen(item.color.darker(120), 1));
-            painter.setBrush(fill);
-            painter.drawRect(QRectF(entry.rect.left() + 4, y - 5, kSampleLineWidth - 8, 10));
-        } else {
-            painter.setPen(item.pen);
-            if (item.pen.style() != Qt::NoPen)
-                painter.drawLine(QPointF(entry.rect.left(), y),
-                                 QPointF(entry.rect.left() + kSampleLineWidth, y));
-            if (item.marker >= 0)
-                DrawMarker(painter, QPointF(entry.rect.left() + kSampleLineWidth / 2.0, y),
-                           item.marker, item.color, kMarkerSize);
-        }
-        painter.setPen(Qt::black);
-        const QRectF text(entry.rect.left() + kSampleLineWidth + kLegendGap, entry.rect.top(),
-                          entry.rect.width() - kSampleLineWidth - kLegendGap + 1,
-                          entry.rect.height());
-        // Too long for the chart: the start goes, the settings, machine and mode that tell the
-        // lines apart stay.
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(item.text, Qt::ElideLeft,
-                                            static_cast<int>(text.width()) + 1));
-    }
-    if (unlisted_ > 0) {
-        painter.setPen(Qt::black);
-        painter.drawText(
-            QRectF(legendBox_.left() + kLegendPadding,
-                   legendBox_.bottom() - kLegendPadding - legend_.front().rect.height(),
-                   legendBox_.width() - 2 * kLegendPadding, legend_.front().rect.height()),
-            Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("... and %1 more lines, not listed (the CSV of --compare "
-                           "names them all)")
-                .arg(unlisted_));
     }
 }
 

@@ -27,6 +27,7 @@
 
 #include "analyzer/compare/comparison_table.h"
 #include "analyzer/compare/comparison_views.h"
+#include "analyzer/window/chart_legend.h"
 
 namespace kalvona::analyzer {
 
@@ -75,22 +76,11 @@ class TComparisonChart : public QChartView {
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
   private:
-    struct TLegendItem {
-        QString text;
-        QPen pen;  // the sample line's; Qt::NoPen for a swatch
-        QColor color;
-        int marker = 0;  // -1: none
-    };
-    struct TLegendEntry {
-        QRectF rect;  // in the chart's coordinates
-        const TLegendItem* item;
-    };
     void ShowLines(const TComparisonTable& table, View view);
     void FitAxes();
     void LayoutLegend();
     QString LegendText(const TLine& line) const;
     void DrawErrorBars(QPainter& painter) const;
-    void DrawLegend(QPainter& painter) const;
     void DrawNotes(QPainter& painter, const QRectF& box) const;
     QRectF OwnPlotRect() const;  // the plot of the views drawn here
     void DrawVoices(QPainter& painter) const;
@@ -104,10 +94,7 @@ class TComparisonChart : public QChartView {
     TVoicesView voices_;
     TSettingsView settings_;
     QStringList notes_;
-    std::vector<TLegendItem> legendItems_;
-    std::vector<TLegendEntry> legend_;
-    QRectF legendBox_;
-    std::size_t unlisted_ = 0;  // lines the legend has no room for
+    TChartLegend legend_;  // every line, or every setting and mode
 };
 
 }  // namespace kalvona::analyzer

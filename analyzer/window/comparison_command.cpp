@@ -1,11 +1,11 @@
 #include "analyzer/window/comparison_command.h"
 
-#include <QImage>
 #include <cstdio>
 #include <ostream>
 
 #include "analyzer/compare/atomic_save.h"
 #include "analyzer/compare/comparison_table.h"
+#include "analyzer/window/chart_export.h"
 #include "analyzer/window/comparison_chart.h"
 
 namespace kalvona::analyzer {
@@ -69,17 +69,17 @@ int RunCompare(const std::vector<std::string>& files, const std::string& csv,
                            : view == "voices"   ? View::Voices
                            : view == "settings" ? View::Settings
                                                 : View::AboveEmpty;
-        TComparisonChart chart;
-        chart.resize(kComparisonImageWidth, kComparisonImageHeight);
-        chart.ShowTable(table, shown);
-        // What the view could not draw, named where a script sees it.
-        if (shown != View::AboveEmpty)
-            for (const QString& note : chart.Notes())
-                if (note.startsWith(QStringLiteral("Not drawn")))
-                    err << kProgram << ": " << note.toStdString() << '\n';
-        QImage image = chart.RenderImage();
-        image.setDevicePixelRatio(1);
-        if (const std::string why = SavePngAtomically(image, png); !why.empty()) {
+        const std::string why = ExportChartPng<TComparisonChart>(
+            QSize(kComparisonImageWidth, kComparisonImageHeight), png,
+            [&](TComparisonChart& chart) {
+                chart.ShowTable(table, shown);
+                // What the view could not draw, named where a script sees it.
+                if (shown != View::AboveEmpty)
+                    for (const QString& note : chart.Notes())
+                        if (note.startsWith(QStringLiteral("Not drawn")))
+                            err << kProgram << ": " << note.toStdString() << '\n';
+            });
+        if (!why.empty()) {
             err << kProgram << ": cannot write " << png << ": " << why << '\n';
             code = 1;
         }

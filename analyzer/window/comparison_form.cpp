@@ -14,7 +14,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 #include "analyzer/window/window_placement.h"
 
 namespace kalvona::analyzer {

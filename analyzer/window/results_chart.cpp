@@ -53,6 +53,37 @@ int LegendMarkerSize(const QFontMetrics& metrics) {
     return std::max(6, metrics.ascent() - 2);
 }
 
+// The legend: one row in a shadowed box of the chart's own colour; the sample's width is the
+// marker's size, which follows the font.
+TLegendStyle LegendStyle() {
+    TLegendStyle style;
+    style.textGap = kLegendMarkerGap;
+    style.horizontalPadding = kLegendHorizontalMargin;
+    style.verticalPadding = 0;
+    style.rowExtra = 6;
+    style.entryGap = kLegendEntryGap;
+    style.bottomGap = kLegendBottomGap;
+    style.columns = false;
+    style.background = kLegendColor;
+    style.shadow = kLegendShadow;
+    style.antialiasedSamples = false;
+    return style;
+}
+
+// A series' entry: a square of its colour, outlined in black, as high as the sample is wide.
+TLegendEntry LegendEntry(const QLineSeries* series) {
+    const QColor color = series->color();
+    return {series->name(), QPen(Qt::NoPen), [color](QPainter& painter, const QRectF& sample) {
+                const double marker = sample.width();
+                const QRectF square(sample.left(), sample.center().y() - marker / 2.0, marker - 1,
+                                    marker - 1);
+                painter.fillRect(square, color);
+                painter.setPen(QPen(Qt::black, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(square);
+            }};
+}
+
 // The smallest of 1, 2 and 5 times a power of ten, not below `minimum`, at which labels
 // `labelPixels` apart fit into `pixels` along an axis spanning `span` values, and at most
 // kMaxLabels of them. Without pixels (a plot not laid out yet) only the count bounds it.
@@ -117,10 +148,10 @@ TResultsChart::TResultsChart(QWidget* parent) : QChartView(parent) {
     chart->setPlotAreaBackgroundVisible(false);
     setFrameShape(QFrame::NoFrame);
 
-    series1_ = MakeSeries(QStringLiteral("Before statistical analysis"), kBeforeColor);
-    series2_ = MakeSeries(QStringLiteral("After statistical analysis"), kAfterColor);
-    chart->addSeries(series1_);
-    chart->addSeries(series2_);
+    beforeSeries_ = MakeSeries(QStringLiteral("Before statistical analysis"), kBeforeColor);
+    afterSeries_ = MakeSeries(QStringLiteral("After statistical analysis"), kAfterColor);
+    chart->addSeries(beforeSeries_);
+    chart->addSeries(afterSeries_);
 
     leftAxis_ = new QValueAxis();
     ConfigureAxis(leftAxis_, kLeftAxisMinimum, kLeftAxisMaximum, kLeftAxisIncrement);
@@ -129,7 +160,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QChartView(parent) {
     ConfigureAxis(bottomAxis_, 0, 1, 1);
     chart->addAxis(leftAxis_, Qt::AlignLeft);
     chart->addAxis(bottomAxis_, Qt::AlignBottom);
-    for (QLineSeries* series : {series1_, series2_}) {
+    for (QLineSeries* series : {beforeSeries_, afterSeries_}) {
         series->attachAxis(bottomAxis_);
         series->attachAxis(leftAxis_);
     }
@@ -140,6 +171,9 @@ TResultsChart::TResultsChart(QWidget* parent) : QChartView(parent) {
     connect(leftAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTicks(); });
     connect(bottomAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTicks(); });
     connect(chart, &QChart::plotAreaChanged, this, [this] { UpdateTicks(); });
+    legend_.SetStyle(LegendStyle());
+    for (const QLineSeries* series : {beforeSeries_, afterSeries_})
+        legend_.Add(LegendEntry(series));
     LayoutLegend();
 }
 
@@ -177,7 +211,7 @@ TAxisRanges TResultsChart::FullRanges() const {
     bool any = false;
     double low = 0;
     double high = 0;
-    for (const QLineSeries* series : {series1_, series2_}) {
+    for (const QLineSeries* series : {beforeSeries_, afterSeries_}) {
         for (const QPointF& point : series->points()) {
             low = any ? std::min(low, point.x()) : point.x();
             high = any ? std::max(high, point.x()) : point.x();
@@ -350,48 +384,22 @@ void TResultsChart::resizeEvent(QResizeEvent* event) {
 }
 
 void TResultsChart::LayoutLegend() {
+    // A box around the two entries, centred below the plot, each entry a square of its
+    // series' colour as high as the text.
     const QFontMetrics metrics(font());
-    double width = 2 * kLegendHorizontalMargin;
-    for (const QLineSeries* series : {series1_, series2_})
-        width += LegendMarkerSize(metrics) + kLegendMarkerGap +
-                 metrics.horizontalAdvance(series->name()) + kLegendEntryGap;
-    width -= kLegendEntryGap;
-    const double height = metrics.height() + 6;
-    const QSizeF chartSize = chart()->size();
-    legendRect_ = QRectF(std::floor((chartSize.width() - width) / 2),
-                         chartSize.height() - height - kLegendBottomGap, std::ceil(width), height);
-    chart()->setMargins(QMargins(kChartMargin, kChartMargin, kChartMargin,
-                                 static_cast<int>(height) + kLegendBottomGap + kLegendTopGap));
+    TLegendStyle style = legend_.Style();
+    style.sampleWidth = LegendMarkerSize(metrics);
+    legend_.SetStyle(style);
+    legend_.Layout(chart()->size(), font());
+    chart()->setMargins(
+        QMargins(kChartMargin, kChartMargin, kChartMargin,
+                 static_cast<int>(legend_.Box().height()) + kLegendBottomGap + kLegendTopGap));
     viewport()->update();
 }
 
 void TResultsChart::drawForeground(QPainter* painter, const QRectF& /*rect*/) {
     DrawOverTopMarks(painter);
-    if (legendRect_.isEmpty()) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    const QRectF box = legendRect_.adjusted(0, 0, -1, -1);
-    painter->fillRect(box.translated(kLegendShadow, kLegendShadow), Qt::black);
-    painter->fillRect(box, kLegendColor);
-    painter->setPen(QPen(Qt::black, 1));
-    painter->drawRect(box);
-
-    painter->setFont(font());
-    const QFontMetrics metrics(font());
-    const int marker = LegendMarkerSize(metrics);
-    double x = legendRect_.left() + kLegendHorizontalMargin;
-    for (const QLineSeries* series : {series1_, series2_}) {
-        const QRectF square(x, legendRect_.center().y() - marker / 2.0, marker - 1, marker - 1);
-        painter->fillRect(square, series->color());
-        painter->setPen(QPen(Qt::black, 1));
-        painter->drawRect(square);
-        x += marker + kLegendMarkerGap;
-        const double textWidth = metrics.horizontalAdvance(series->name());
-        painter->drawText(QRectF(x, legendRect_.top(), textWidth + 1, legendRect_.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, series->name());
-        x += textWidth + kLegendEntryGap;
-    }
-    painter->restore();
+    legend_.Draw(*painter, font());
 }
 
 void TResultsChart::DrawOverTopMarks(QPainter* painter) {
@@ -404,7 +412,7 @@ void TResultsChart::DrawOverTopMarks(QPainter* painter) {
     const QFontMetrics metrics(font());
     const double top = plot.top() + 1;
     std::vector<QRectF> labels;  // a value that would overlap one already drawn is left out
-    for (const QLineSeries* series : {series1_, series2_}) {
+    for (const QLineSeries* series : {beforeSeries_, afterSeries_}) {
         const QList<QPointF> points = series->points();
         const auto marks =
             OverTopMarks(std::span(points.constData(), static_cast<std::size_t>(points.size())),

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+#include "analyzer/window/chart_legend.h"
 #include "analyzer/window/chart_navigation.h"
 
 namespace kalvona::analyzer {
@@ -32,8 +33,8 @@ class TResultsChart : public QChartView {
     explicit TResultsChart(QWidget* parent = nullptr);
     ~TResultsChart() override;
 
-    QLineSeries* Series1() const { return series1_; }  // "Before statistical analysis"
-    QLineSeries* Series2() const { return series2_; }  // "After statistical analysis"
+    QLineSeries* BeforeSeries() const { return beforeSeries_; }  // "Before statistical analysis"
+    QLineSeries* AfterSeries() const { return afterSeries_; }    // "After statistical analysis"
     QValueAxis* LeftAxis() const { return leftAxis_; }
     QValueAxis* BottomAxis() const { return bottomAxis_; }
 
@@ -85,15 +86,15 @@ class TResultsChart : public QChartView {
     double BottomInterval(double minimum, double maximum, double pixels) const;
     void LayoutLegend();
 
-    QLineSeries* series1_;
-    QLineSeries* series2_;
+    QLineSeries* beforeSeries_;
+    QLineSeries* afterSeries_;
     QValueAxis* leftAxis_;
     QValueAxis* bottomAxis_;
     bool animatedZoom_ = false;
     bool applyingRanges_ = false;
     std::unique_ptr<QVariantAnimation> animation_;
     QPointer<QRubberBand> rubberBand_;
-    QRectF legendRect_;  // in scene coordinates, which are the chart's
+    TChartLegend legend_;
     TChartNavigator navigator_;
 };
 

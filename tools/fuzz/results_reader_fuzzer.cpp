@@ -17,10 +17,10 @@
 #include "analyzer/reader/analysis.h"
 #include "analyzer/reader/errors.h"
 #include "analyzer/reader/number_format.h"
-#include "analyzer/reader/results_binding.h"
 #include "analyzer/reader/results_model.h"
 #include "analyzer/reader/results_reader.h"
-#include "analyzer/reader/xml_document.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 namespace {
 

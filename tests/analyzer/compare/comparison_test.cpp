@@ -22,7 +22,7 @@
 #include "analyzer/compare/comparison_table.h"
 #include "analyzer/window/comparison_command.h"
 #include "analyzer/window/comparison_form.h"
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 #include "tests/analyzer/results_fixture.h"
 #include "tests/support/recording_user_interface.h"
 #include "tests/support/temp_dir.h"
@@ -706,18 +706,18 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
     kalvona::test::RecordingUserInterface ui;
     ui.QueueOpenFileNames({cardA8_, broken_, cardB_});
     ui.QueueOpenFileName(cardA16_);
-    TMainForm1 form(std::string(), &ui);
+    TResultsForm form(std::string(), &ui);
 
-    form.GetDataBtnClick();
+    form.PartsForTests().openButton->click();
     // The first goes through the form's own flow, as if it alone had been chosen.
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
-    EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), 3);
-    ASSERT_NE(form.ComparisonForm1, nullptr);
-    EXPECT_TRUE(form.ComparisonForm1->isWindow());
-    EXPECT_EQ(form.ComparisonForm1->windowTitle(),
-              "Kalvona: Data Analyzer - comparison of 3 files");
-    EXPECT_EQ(form.ComparisonForm1->Table().documentsRead, 2);
-    EXPECT_EQ(form.ComparisonForm1->Chart()->Lines().size(), 3u);
+    EXPECT_EQ(std::ssize(form.PartsForTests().resultsBefore->Sets), 3);
+    const TComparisonForm* comparison = form.PartsForTests().comparisonForm;
+    ASSERT_NE(comparison, nullptr);
+    EXPECT_TRUE(comparison->isWindow());
+    EXPECT_EQ(comparison->windowTitle(), "Kalvona: Data Analyzer - comparison of 3 files");
+    EXPECT_EQ(comparison->Table().documentsRead, 2);
+    EXPECT_EQ(comparison->Chart()->Lines().size(), 3u);
     // One message names the document left out.
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -725,19 +725,19 @@ TEST_F(ComparisonTest, SeveralFilesChosenAtOnceOpenTheFirstAndCompareAll) {
         << messages[0].text;
 
     // A single file is opened as it always was; the comparison window keeps what it shows.
-    form.GetDataBtnClick();
+    form.PartsForTests().openButton->click();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a16.xml");
-    EXPECT_EQ(form.ComparisonForm1->Table().documentsRead, 2);
+    EXPECT_EQ(comparison->Table().documentsRead, 2);
     EXPECT_EQ(ui.Messages().size(), 1u);
 }
 
 TEST_F(ComparisonTest, ASingleFileOpensNoComparison) {
     kalvona::test::RecordingUserInterface ui;
     ui.QueueOpenFileName(cardA8_);
-    TMainForm1 form(cardA16_, &ui);
-    form.GetDataBtnClick();
+    TResultsForm form(cardA16_, &ui);
+    form.PartsForTests().openButton->click();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - a8.xml");
-    EXPECT_EQ(form.ComparisonForm1, nullptr);
+    EXPECT_EQ(form.PartsForTests().comparisonForm, nullptr);
     EXPECT_TRUE(ui.Messages().empty());
 }
 

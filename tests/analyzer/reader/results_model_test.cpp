@@ -9,9 +9,9 @@
 #include <locale>
 
 #include "analyzer/reader/number_format.h"
-#include "analyzer/reader/results_binding.h"
-#include "analyzer/reader/xml_document.h"
 #include "tests/analyzer/results_fixture.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 namespace kalvona::analyzer {
 namespace {

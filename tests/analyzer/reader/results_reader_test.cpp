@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analyzer/reader/errors.h"
-#include "analyzer/reader/results_binding.h"
-#include "analyzer/reader/xml_document.h"
 #include "tests/analyzer/results_fixture.h"
+#include "tests/support/analyzer_dom/dom_document.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona::analyzer {

@@ -1,5 +1,3 @@
-#include "analyzer/reader/xml_document.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 
 #include "analyzer/reader/errors.h"
 #include "tests/analyzer/results_fixture.h"
+#include "tests/support/analyzer_dom/dom_document.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvona::analyzer {

@@ -4,7 +4,7 @@
 
 #include <QScreen>
 
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 #include "tests/analyzer/results_fixture.h"
 #include "tests/support/recording_user_interface.h"
 
@@ -48,15 +48,16 @@ TEST(WindowPlacementTest, BesideTheMainWindowAndWhollyOnItsScreen) {
 // less than the form and the window side by side).
 TEST(WindowPlacementTest, TheComparisonWindowOpensOnTheFormsScreen) {
     kalvona::test::RecordingUserInterface ui;
-    TMainForm1 form(std::string(), &ui);
+    TResultsForm form(std::string(), &ui);
     form.show();
     const std::string small = test::DataFile("small_results.xml");
     form.ShowComparison({small, small});
-    ASSERT_NE(form.ComparisonForm1, nullptr);
+    const TComparisonForm* comparison = form.PartsForTests().comparisonForm;
+    ASSERT_NE(comparison, nullptr);
     const QRect available = form.screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(form.ComparisonForm1->frameGeometry()))
-        << form.ComparisonForm1->frameGeometry().x() << " " << available.width();
-    EXPECT_LE(form.ComparisonForm1->height(), available.height());
+    EXPECT_TRUE(available.contains(comparison->frameGeometry()))
+        << comparison->frameGeometry().x() << " " << available.width();
+    EXPECT_LE(comparison->height(), available.height());
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "analyzer/reader/xml_document.h"
+#include "analyzer/reader/results_model.h"
+#include "tests/support/analyzer_dom/dom_document.h"
 
 namespace kalvona::analyzer {
 
@@ -169,5 +170,14 @@ class TXMLTestResultsType final : public TXMLNode<IXMLTestResultsType> {
 // The binding of a loaded document: its root element typed, or an empty reference when the
 // document has no root or its root is not named TestResults.
 std::shared_ptr<IXMLTestResultsType> BindTestResults(TXMLDocument& document);
+
+// Reads every ResultsSet of `root` into a new set appended to each collection: its
+// DeviceName, TestMode, nBuffers and SampleRate (integers turned back into decimal text)
+// and every Data text converted to a number, twice, once for each copy. Both collections
+// must be empty. A failed read or conversion throws at once: the sets appended before it
+// stay, the pair under construction is not appended. A null `root` (a document whose root
+// is not TestResults) throws EEmptyBinding.
+void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
+                 TResultsCollection& after);
 
 }  // namespace kalvona::analyzer

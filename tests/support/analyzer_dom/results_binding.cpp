@@ -1,4 +1,4 @@
-#include "analyzer/reader/results_binding.h"
+#include "tests/support/analyzer_dom/results_binding.h"
 
 #include <QDomDocument>
 #include <QDomNode>
@@ -6,8 +6,8 @@
 
 #include "analyzer/reader/errors.h"
 #include "analyzer/reader/number_format.h"
-#include "analyzer/reader/xml_document.h"
 #include "results_format/results_format.h"
+#include "tests/support/analyzer_dom/dom_document.h"
 
 namespace kalvona::analyzer {
 namespace {
@@ -139,6 +139,31 @@ std::shared_ptr<IXMLTestResultsType> BindTestResults(TXMLDocument& document) {
     const QDomElement root = document.DocumentElement();
     if (root.isNull() || root.tagName() != kTestResults) return nullptr;
     return std::make_shared<TXMLTestResultsType>(root);
+}
+
+void LoadResults(const std::shared_ptr<IXMLTestResultsType>& root, TResultsCollection& before,
+                 TResultsCollection& after) {
+    if (!root) throw EEmptyBinding();
+    const std::shared_ptr<IXMLResultsSetTypeList> sets = root->ResultsSet();
+    // The counts are asked again before every set and every sample, as the binding's
+    // collections are live views of the document.
+    for (int i = 0; i < sets->Count(); ++i) {
+        const std::shared_ptr<IXMLResultsSetType> element = sets->Item(i);
+        TResultsSet first;
+        TResultsSet second;
+        first.DeviceName = second.DeviceName = element->DeviceName();
+        first.TestMode = second.TestMode = element->TestMode();
+        first.nBuffers = second.nBuffers = QString::number(element->nBuffers());
+        first.SampleRate = second.SampleRate = QString::number(element->SampleRate());
+        const std::shared_ptr<IXMLResultTypeList> results = element->Result();
+        for (int j = 0; j < results->Count(); ++j) {
+            const std::shared_ptr<IXMLResultType> result = results->Item(j);
+            first.Results.push_back(TResult{ParseDecimal(result->Data())});
+            second.Results.push_back(TResult{ParseDecimal(result->Data())});
+        }
+        before.Sets.push_back(std::move(first));
+        after.Sets.push_back(std::move(second));
+    }
 }
 
 }  // namespace kalvona::analyzer

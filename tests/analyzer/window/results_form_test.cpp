@@ -1,4 +1,4 @@
-#include "analyzer/window/main_form.h"
+#include "analyzer/window/results_form.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ const std::string kSmall = DataFile("small_results.xml");
 const std::string kFailed2D =
     "Test Failed. Too many random data in : DirectSound 2D - 1 in compare of limit 9";
 
-class MainFormTest : public ::testing::Test {
+class ResultsFormTest : public ::testing::Test {
   protected:
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
@@ -55,8 +55,9 @@ std::vector<double> Ys(const QLineSeries* series) {
     return ys;
 }
 
-TEST_F(MainFormTest, StartsWithTheDesignCaptionTitlesAndADisabledGrid) {
-    TMainForm1 form({}, &ui_);
+TEST_F(ResultsFormTest, StartsWithTheDesignCaptionTitlesAndADisabledGrid) {
+    TResultsForm form({}, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
     EXPECT_EQ(form.size(), QSize(592, 458));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -64,48 +65,49 @@ TEST_F(MainFormTest, StartsWithTheDesignCaptionTitlesAndADisabledGrid) {
     const struct {
         const QWidget* part;
         QRect geometry;
-    } parts[] = {
-        {form.SpeedButton1, {8, 424, 97, 29}},
-        {form.SpeedButton3, {496, 424, 93, 29}},
-        {form.Chart1, {4, 4, 585, 265}},
-        {form.StringGrid1, {4, 268, 585, 148}},
+    } placed[] = {
+        {parts.openButton, {8, 424, 97, 29}},
+        {parts.exitButton, {496, 424, 93, 29}},
+        {parts.chart, {4, 4, 585, 265}},
+        {parts.samplesGrid, {4, 268, 585, 148}},
     };
-    for (const auto& p : parts) EXPECT_EQ(p.part->geometry(), p.geometry);
-    EXPECT_EQ(form.SpeedButton1->text(), "Open XML-file");
-    EXPECT_EQ(form.SpeedButton3->text(), "Exit");
-    EXPECT_EQ(form.Chart1->toolTip(),
+    for (const auto& p : placed) EXPECT_EQ(p.part->geometry(), p.geometry);
+    EXPECT_EQ(parts.openButton->text(), "Open XML-file");
+    EXPECT_EQ(parts.exitButton->text(), "Exit");
+    EXPECT_EQ(parts.chart->toolTip(),
               "Hold left mouse button to zoom in/out, hold right mouse button to move");
-    EXPECT_EQ(form.StringGrid1->toolTip(), "Choose a column to draw diagrams");
+    EXPECT_EQ(parts.samplesGrid->toolTip(), "Choose a column to draw diagrams");
 
-    EXPECT_FALSE(form.StringGrid1->isEnabled());
-    EXPECT_EQ(form.StringGrid1->ColCount(), 2);
-    EXPECT_EQ(form.StringGrid1->RowCount(), 7);
+    EXPECT_FALSE(parts.samplesGrid->isEnabled());
+    EXPECT_EQ(parts.samplesGrid->ColCount(), 2);
+    EXPECT_EQ(parts.samplesGrid->RowCount(), 7);
     const char* titles[] = {"Testing Mode", "Device Name",          "Number of Buffers",
                             "Sample Rate",  "Mean of Distribution", "Standard Deviation"};
-    for (int row = 0; row < 6; ++row) EXPECT_EQ(form.StringGrid1->Cells(0, row), titles[row]);
-    EXPECT_EQ(form.StringGrid1->Cells(0, 6), "");
-    EXPECT_EQ(form.StringGrid1->Cells(1, 0), "");
+    for (int row = 0; row < 6; ++row) EXPECT_EQ(parts.samplesGrid->Cells(0, row), titles[row]);
+    EXPECT_EQ(parts.samplesGrid->Cells(0, 6), "");
+    EXPECT_EQ(parts.samplesGrid->Cells(1, 0), "");
 
-    EXPECT_EQ(form.Series1->count(), 0);
-    EXPECT_EQ(form.Series2->count(), 0);
-    EXPECT_EQ(form.Series1->name(), "Before statistical analysis");
-    EXPECT_EQ(form.Series2->name(), "After statistical analysis");
-    EXPECT_EQ(form.Series1->color(), QColor(Qt::white));
-    EXPECT_EQ(form.Series2->color(), QColor(0, 255, 0));
-    EXPECT_EQ(form.Chart1->chart()->title(), "  CPU Utilization, %");
-    EXPECT_EQ(form.Chart1->LeftAxis()->min(), -1);
-    EXPECT_EQ(form.Chart1->LeftAxis()->max(), 20);
-    EXPECT_EQ(form.Chart1->LeftAxis()->titleText(), "%");
+    EXPECT_EQ(parts.beforeSeries->count(), 0);
+    EXPECT_EQ(parts.afterSeries->count(), 0);
+    EXPECT_EQ(parts.beforeSeries->name(), "Before statistical analysis");
+    EXPECT_EQ(parts.afterSeries->name(), "After statistical analysis");
+    EXPECT_EQ(parts.beforeSeries->color(), QColor(Qt::white));
+    EXPECT_EQ(parts.afterSeries->color(), QColor(0, 255, 0));
+    EXPECT_EQ(parts.chart->chart()->title(), "  CPU Utilization, %");
+    EXPECT_EQ(parts.chart->LeftAxis()->min(), -1);
+    EXPECT_EQ(parts.chart->LeftAxis()->max(), 20);
+    EXPECT_EQ(parts.chart->LeftAxis()->titleText(), "%");
     EXPECT_TRUE(ui_.Messages().empty());
 }
 
-TEST_F(MainFormTest, OpensTheDocumentNamedOnTheCommandLine) {
-    TMainForm1 form(kSmall, &ui_);
+TEST_F(ResultsFormTest, OpensTheDocumentNamedOnTheCommandLine) {
+    TResultsForm form(kSmall, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - small_results.xml");
     EXPECT_EQ(Messages(), std::vector<std::string>{kFailed2D});
-    EXPECT_TRUE(form.StringGrid1->isEnabled());
+    EXPECT_TRUE(parts.samplesGrid->isEnabled());
 
-    TStringGrid& grid = *form.StringGrid1;
+    TStringGrid& grid = *parts.samplesGrid;
     EXPECT_EQ(grid.ColCount(), 4);
     EXPECT_EQ(grid.RowCount(), 39 + 6);  // the longest analysed set
     const QString device = QString::fromUtf8("Sonic Caf\xC3\xA9 & Co (caf\xC3\xA9.sys)");
@@ -143,26 +145,26 @@ TEST_F(MainFormTest, OpensTheDocumentNamedOnTheCommandLine) {
 
     // The chart shows the first set: 40 samples as read, 39 after the 9.0 was removed,
     // numbered from 1 as in the grid.
-    ASSERT_EQ(form.Series1->count(), 40);
-    ASSERT_EQ(form.Series2->count(), 39);
-    EXPECT_EQ(form.Series1->at(39), QPointF(40, 9.0));
-    EXPECT_EQ(form.Series2->at(38), QPointF(39, 1.0));
-    EXPECT_EQ(form.Chart1->BottomAxis()->min(), 1);
-    EXPECT_EQ(form.Chart1->BottomAxis()->max(), 40);
+    ASSERT_EQ(parts.beforeSeries->count(), 40);
+    ASSERT_EQ(parts.afterSeries->count(), 39);
+    EXPECT_EQ(parts.beforeSeries->at(39), QPointF(40, 9.0));
+    EXPECT_EQ(parts.afterSeries->at(38), QPointF(39, 1.0));
+    EXPECT_EQ(parts.chart->BottomAxis()->min(), 1);
+    EXPECT_EQ(parts.chart->BottomAxis()->max(), 40);
 
     // Any cell of column 2 draws the second set.
     for (const int row : {1, 9, 3}) {
         grid.SelectCellAt(2, row);
-        EXPECT_EQ(Ys(form.Series1),
+        EXPECT_EQ(Ys(parts.beforeSeries),
                   (std::vector<double>{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 4}));
-        EXPECT_EQ(form.Series2->count(), 9);
+        EXPECT_EQ(parts.afterSeries->count(), 9);
         grid.SelectCellAt(3, row);
-        EXPECT_EQ(form.Series1->count(), 10);
-        EXPECT_EQ(form.Series2->at(1), QPointF(2, 3.5));
+        EXPECT_EQ(parts.beforeSeries->count(), 10);
+        EXPECT_EQ(parts.afterSeries->at(1), QPointF(2, 3.5));
     }
 }
 
-TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
+TEST_F(ResultsFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
     const std::string longer =
         Write("long.xml",
               DocumentBytes({MakeSet("Empty CPU test", 0, 0, Alternating(240, 1.0, 1.25)),
@@ -173,17 +175,18 @@ TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
                              MakeSet("DirectSound 2D", 8, 22050, Alternating(80, 7.0, 7.5))}));
     ui_.QueueOpenFileName(longer);
     ui_.QueueOpenFileName(shorter);
-    TMainForm1 form({}, &ui_);
-    TStringGrid& grid = *form.StringGrid1;
+    TResultsForm form({}, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
+    TStringGrid& grid = *parts.samplesGrid;
 
-    form.SpeedButton1->click();
+    parts.openButton->click();
     EXPECT_EQ(grid.RowCount(), 246);
     EXPECT_EQ(grid.Cells(0, 245), "240");
     EXPECT_EQ(grid.Cells(1, 245), "1.2500");
     EXPECT_EQ(grid.Cells(2, 125), "5.5000");
     EXPECT_EQ(grid.Cells(2, 126), "");
 
-    form.SpeedButton1->click();
+    parts.openButton->click();
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer - short.xml");
     EXPECT_EQ(grid.RowCount(), 246);
     EXPECT_EQ(grid.Cells(1, 6), "2.0000");
@@ -205,7 +208,7 @@ TEST_F(MainFormTest, RowsNeverShrinkAndKeepWhatAnEarlierDocumentWrote) {
     EXPECT_EQ(requests[1].initialDirectory, dir_.Path().string());
 }
 
-TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
+TEST_F(ResultsFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
     FixtureSet badThird = MakeSet("DirectSound 3D + EAX", 16, 44100, {1.0, 2.0});
     badThird.nBuffers = "sixteen";
     FixtureSet commaSecond = MakeSet("B", 8, 8000, {1.0, 2.0});
@@ -242,9 +245,10 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         SCOPED_TRACE(c.name);
         kalvona::test::RecordingUserInterface ui;
         ui.QueueOpenFileName(earlier);
-        TMainForm1 form({}, &ui);
-        form.SpeedButton1->click();
-        ASSERT_EQ(form.StringGrid1->Cells(1, 0), "Empty CPU test");
+        TResultsForm form({}, &ui);
+        const TResultsForm::TParts parts = form.PartsForTests();
+        parts.openButton->click();
+        ASSERT_EQ(parts.samplesGrid->Cells(1, 0), "Empty CPU test");
         const QString openedCaption = form.windowTitle();
         const std::size_t messagesBefore = ui.Messages().size();
 
@@ -252,7 +256,7 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
         if (chosen) chosen = dir_.File(*chosen);
         if (chosen && !c.bytes.empty()) test::WriteFile(*chosen, c.bytes);
         ui.QueueOpenFileName(chosen);
-        form.SpeedButton1->click();
+        parts.openButton->click();
 
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), messagesBefore + (c.message ? 1 : 0));
@@ -262,19 +266,19 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
             EXPECT_TRUE(messages.back().text.ends_with(c.reason)) << messages.back().text;
         }
         EXPECT_EQ(form.windowTitle(), c.caption ? QString(c.caption) : openedCaption);
-        EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), c.sets);
-        EXPECT_EQ(std::ssize(form.ResultsAfter.Sets), c.sets);
+        EXPECT_EQ(std::ssize(parts.resultsBefore->Sets), c.sets);
+        EXPECT_EQ(std::ssize(parts.resultsAfter->Sets), c.sets);
         // The chart was cleared; the grid still shows the earlier document.
-        EXPECT_EQ(form.Series1->count(), 0);
-        EXPECT_EQ(form.Series2->count(), 0);
-        EXPECT_TRUE(form.StringGrid1->isEnabled());
-        EXPECT_EQ(form.StringGrid1->ColCount(), 2);
-        EXPECT_EQ(form.StringGrid1->Cells(1, 0), "Empty CPU test");
-        EXPECT_EQ(form.StringGrid1->Cells(1, 4), "1.2500");
+        EXPECT_EQ(parts.beforeSeries->count(), 0);
+        EXPECT_EQ(parts.afterSeries->count(), 0);
+        EXPECT_TRUE(parts.samplesGrid->isEnabled());
+        EXPECT_EQ(parts.samplesGrid->ColCount(), 2);
+        EXPECT_EQ(parts.samplesGrid->Cells(1, 0), "Empty CPU test");
+        EXPECT_EQ(parts.samplesGrid->Cells(1, 4), "1.2500");
 
         // Choosing a column draws nothing when the collections hold no set for it.
-        form.StringGrid1SelectCell(3, 2);
-        EXPECT_EQ(form.Series1->count(), c.sets >= 3 ? 12 : 0);
+        form.ShowColumn(3);
+        EXPECT_EQ(parts.beforeSeries->count(), c.sets >= 3 ? 12 : 0);
         EXPECT_EQ(ui.Messages().size(), messages.size());
     }
 }
@@ -282,7 +286,7 @@ TEST_F(MainFormTest, AFailedOrCancelledOpenKeepsWhatWasDoneBeforeIt) {
 // The window shows a set of one sample (its mean, no deviation) and a set without samples;
 // the "Outliers" menu shows the robust view of the same document (the 30 % sample of an
 // ordinary series gone) and back.
-TEST_F(MainFormTest, ShortSetsAndTheOutlierMenu) {
+TEST_F(ResultsFormTest, ShortSetsAndTheOutlierMenu) {
     std::vector<double> spiked;
     for (int i = 0; i < 40; ++i) spiked.push_back(8.0 + 0.1 * ((i * 7) % 11 - 5));
     spiked.insert(spiked.begin() + 23, 30.0);
@@ -290,100 +294,105 @@ TEST_F(MainFormTest, ShortSetsAndTheOutlierMenu) {
         Write("short.xml", DocumentBytes({MakeSet("Empty CPU test", 0, 0, spiked),
                                           MakeSet("DirectSound 2D", 16, 44100, {7.5}),
                                           MakeSet("DirectSound 3D + EAX", 16, 44100, {})}));
-    TMainForm1 form(file, &ui_);
+    TResultsForm form(file, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     EXPECT_EQ(Messages(), std::vector<std::string>{});
-    EXPECT_EQ(form.StringGrid1->ColCount(), 4);
-    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
-    EXPECT_EQ(form.StringGrid1->Cells(2, 5), "(undefined)");
-    EXPECT_EQ(form.StringGrid1->Cells(3, 4), "(no samples)");
-    EXPECT_EQ(form.StringGrid1->Cells(3, 5), "(undefined)");
-    EXPECT_EQ(form.Series2->count(), 41);  // the normal rule keeps the 30 % sample
-    EXPECT_EQ(form.OutliersButton->text(), "Outliers: normal test");
+    EXPECT_EQ(parts.samplesGrid->ColCount(), 4);
+    EXPECT_EQ(parts.samplesGrid->Cells(2, 4), "7.5000");
+    EXPECT_EQ(parts.samplesGrid->Cells(2, 5), "(undefined)");
+    EXPECT_EQ(parts.samplesGrid->Cells(3, 4), "(no samples)");
+    EXPECT_EQ(parts.samplesGrid->Cells(3, 5), "(undefined)");
+    EXPECT_EQ(parts.afterSeries->count(), 41);  // the normal rule keeps the 30 % sample
+    EXPECT_EQ(parts.outliersButton->text(), "Outliers: normal test");
 
-    const QList<QAction*> choices = form.OutliersButton->menu()->actions();
+    const QList<QAction*> choices = parts.outliersButton->menu()->actions();
     ASSERT_EQ(choices.size(), 2);
     choices[1]->trigger();
     EXPECT_EQ(form.OutlierRule(), TOutlierRule::Robust);
-    EXPECT_EQ(form.OutliersButton->text(), "Outliers: robust (median, MAD)");
+    EXPECT_EQ(parts.outliersButton->text(), "Outliers: robust (median, MAD)");
     EXPECT_TRUE(choices[1]->isChecked());
-    EXPECT_EQ(form.Series1->count(), 41);
-    EXPECT_EQ(form.Series2->count(), 40);
-    const std::vector<double> robust = Ys(form.Series2);
+    EXPECT_EQ(parts.beforeSeries->count(), 41);
+    EXPECT_EQ(parts.afterSeries->count(), 40);
+    const std::vector<double> robust = Ys(parts.afterSeries);
     EXPECT_LT(*std::max_element(robust.begin(), robust.end()), 30.0);
-    EXPECT_EQ(form.ResultsAfter.Sets[0].Count(), 40);
-    EXPECT_EQ(form.StringGrid1->Cells(2, 4), "7.5000");
+    EXPECT_EQ(parts.resultsAfter->Sets[0].Count(), 40);
+    EXPECT_EQ(parts.samplesGrid->Cells(2, 4), "7.5000");
 
     choices[0]->trigger();
-    EXPECT_EQ(form.ResultsAfter.Sets[0].Count(), 41);
-    EXPECT_EQ(form.Series2->count(), 41);
+    EXPECT_EQ(parts.resultsAfter->Sets[0].Count(), 41);
+    EXPECT_EQ(parts.afterSeries->count(), 41);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 // A dangling link on the command line says so on the message's second line.
-TEST_F(MainFormTest, ADanglingLinkIsReportedAsOne) {
+TEST_F(ResultsFormTest, ADanglingLinkIsReportedAsOne) {
     const std::string link = dir_.File("link.xml");
     ASSERT_EQ(::symlink(dir_.File("gone.xml").c_str(), link.c_str()), 0);
-    TMainForm1 form(link, &ui_);
+    TResultsForm form(link, &ui_);
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Incorrect format of XML-file\ncannot read " + link +
                                        ": it is a symbolic link to " + dir_.File("gone.xml") +
                                        ", which does not exist"});
 }
 
-TEST_F(MainFormTest, AMissingFileOnTheCommandLineIsReported) {
-    TMainForm1 form(dir_.File("gone.xml"), &ui_);
+TEST_F(ResultsFormTest, AMissingFileOnTheCommandLineIsReported) {
+    TResultsForm form(dir_.File("gone.xml"), &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Incorrect format of XML-file\ncannot read " +
                                        dir_.File("gone.xml") + ": there is no such file"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
-    EXPECT_TRUE(form.StringGrid1->isEnabled());
-    EXPECT_EQ(form.StringGrid1->ColCount(), 2);
-    EXPECT_EQ(form.StringGrid1->Cells(1, 0), "");
+    EXPECT_TRUE(parts.samplesGrid->isEnabled());
+    EXPECT_EQ(parts.samplesGrid->ColCount(), 2);
+    EXPECT_EQ(parts.samplesGrid->Cells(1, 0), "");
     EXPECT_TRUE(ui_.OpenFileRequests().empty());
 }
 
 // A name that is not UTF-8 opens from the command line and from the dialog, and the
 // caption shows it readably.
-TEST_F(MainFormTest, OpensANameThatIsNotUtf8) {
+TEST_F(ResultsFormTest, OpensANameThatIsNotUtf8) {
     const std::string latin1 = dir_.File("caf\xE9.xml");
     test::WriteFile(latin1, kalvona::test::ReadFileBytes(kSmall));
     const QString caption = QString::fromUtf8("Kalvona: Data Analyzer - caf\xC3\xA9.xml");
     {
-        TMainForm1 form(latin1, &ui_);
+        TResultsForm form(latin1, &ui_);
+        const TResultsForm::TParts parts = form.PartsForTests();
         EXPECT_EQ(form.windowTitle(), caption);
-        EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+        EXPECT_EQ(parts.samplesGrid->ColCount(), 4);
     }
     ui_.QueueOpenFileName(latin1);
-    TMainForm1 form({}, &ui_);
-    form.SpeedButton1->click();
+    TResultsForm form({}, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
+    parts.openButton->click();
     EXPECT_EQ(form.windowTitle(), caption);
-    EXPECT_EQ(form.StringGrid1->ColCount(), 4);
+    EXPECT_EQ(parts.samplesGrid->ColCount(), 4);
     EXPECT_EQ(Messages(), std::vector<std::string>(2, kFailed2D));
 }
 
 // A document refused before parsing says why on the message's second line.
-TEST_F(MainFormTest, ADocumentNestedTooDeeplyIsRefusedWithTheReason) {
+TEST_F(ResultsFormTest, ADocumentNestedTooDeeplyIsRefusedWithTheReason) {
     std::string deep = "<TestResults>";
     for (int i = 0; i < 100'000; ++i) deep += "<a>";
-    TMainForm1 form(Write("deep.xml", deep), &ui_);
+    TResultsForm form(Write("deep.xml", deep), &ui_);
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Incorrect format of XML-file\n"
                               "elements nested deeper than 64 levels (line 1, column 205)"});
     EXPECT_EQ(form.windowTitle(), "Kalvona: Data Analyzer 1.2");
 }
 
-TEST_F(MainFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
-    TMainForm1 form(kSmall, &ui_);
+TEST_F(ResultsFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
+    TResultsForm form(kSmall, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     form.show();
     QApplication::processEvents();
-    const QImage image = form.StringGrid1->grab().toImage();
+    const QImage image = parts.samplesGrid->grab().toImage();
     const auto colourAt = [&](int column, int row) {
-        const QRect cell = form.StringGrid1->CellRect(column, row);
+        const QRect cell = parts.samplesGrid->CellRect(column, row);
         // A pixel near the cell's right end, where no text reaches.
         return QColor(image.pixel(cell.right() - 2, cell.center().y())).rgb();
     };
     const auto whitePixels = [&](int column, int row) {
-        const QRect cell = form.StringGrid1->CellRect(column, row);
+        const QRect cell = parts.samplesGrid->CellRect(column, row);
         int count = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x)
@@ -405,7 +414,7 @@ TEST_F(MainFormTest, TitleAndStatisticRowsAreDrawnOverTheGridsCells) {
 // The bottom axis never holds more than a few dozen labels, not even for a moment between
 // setting its range and its interval: Qt lays out a label per tick at once, so a label per
 // sample would make a large set's chart cost the square of its samples.
-TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
+TEST_F(ResultsFormTest, ChartAxesHoldFewLabelsInEveryState) {
     TResultsChart chart;
     chart.SetAnimatedZoom(false);
     chart.resize(585, 265);
@@ -419,24 +428,25 @@ TEST_F(MainFormTest, ChartAxesHoldFewLabelsInEveryState) {
         QObject::connect(axis, &QValueAxis::tickIntervalChanged, count);
     }
     // Before the chart is ever laid out, as --export-png draws it.
-    chart.ShowValues(chart.Series1(), std::vector<double>(20'000, 3.0));
-    chart.ShowValues(chart.Series2(), std::vector<double>(19'990, 3.0));
+    chart.ShowValues(chart.BeforeSeries(), std::vector<double>(20'000, 3.0));
+    chart.ShowValues(chart.AfterSeries(), std::vector<double>(19'990, 3.0));
     EXPECT_EQ(chart.BottomAxis()->max(), 20'000);
     EXPECT_FALSE(chart.RenderImage().isNull());
     chart.ZoomToRect(QRect(100, 50, 20, 40));  // a few samples
     EXPECT_LT(chart.BottomAxis()->max() - chart.BottomAxis()->min(), 1000);
     chart.ScrollBy(QPoint(-200, 30));
     chart.UndoZoom();
-    chart.ShowValues(chart.Series1(), std::vector<double>{1.0, 2.0});
-    chart.ShowValues(chart.Series2(), {});
+    chart.ShowValues(chart.BeforeSeries(), std::vector<double>{1.0, 2.0});
+    chart.ShowValues(chart.AfterSeries(), {});
     EXPECT_EQ(chart.BottomAxis()->tickInterval(), 1);
     EXPECT_GT(most, 10);
     EXPECT_LE(most, 50);
 }
 
-TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
-    TMainForm1 form(kSmall, &ui_);
-    TResultsChart& chart = *form.Chart1;
+TEST_F(ResultsFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
+    TResultsForm form(kSmall, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
+    TResultsChart& chart = *parts.chart;
     chart.SetAnimatedZoom(false);
     form.show();
     QApplication::processEvents();
@@ -499,14 +509,15 @@ TEST_F(MainFormTest, ChartZoomsRestoresAndMovesWithTheMouse) {
     }
 }
 
-TEST_F(MainFormTest, ExitClosesTheFormAndReleasesTheCollections) {
-    TMainForm1 form(kSmall, &ui_);
+TEST_F(ResultsFormTest, ExitClosesTheFormAndReleasesTheCollections) {
+    TResultsForm form(kSmall, &ui_);
+    const TResultsForm::TParts parts = form.PartsForTests();
     form.show();
-    ASSERT_EQ(std::ssize(form.ResultsBefore.Sets), 3);
-    form.SpeedButton3->click();
+    ASSERT_EQ(std::ssize(parts.resultsBefore->Sets), 3);
+    parts.exitButton->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(std::ssize(form.ResultsBefore.Sets), 0);
-    EXPECT_EQ(std::ssize(form.ResultsAfter.Sets), 0);
+    EXPECT_EQ(std::ssize(parts.resultsBefore->Sets), 0);
+    EXPECT_EQ(std::ssize(parts.resultsAfter->Sets), 0);
 }
 
 }  // namespace
