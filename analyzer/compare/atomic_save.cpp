@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "results_format/temporary_name.h"
+
 namespace kalvona::analyzer {
 namespace {
 
@@ -32,7 +34,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-constexpr std::string_view kTemporarySuffix = ".tmp";
+using results_format::kTemporarySuffix;
+using results_format::TemporaryOwner;
 
 // ".kalvona-analyzer-<host>-": the mark of this program's temporaries, before the process id.
 // The benchmark marks its own ".kalvona-<host>-" and keeps a complete results document found
@@ -41,22 +44,6 @@ std::string TemporaryMark() {
     std::array<char, 256> host{};
     if (::gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
     return ".kalvona-analyzer-" + std::string(host.data()) + "-";
-}
-
-// The process id in a temporary's name `name` made with `mark`, or 0 when it is none.
-long TemporaryOwner(std::string_view name, const std::string& mark) {
-    if (!name.ends_with(kTemporarySuffix)) return 0;
-    name.remove_suffix(kTemporarySuffix.size());
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at == 0) return 0;
-    const std::string_view digits = name.substr(at + mark.size());
-    if (digits.empty() || digits.size() > 9) return 0;
-    long pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
 }
 
 }  // namespace

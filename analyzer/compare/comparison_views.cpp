@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "results_format/line_fit.h"
 #include "results_format/results_format.h"
 
 namespace kalvona::analyzer {
@@ -46,47 +47,31 @@ struct TReading {
 // fills the line's cost, fixed cost, interval and band over the fitted counts.
 void Fit(TVoicesLine& line, const std::map<int, std::vector<TReading>>& readings,
          bool logarithmic) {
-    std::vector<std::pair<double, double>> xy;
+    std::vector<results_format::LinePoint> xy;
     std::set<int> counts;
     for (const TVoicesPoint& point : line.points) {
         if (point.saturated) continue;
         counts.insert(point.voices);
         for (const TReading& reading : readings.at(point.voices))
-            xy.emplace_back(point.voices, reading.soundUs);
+            xy.push_back({static_cast<double>(point.voices), reading.soundUs});
     }
-    if (counts.size() < 3) {
+    const std::optional<results_format::LineFit> fit =
+        counts.size() < 3 ? std::nullopt : results_format::FitLine(xy);
+    if (!fit) {
         line.reason = QStringLiteral("fewer than 3 different voice counts kept up");
         return;
     }
-    const double n = static_cast<double>(xy.size());
-    double meanX = 0, meanY = 0;
-    for (const auto& [x, y] : xy) {
-        meanX += x / n;
-        meanY += y / n;
-    }
-    double sxx = 0, sxy = 0;
-    for (const auto& [x, y] : xy) {
-        sxx += (x - meanX) * (x - meanX);
-        sxy += (x - meanX) * (y - meanY);
-    }
-    const double slope = sxy / sxx;
-    const double intercept = meanY - slope * meanX;
-    double squares = 0;
-    for (const auto& [x, y] : xy) squares += std::pow(y - intercept - slope * x, 2);
-    const int degrees = static_cast<int>(xy.size()) - 2;
-    const double s = std::sqrt(squares / degrees);
-    const double t = results_format::StudentT95(degrees);
     line.fitted = true;
-    line.costPerVoiceUs = slope;
-    line.fixedCostUs = intercept;
-    line.intervalUs = t * s / std::sqrt(sxx);
+    line.costPerVoiceUs = fit->slope;
+    line.fixedCostUs = fit->intercept;
+    line.intervalUs = fit->SlopeInterval95();
     const double from = *counts.begin();
     const double to = *counts.rbegin();
     for (int i = 0; i < kFitSamples; ++i) {
         const double f = static_cast<double>(i) / (kFitSamples - 1);
         const double x = logarithmic ? from * std::pow(to / from, f) : from + (to - from) * f;
-        const double y = intercept + slope * x;
-        const double half = t * s * std::sqrt(1 / n + (x - meanX) * (x - meanX) / sxx);
+        const double y = fit->intercept + fit->slope * x;
+        const double half = fit->BandHalfWidth95(x);
         line.fit.push_back({x, y, y - half, y + half});
     }
 }

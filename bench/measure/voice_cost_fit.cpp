@@ -1,12 +1,10 @@
 #include "bench/measure/voice_cost_fit.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <set>
 
-#include "results_format/results_format.h"
+#include "results_format/line_fit.h"
 
 namespace kalvona::bench {
 namespace {
@@ -42,56 +40,34 @@ double SoundMicroseconds(const SoundAttribution& attribution, int processors) {
 
 VoiceCostFit FitVoiceCost(std::span<const VoiceCostPoint> all) {
     VoiceCostFit fit;
-    std::vector<VoiceCostPoint> points;
-    std::set<int> saturated;
+    std::vector<results_format::LinePoint> xy;
+    std::set<int> counts, saturated;
     for (const VoiceCostPoint& point : all) {
         if (point.saturated) {
             saturated.insert(point.voices);
             continue;
         }
-        points.push_back(point);
+        xy.push_back({static_cast<double>(point.voices), point.soundUs});
+        counts.insert(point.voices);
+        fit.largestCount = std::max(fit.largestCount, point.voices);
         fit.measuredCapacity = std::max(fit.measuredCapacity.value_or(0), point.voices);
     }
     fit.saturatedCounts.assign(saturated.begin(), saturated.end());
-    fit.points = static_cast<int>(points.size());
-    std::set<int> counts;
-    for (const VoiceCostPoint& point : points) {
-        counts.insert(point.voices);
-        fit.largestCount = std::max(fit.largestCount, point.voices);
-    }
+    fit.points = static_cast<int>(xy.size());
     fit.counts = static_cast<int>(counts.size());
-    if (fit.counts < kMinVoiceCounts) {
+    const std::optional<results_format::LineFit> line =
+        fit.counts < kMinVoiceCounts ? std::nullopt : results_format::FitLine(xy);
+    if (!line) {
         fit.reason = "fewer than 3 different voice counts";
         return fit;
     }
-    const double n = static_cast<double>(points.size());
-    double meanX = 0, meanY = 0;
-    for (const VoiceCostPoint& p : points) {
-        meanX += p.voices;
-        meanY += p.soundUs;
-    }
-    meanX /= n;
-    meanY /= n;
-    double sxx = 0, sxy = 0, syy = 0;
-    for (const VoiceCostPoint& p : points) {
-        const double dx = p.voices - meanX, dy = p.soundUs - meanY;
-        sxx += dx * dx;
-        sxy += dx * dy;
-        syy += dy * dy;
-    }
-    const double slope = sxy / sxx;
-    const double intercept = meanY - slope * meanX;
-    double residuals = 0;
-    for (const VoiceCostPoint& p : points) {
-        const double r = p.soundUs - (intercept + slope * p.voices);
-        residuals += r * r;
-    }
+    const double slope = line->slope;
+    const double intercept = line->intercept;
     fit.valid = true;
     fit.costPerVoiceUs = slope;
     fit.fixedCostUs = intercept;
-    const int degrees = fit.points - 2;
-    fit.intervalUs = results_format::StudentT95(degrees) * std::sqrt(residuals / degrees / sxx);
-    if (syy > 0) fit.rSquared = std::clamp(1.0 - residuals / syy, 0.0, 1.0);
+    fit.intervalUs = line->SlopeInterval95();
+    fit.rSquared = line->RSquared();
     if (slope > 0) {
         fit.voicesPerCore = (kCoreMicroseconds - intercept) / slope;
         fit.voicesPerHalfCore = (kCoreMicroseconds / 2 - intercept) / slope;

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <climits>
 
+#include "results_format/temporary_name.h"
+
 namespace kalvona {
 namespace {
 
-constexpr std::string_view kTemporarySuffix = ".tmp";
+using results_format::kTemporarySuffix;
+using results_format::TemporaryOwner;
 
 std::string HostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -150,24 +153,6 @@ AtomicWriteResult WriteNamed(const std::string& fileName, std::string_view bytes
         return {Status::PlaceFailed, error};
     }
     return {};
-}
-
-// The process id of a marked temporary's name, or 0 when `name` is none; `target` gets the
-// name of the file it was meant to become.
-long TemporaryOwner(std::string_view name, std::string_view mark, std::string* target = nullptr) {
-    if (name.size() <= kTemporarySuffix.size() || !name.ends_with(kTemporarySuffix)) return 0;
-    name.remove_suffix(kTemporarySuffix.size());
-    const std::size_t at = name.rfind(mark);
-    if (at == std::string_view::npos || at == 0) return 0;
-    if (target != nullptr) *target = std::string(name.substr(0, at));
-    const std::string_view digits = name.substr(at + mark.size());
-    if (digits.empty() || digits.size() > 9) return 0;
-    long pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
 }
 
 bool ProcessEnded(long pid) {
