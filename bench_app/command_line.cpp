@@ -11,12 +11,11 @@
 #include <ostream>
 
 #include "bench/plan/bench_settings.h"
-#include "bench/run/file_outputs.h"
 #include "bench_app/process_runs.h"
 #include "bench_app/run_command.h"
-#include "platform/help/help_page.h"
 #include "common/log.h"
 #include "kalvona_version.h"
+#include "platform/help/help_page.h"
 
 namespace kalvona::bench_app {
 namespace {
@@ -28,17 +27,45 @@ enum Scope : unsigned {
     kWithReport = 2,
 };
 
-// Every option, once: how the parser takes it and how --help and the manual page explain it.
+struct OptionSpec;
+
+// Takes an option's value into the options, or refuses it with a one-line `error`.
+using ValueCheck = bool (*)(const OptionSpec& option, const std::string& value, RunOptions& options,
+                            std::string& error);
+
+// Every option, once: how the parser takes it, what it sets (`check` for an option with a
+// value, `flag` for one without), and how --help and the manual page explain it.
 struct OptionSpec {
     const char* name;
     const char* value;  // the value's name in the help; nullptr for an option without one
     Action action;      // for action options; None otherwise
     unsigned scope;
     const char* help;
-    int depth = 0;  // 1: shown under the action it belongs to
+    int depth = 0;                     // 1: shown under the action it belongs to
+    ValueCheck check = nullptr;        // an option with a value: takes it, or refuses it
+    bool RunOptions::*flag = nullptr;  // an option without one that only sets this
+    // An option without one that chooses the file output of this name (bench/run/file_outputs.h).
+    const char* output = nullptr;
 
-    bool TakesValue() const { return value != nullptr; }
+    constexpr bool TakesValue() const { return value != nullptr; }
 };
+
+bool TakeDevice(const OptionSpec& option, const std::string& value, RunOptions& options,
+                std::string& error);
+bool TakeCount(const OptionSpec& option, const std::string& value, RunOptions& options,
+               std::string& error);
+bool TakeModes(const OptionSpec& option, const std::string& value, RunOptions& options,
+               std::string& error);
+bool TakeOutputDir(const OptionSpec& option, const std::string& value, RunOptions& options,
+                   std::string& error);
+bool TakeMixList(const OptionSpec& option, const std::string& value, RunOptions& options,
+                 std::string& error);
+bool TakeSourceRate(const OptionSpec& option, const std::string& value, RunOptions& options,
+                    std::string& error);
+bool TakeProcesses(const OptionSpec& option, const std::string& value, RunOptions& options,
+                   std::string& error);
+bool TakeReportFile(const OptionSpec& option, const std::string& value, RunOptions& options,
+                    std::string& error);
 
 constexpr OptionSpec kOptions[] = {
     {"--list-devices", nullptr, Action::ListDevices, kActionOption,
@@ -48,66 +75,79 @@ constexpr OptionSpec kOptions[] = {
      "run the benchmark without the window; the results document and KalvonaBench.log go "
      "into the current directory"},
     {"--device", "N|TEXT", Action::None, kWithRun | kWithReport,
-     "the device: its index in --list-devices, or a part of its name (any case); default 0",
-     1},
+     "the device: its index in --list-devices, or a part of its name (any case); default 0", 1,
+     TakeDevice},
     {"--rate", "HZ", Action::None, kWithRun,
      "sample rate of the test buffers, within the device's range (--list-devices); default "
      "44100",
-     1},
+     1, TakeCount},
     {"--buffers", "N", Action::None, kWithRun,
-     "buffers played at once in each test, at least 1; default 16", 1},
-    {"--seconds", "N", Action::None, kWithRun, "length of each test, 1 to 511; default 120", 1},
+     "buffers played at once in each test, at least 1; default 16", 1, TakeCount},
+    {"--seconds", "N", Action::None, kWithRun, "length of each test, 1 to 511; default 120", 1,
+     TakeCount},
     {"--modes", "LIST", Action::None, kWithRun,
      "tests to run, comma-separated: 2d, 3d (3D hardware), eax; default every test the "
      "device offers",
-     1},
+     1, TakeModes},
     {"--batch", nullptr, Action::None, kWithRun,
      "run five times, with 8, 16, 24, 32 and the device's hardware 3D buffers (one document "
      "each); not with --buffers",
-     1},
+     1, nullptr, &RunOptions::batch},
     {"--external-wave", nullptr, Action::None, kWithRun,
-     "play kalvonatestfile.wav from the current directory", 1},
+     "play kalvonatestfile.wav from the current directory", 1, nullptr, &RunOptions::externalWave},
     {"--output-dir", "DIR", Action::None, kWithRun,
-     "write the documents and the log into DIR (made if missing)", 1},
+     "write the documents and the log into DIR (made if missing)", 1, TakeOutputDir},
     {"--open-analyzer", nullptr, Action::None, kWithRun,
-     "open each document in KalvonaDataAnalyzer", 1},
+     "open each document in KalvonaDataAnalyzer", 1, nullptr, &RunOptions::openAnalyzer},
     {"--json", nullptr, Action::None, kWithRun,
      "also write each document's results as JSON beside it (same name, .json): version, "
      "date, processor, machine, device, settings and every set's samples, mean and deviation",
-     1},
+     1, nullptr, nullptr, "json"},
     {"--capacity", nullptr, Action::None, kWithRun,
      "per mode, an empty test, then 8, 16, 32, ... voices up to the device's limit, stopping "
      "when the mixer passes 80 % of its processor or misses its deadline; --seconds per step "
      "(default 5); ends with the cost per voice",
-     1},
-    {"--hrtf", "on|off", Action::None, kWithRun, "mix with HRTF, or without", 1},
+     1, nullptr, &RunOptions::capacity},
+    {"--hrtf", "on|off", Action::None, kWithRun, "mix with HRTF, or without", 1, TakeMixList},
     {"--resampler", "NAME", Action::None, kWithRun,
-     "resampler of every source (names: --list-devices)", 1},
-    {"--mix-rate", "HZ", Action::None, kWithRun, "the mixer's output rate", 1},
+     "resampler of every source (names: --list-devices)", 1, TakeMixList},
+    {"--mix-rate", "HZ", Action::None, kWithRun, "the mixer's output rate", 1, TakeMixList},
     {"--period", "FRAMES", Action::None, kWithRun,
      "frames mixed per period. --hrtf, --resampler, --mix-rate and --period take "
      "comma-separated lists: every combination runs in turn, ending with one table; a setting "
      "the device does not give is refused before any test",
-     1},
+     1, TakeMixList},
     {"--rounds", "N", Action::None, kWithRun,
-     "repeat the combinations N times, interleaved; default 1", 1},
+     "repeat the combinations N times, interleaved; default 1", 1, TakeMixList},
     {"--source-rate", "HZ", Action::None, kWithRun,
      "the rate the test voices play at, whatever --rate and --mix-rate: voices at another "
      "rate than the mix rate are resampled (--resampler needs it: 44100 into 48000 Hz)",
-     1},
+     1, TakeSourceRate},
     {"--processes", "N", Action::None, kWithRun,
      "run everything N times, each in a fresh process, in turn, ending with the cost per "
      "voice over the processes and its 95 % interval, and a JSON of it",
-     1},
+     1, TakeProcesses},
     {"--report", "FILE", Action::Report, kActionOption,
      "write the device report (capabilities and transfer speed) of the device chosen with "
-     "--device to FILE"},
+     "--device to FILE",
+     0, TakeReportFile},
     {"--help", nullptr, Action::Help, kActionOption, "show this help"},
-    {"--version", nullptr, Action::Version, kActionOption,
-     "show the program's name and version"},
+    {"--version", nullptr, Action::Version, kActionOption, "show the program's name and version"},
     {"--manual-page", nullptr, Action::ManualPage, kActionOption,
      "write this help as a manual page (roff), as the package installs it"},
 };
+
+// Each option with a value has its check, and each other option either selects an action, sets
+// its flag or chooses its file output: an option added to the table without what it does fails
+// to build.
+static_assert(std::ranges::all_of(kOptions, [](const OptionSpec& option) {
+    if (option.TakesValue()) {
+        return option.check != nullptr && option.flag == nullptr && option.output == nullptr;
+    }
+    const int effects = (option.action != Action::None ? 1 : 0) + (option.flag != nullptr ? 1 : 0) +
+                        (option.output != nullptr ? 1 : 0);
+    return option.check == nullptr && effects == 1;
+}));
 
 const OptionSpec* FindOption(const std::string& name) {
     for (const OptionSpec& option : kOptions) {
@@ -184,80 +224,93 @@ bool ParseModes(const std::string& text, ModeSelection& modes, std::string& erro
     return true;
 }
 
-bool ApplyValue(const OptionSpec& option, const std::string& value, RunOptions& options,
-                std::string& error) {
-    const std::string name = option.name;
-    if (IsMixOption(name)) return ParseMixOption(name, value, options.mix, error);
-    if (name == "--report") {
-        if (value.empty()) {
-            error = "--report needs a file name";
-            return false;
-        }
-        options.reportFile = value;
-    } else if (name == "--device") {
-        if (value.empty()) {
-            error = "--device needs an index or a part of a device name";
-            return false;
-        }
-        options.device = value;
-    } else if (name == "--rate" || name == "--buffers" || name == "--seconds") {
-        int number = 0;
-        if (!ParseCount(name, value, number, error)) return false;
-        if (name == "--seconds" && number < kMinTestSeconds) {
-            error = "--seconds " + value +
-                    ": a test needs at least two readings, half a second apart; give 1 to " +
-                    std::to_string(kMaxTestSeconds) + " seconds";
-            return false;
-        }
-        if (name == "--buffers" && number < 1) {
-            error = "--buffers " + value +
-                    ": a test needs at least one buffer; give 1 or more (a test plays at most "
-                    "128)";
-            return false;
-        }
-        std::optional<int>& field = name == "--rate"      ? options.sampleRate
-                                    : name == "--buffers" ? options.bufferCount
-                                                          : options.testSeconds;
-        field = number;
-    } else if (name == "--source-rate" || name == "--processes") {
-        int number = 0;
-        if (!ParseCount(name, value, number, error)) return false;
-        if (name == "--processes") {
-            if (number < 1 || number > kMaxProcesses) {
-                error = "--processes " + value + ": give 1 to " + std::to_string(kMaxProcesses);
-                return false;
-            }
-            options.processes = number;
-        } else {
-            options.sourceRate = number;
-        }
-    } else if (name == "--modes") {
-        ModeSelection modes;
-        if (!ParseModes(value, modes, error)) return false;
-        options.modes = modes;
-    } else if (name == "--output-dir") {
-        if (value.empty()) {
-            error = "--output-dir needs a directory";
-            return false;
-        }
-        options.outputDir = value;
+bool TakeReportFile(const OptionSpec&, const std::string& value, RunOptions& options,
+                    std::string& error) {
+    if (value.empty()) {
+        error = "--report needs a file name";
+        return false;
     }
+    options.reportFile = value;
     return true;
 }
 
-void ApplyFlag(const OptionSpec& option, RunOptions& options) {
-    const std::string name = option.name;
-    if (name == "--batch") options.batch = true;
-    if (name == "--external-wave") options.externalWave = true;
-    if (name == "--open-analyzer") options.openAnalyzer = true;
-    // A flag named after a file output (bench/run/file_outputs.h) chooses it.
-    const std::string output = name.substr(2);
-    if (bench::FindFileOutput(output) != nullptr &&
-        std::find(options.outputs.begin(), options.outputs.end(), output) ==
-            options.outputs.end()) {
-        options.outputs.push_back(output);
+bool TakeDevice(const OptionSpec&, const std::string& value, RunOptions& options,
+                std::string& error) {
+    if (value.empty()) {
+        error = "--device needs an index or a part of a device name";
+        return false;
     }
-    if (name == "--capacity") options.capacity = true;
+    options.device = value;
+    return true;
+}
+
+// --rate, --buffers and --seconds.
+bool TakeCount(const OptionSpec& option, const std::string& value, RunOptions& options,
+               std::string& error) {
+    const std::string name = option.name;
+    int number = 0;
+    if (!ParseCount(name, value, number, error)) return false;
+    if (name == "--seconds" && number < kMinTestSeconds) {
+        error = "--seconds " + value +
+                ": a test needs at least two readings, half a second apart; give 1 to " +
+                std::to_string(kMaxTestSeconds) + " seconds";
+        return false;
+    }
+    if (name == "--buffers" && number < 1) {
+        error = "--buffers " + value +
+                ": a test needs at least one buffer; give 1 or more (a test plays at most "
+                "128)";
+        return false;
+    }
+    std::optional<int>& field = name == "--rate"      ? options.sampleRate
+                                : name == "--buffers" ? options.bufferCount
+                                                      : options.testSeconds;
+    field = number;
+    return true;
+}
+
+bool TakeSourceRate(const OptionSpec& option, const std::string& value, RunOptions& options,
+                    std::string& error) {
+    int number = 0;
+    if (!ParseCount(option.name, value, number, error)) return false;
+    options.sourceRate = number;
+    return true;
+}
+
+bool TakeProcesses(const OptionSpec& option, const std::string& value, RunOptions& options,
+                   std::string& error) {
+    int number = 0;
+    if (!ParseCount(option.name, value, number, error)) return false;
+    if (number < 1 || number > kMaxProcesses) {
+        error = "--processes " + value + ": give 1 to " + std::to_string(kMaxProcesses);
+        return false;
+    }
+    options.processes = number;
+    return true;
+}
+
+bool TakeModes(const OptionSpec&, const std::string& value, RunOptions& options,
+               std::string& error) {
+    ModeSelection modes;
+    if (!ParseModes(value, modes, error)) return false;
+    options.modes = modes;
+    return true;
+}
+
+bool TakeOutputDir(const OptionSpec&, const std::string& value, RunOptions& options,
+                   std::string& error) {
+    if (value.empty()) {
+        error = "--output-dir needs a directory";
+        return false;
+    }
+    options.outputDir = value;
+    return true;
+}
+
+// --hrtf, --resampler, --mix-rate, --period and --rounds (mix_sweep.h).
+bool TakeMixList(const OptionSpec& option, const std::string& value, RunOptions& options,
+                 std::string& error) {
+    return ParseMixOption(option.name, value, options.mix, error);
 }
 
 // Arguments reach Qt's parser as Latin-1: every byte is one character and comes back as the
@@ -352,8 +405,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         QStringList names{ToQt(spec.name + 2)};
         // "-h" is the one short form, as most programs take it.
         if (spec.action == Action::Help) names.prepend(QStringLiteral("h"));
-        parser.addOption(QCommandLineOption(names, QString(),
-                                            spec.TakesValue() ? QStringLiteral("value") : QString()));
+        parser.addOption(QCommandLineOption(
+            names, QString(), spec.TakesValue() ? QStringLiteral("value") : QString()));
     }
     QStringList qtArguments{ToQt(kProgramName)};
     for (const std::string& argument : arguments) qtArguments << ToQt(argument);
@@ -406,9 +459,14 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& co
         }
 
         if (value) {
-            if (!ApplyValue(*option, *value, commandLine.options, error)) return false;
-        } else {
-            ApplyFlag(*option, commandLine.options);
+            if (!option->check(*option, *value, commandLine.options, error)) return false;
+        } else if (option->flag != nullptr) {
+            commandLine.options.*(option->flag) = true;
+        } else if (option->output != nullptr) {
+            std::vector<std::string>& outputs = commandLine.options.outputs;
+            if (std::find(outputs.begin(), outputs.end(), option->output) == outputs.end()) {
+                outputs.push_back(option->output);
+            }
         }
     }
     if (!parsed) {
@@ -479,8 +537,9 @@ help::Page HelpPage() {
           {"samples", "load readings taken, half a second apart"},
           {"mean %", "the mean of the readings: the machine's processor load"},
           {"std dev %", "their standard deviation"},
-          {"steal %", "time the host of a virtual machine took from its processors; the "
-                      "readings are high by about that much"},
+          {"steal %",
+           "time the host of a virtual machine took from its processors; the "
+           "readings are high by about that much"},
           {"mixer %", "this program's threads that mix the sound"},
           {"audio %", "the benchmark's audio thread, which moves the 3D sources"},
           {"rest %", "every other thread of this program, without the load meter's own"},
@@ -489,41 +548,52 @@ help::Page HelpPage() {
           {"irq %", "the kernel's interrupt and softirq time on every processor"},
           {"sound %", "own + server + irq: what playing sound cost the machine"},
           {"other %", "the mean minus sound: work none of these explains (other programs)"},
-          {"mixer core %", "(per core table) the mixing threads' time as a share of one "
-                           "processor: 100 means the mixer kept a processor busy"},
+          {"mixer core %",
+           "(per core table) the mixing threads' time as a share of one "
+           "processor: 100 means the mixer kept a processor busy"},
           {"busiest cpu %", "(per core table) the highest of the processors' mean loads"},
-          {"late periods", "(per core table, software renderer) periods whose mixing took "
-                           "longer than the period itself: the clicks a sound card would play"},
-          {"longest mix %", "(per core table) the longest mix of one period as a share of the "
-                            "period"},
-          {"per voice", "(cost per voice, runs with three or more buffer counts) processor "
-                        "microseconds per second of sound that one more voice costs, with its "
-                        "95 % interval; 1,000,000 is one processor busy"},
+          {"late periods",
+           "(per core table, software renderer) periods whose mixing took "
+           "longer than the period itself: the clicks a sound card would play"},
+          {"longest mix %",
+           "(per core table) the longest mix of one period as a share of the "
+           "period"},
+          {"per voice",
+           "(cost per voice, runs with three or more buffer counts) processor "
+           "microseconds per second of sound that one more voice costs, with its "
+           "95 % interval; 1,000,000 is one processor busy"},
           {"fixed µs", "what the line gives at zero voices: the device's own cost"},
-          {"voices/core", "voices that would fill one processor (at 50 %: half of one); a * "
-                          "marks a projection beyond the largest count measured"}}},
+          {"voices/core",
+           "voices that would fill one processor (at 50 %: half of one); a * "
+           "marks a projection beyond the largest count measured"}}},
         {"Exit status",
          "",
          {{"0", "success"},
-          {"1", "the run failed (a device that cannot be opened, a test that failed, results "
-                "that could not be saved where asked: they are kept in the temporary folder "
-                "and stderr names it)"},
+          {"1",
+           "the run failed (a device that cannot be opened, a test that failed, results "
+           "that could not be saved where asked: they are kept in the temporary folder "
+           "and stderr names it)"},
           {"2", "bad arguments; nothing was run"},
-          {"SIGINT, SIGTERM", "a run stopped by Ctrl+C or a signal ends by that signal (a "
-                              "shell shows 130 or 143); the documents saved so far are "
-                              "complete"}}},
+          {"SIGINT, SIGTERM",
+           "a run stopped by Ctrl+C or a signal ends by that signal (a "
+           "shell shows 130 or 143); the documents saved so far are "
+           "complete"}}},
         {"Files",
          "In the current directory, or in the directory of --output-dir:",
-         {{"KalvonaBench.log", "the log of every device operation and test step; appended to "
-                               "when another run holds it"},
-          {"Kalvona_<date>.xml", "the results document of a run; Batch_Kalvona_<date>.xml for "
-                                 "each step of a batch or capacity run; a taken name gets _2, "
-                                 "_3, ..."},
+         {{"KalvonaBench.log",
+           "the log of every device operation and test step; appended to "
+           "when another run holds it"},
+          {"Kalvona_<date>.xml",
+           "the results document of a run; Batch_Kalvona_<date>.xml for "
+           "each step of a batch or capacity run; a taken name gets _2, "
+           "_3, ..."},
           {"<document>.json", "with --json, the same results and the attribution as JSON"},
-          {"Processes_Kalvona_<date>.json", "with --processes, the cost per voice over the "
-                                            "processes"},
-          {"dataresults.xsl", "copied beside the documents so that a browser shows them as "
-                              "a table"}}},
+          {"Processes_Kalvona_<date>.json",
+           "with --processes, the cost per voice over the "
+           "processes"},
+          {"dataresults.xsl",
+           "copied beside the documents so that a browser shows them as "
+           "a table"}}},
         {"See also",
          "KalvonaDataAnalyzer(1), KalvonaPositioning(1); the guide in "
          "/usr/share/doc/kalvona/README.md.",

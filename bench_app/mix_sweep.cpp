@@ -178,11 +178,6 @@ std::string UnmeasurableSettings(const MixOptionLists& lists) {
     return {};
 }
 
-bool IsMixOption(const std::string& name) {
-    return name == "--hrtf" || name == "--resampler" || name == "--mix-rate" ||
-           name == "--period" || name == "--rounds";
-}
-
 bool ParseMixOption(const std::string& name, const std::string& value, MixOptionLists& lists,
                     std::string& error) {
     if (name == "--rounds") {

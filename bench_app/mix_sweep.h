@@ -44,9 +44,8 @@ struct MixOptionLists {
     }
 };
 
-// Whether `name` is one of the options above (or --rounds).
-bool IsMixOption(const std::string& name);
-// Parses one option's value into `lists`; false with a one-line `error`.
+// Parses the value of one of the options above (or --rounds) into `lists`; false with a
+// one-line `error`.
 bool ParseMixOption(const std::string& name, const std::string& value, MixOptionLists& lists,
                     std::string& error);
 

@@ -74,7 +74,7 @@ class TStringGrid : public QTableView {
     // Painting, called by the grid's headers and cell delegate.
     void PaintCell(QPainter& painter, int column, int row, const QRect& cellRect, bool current);
 
-  signals:
+  Q_SIGNALS:
     // A normal cell was chosen by mouse or keyboard; also when the current cell is clicked
     // again.
     void SelectCell(int column, int row);

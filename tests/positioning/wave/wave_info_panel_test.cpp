@@ -332,14 +332,14 @@ TEST_F(WaveInfoPanelTest, ATypedNameIsDescribedAsASelectionIs) {
         QApplication::processEvents();
         // The user types the name of a good wave over the refused selection.
         name->setText(QStringLiteral("stereo.wav"));
-        emit name->textEdited(name->text());
+        Q_EMIT name->textEdited(name->text());
         QApplication::processEvents();
         afterTyping = panelWidgets.Texts();
         const auto* buttons = dialog->findChild<QDialogButtonBox*>();
         openAfterTyping =
             buttons != nullptr && buttons->button(QDialogButtonBox::Open)->isEnabled();
         name->setText(QString::fromUtf8("caf\u00E9.wav"));
-        emit name->textEdited(name->text());
+        Q_EMIT name->textEdited(name->text());
         QApplication::processEvents();
         afterLatin1 = panelWidgets.Texts();
         QMetaObject::invokeMethod(dialog, "accept");
@@ -536,14 +536,14 @@ TEST_F(WaveInfoPanelTest, QtShowsThePanelUnderTheFileList) {
     EXPECT_FALSE(panelWidgets.option->isChecked());
     EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-", "Note:", "-"}));
 
-    emit dialog.currentChanged(QString::fromStdString(FloatWave()));
+    Q_EMIT dialog.currentChanged(QString::fromStdString(FloatWave()));
     EXPECT_EQ(panelWidgets.Texts(),
               (QStringList{"Format:", "IEEE_FLOAT, 44100 Hz, 32 bit, Mono", "Lenght:", "1000 bytes",
                            "Note:", "IEEE_FLOAT data is not supported"}));
     EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(6, false));
     EXPECT_TRUE(panelWidgets.option->isEnabled());
 
-    emit dialog.currentChanged(QString::fromStdString(TextFile()));
+    Q_EMIT dialog.currentChanged(QString::fromStdString(TextFile()));
     EXPECT_EQ(panelWidgets.Texts(), (QStringList{"Format:", "-", "Lenght:", "-",
                                                  "Note:", "The file is not a wave file"}));
     EXPECT_EQ(panelWidgets.Enabled(), std::vector<bool>(6, true));
@@ -552,7 +552,7 @@ TEST_F(WaveInfoPanelTest, QtShowsThePanelUnderTheFileList) {
     // The box is read at the next selection.
     panelWidgets.option->setEnabled(true);
     panelWidgets.option->click();
-    emit dialog.currentChanged(QString::fromStdString(StereoWave()));
+    Q_EMIT dialog.currentChanged(QString::fromStdString(StereoWave()));
     EXPECT_EQ(panelWidgets.Texts(),
               (QStringList{"Format:", kStereoFormat, "Lenght:", kStereoLength, "Note:", "-"}));
     EXPECT_TRUE(panel.Preview().Playing());
@@ -580,7 +580,7 @@ TEST_F(WaveInfoPanelTest, TheQtDialogEndsThePreviewWhenItCloses) {
             if (widget != nullptr) {
                 const PanelWidgets panelWidgets(widget);
                 if (panelWidgets.option != nullptr) panelWidgets.option->click();
-                emit dialog->currentChanged(QString::fromStdString(stereo));
+                Q_EMIT dialog->currentChanged(QString::fromStdString(stereo));
                 playedInDialog = panel.Preview().Playing();
             }
             if (choose) {
