@@ -7,9 +7,12 @@
 
 namespace kalvona::positioning {
 
-std::string DefaultWavePath() {
+std::string DefaultWavePath(const std::string& folder) {
+    const std::string here =
+        folder.empty() ? std::string(kDefaultWaveFileName)
+                       : (std::filesystem::path(folder) / kDefaultWaveFileName).string();
     std::error_code ec;
-    if (std::filesystem::is_regular_file(kDefaultWaveFileName, ec)) return kDefaultWaveFileName;
+    if (std::filesystem::is_regular_file(here, ec)) return here;
     std::string installed = platform::FindInstalledDataFile(kDefaultWaveFileName);
     return installed.empty() ? std::string(kDefaultWaveFileName) : installed;
 }

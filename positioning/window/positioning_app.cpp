@@ -47,7 +47,8 @@ int RunPositioning(int argc, char** argv) {
     int code = 0;
     {
         PositioningWindowOptions options;
-        options.defaultWave = DefaultWavePath();
+        options.folder = folder.moved ? folder.path : std::string();
+        options.defaultWave = DefaultWavePath(options.folder);
         PositioningWindow window(options);
         qt.Ui().SetOwner(&window);
 

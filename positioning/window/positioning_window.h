@@ -98,6 +98,10 @@ inline constexpr float kPhaseStep = 0.002f;
 struct PositioningWindowOptions {
     // The wave the emitter plays from the start.
     std::string defaultWave = "loop1.wav";
+    // The folder the program keeps its files in when it is not the current directory (started
+    // from the home folder: the documents folder); the Open dialog starts there until a wave
+    // has been opened. Empty: the current directory.
+    std::string folder;
     // Pictures of the scene; empty: the program's own (ScenePictures::Load).
     std::function<ScenePictures()> pictures;
     // Shows the environment pop-up menu (its actions carry 1 to 26) at a screen position and

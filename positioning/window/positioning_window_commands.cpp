@@ -27,7 +27,7 @@ void PositioningWindow::OnCommand(int id) {
 }
 
 void PositioningWindow::OpenSoundCommand() {
-    OpenSound(*device_);
+    OpenSound(*device_, options_.folder);
     if (CheckEnded()) return;
     // A chosen wave plays; after Cancel the emitter is as it was, and a stopped one keeps its
     // pad and height fader disabled.

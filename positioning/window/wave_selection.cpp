@@ -48,11 +48,14 @@ void StoreHeadphones(bool on) {
     settings.sync();
 }
 
-bool OpenSound(PositionalDevice& device) {
+bool OpenSound(PositionalDevice& device, const std::string& folder) {
     platform::OpenFileRequest request;
     request.title = kOpenWaveTitle;
     request.filter = kOpenWaveFilter;
     request.initialDirectory = ReadStoredDirectory();
+    // Never opened a wave: the folder the program keeps its files in (the dialog's own
+    // default, the current directory, when that is empty).
+    if (request.initialDirectory.empty()) request.initialDirectory = folder;
     // Describes and previews the selected file; its preview ends with the dialog.
     WaveInfoPanel panel;
     request.panel = &panel;

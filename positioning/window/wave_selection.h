@@ -53,6 +53,6 @@ void StoreDevice(const std::string& deviceText);
 // from the file and started (true). A file that still does not load is told with
 // kOpenSoundRefusedMessage and the previous wave is loaded and played again (false); only a
 // failure of that reload ends the program.
-bool OpenSound(PositionalDevice& device);
+bool OpenSound(PositionalDevice& device, const std::string& folder = {});
 
 }  // namespace kalvona::positioning

@@ -49,6 +49,20 @@ TEST(DefaultWaveTest, PrefersTheCurrentDirectoryThenTheInstalledCopy) {
     }
 }
 
+// A program that keeps its files in another folder finds the wave there, by its path, and not
+// in the current directory.
+TEST(DefaultWaveTest, AProgramKeepingItsFilesElsewhereLooksThere) {
+    test::TempDir start;
+    test::TempDir folder;
+    test::ScopedCurrentDir inStart(start.Path());
+    std::ofstream(kDefaultWaveFileName) << "RIFF";
+    const std::string installed = platform::FindInstalledDataFile(kDefaultWaveFileName);
+    EXPECT_EQ(DefaultWavePath(folder.Path().string()), installed);
+    const std::string there = (fs::path(folder.Path()) / kDefaultWaveFileName).string();
+    std::ofstream(there) << "RIFF";
+    EXPECT_EQ(DefaultWavePath(folder.Path().string()), there);
+}
+
 // The built loop's samples, read as the program reads waves.
 class LoopWaveTest : public testing::Test {
   protected:

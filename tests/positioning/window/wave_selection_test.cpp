@@ -164,6 +164,23 @@ TEST_F(WaveSelectionTest, OpenSoundLoadsTheChosenWaveAndRemembersItsDirectory) {
     EXPECT_TRUE(ui_.EndCodes().empty());
 }
 
+// Started from the home folder, the program keeps its files in the documents folder: the first
+// dialog starts there, later ones where the last wave was found.
+TEST_F(WaveSelectionTest, TheFirstDialogStartsInTheProgramsFolder) {
+    positioning::PositionalDevice& device = StartPlaying();
+    const std::string folder = dir_.File("documents");
+    const std::string path =
+        WriteFile("stereo.wav", WaveBytes(2, 44100, 16, std::vector<std::uint8_t>(176400, 1)));
+    ui_.QueueOpenFileName(path);
+    ASSERT_TRUE(positioning::OpenSound(device, folder));
+    ui_.QueueOpenFileName(std::nullopt);
+    EXPECT_FALSE(positioning::OpenSound(device, folder));
+    const auto requests = ui_.OpenFileRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].initialDirectory, folder);
+    EXPECT_EQ(requests[1].initialDirectory, dir_.Path().string() + "/");
+}
+
 TEST_F(WaveSelectionTest, AnUnplayableWaveCannotBeChosen) {
     positioning::PositionalDevice& device = StartPlaying();
     const std::string previous = device.wavePath();
