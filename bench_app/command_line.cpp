@@ -137,18 +137,6 @@ constexpr OptionSpec kOptions[] = {
      "write this help as a manual page (roff), as the package installs it"},
 };
 
-// Each option with a value has its check, and each other option either selects an action, sets
-// its flag or chooses its file output: an option added to the table without what it does fails
-// to build.
-static_assert(std::ranges::all_of(kOptions, [](const OptionSpec& option) {
-    if (option.TakesValue()) {
-        return option.check != nullptr && option.flag == nullptr && option.output == nullptr;
-    }
-    const int effects = (option.action != Action::None ? 1 : 0) + (option.flag != nullptr ? 1 : 0) +
-                        (option.output != nullptr ? 1 : 0);
-    return option.check == nullptr && effects == 1;
-}));
-
 const OptionSpec* FindOption(const std::string& name) {
     for (const OptionSpec& option : kOptions) {
         if (name == option.name) return &option;
@@ -392,6 +380,17 @@ bool ReportStrayArguments(const QCommandLineParser& parser,
 }
 
 }  // namespace
+
+bool OptionTableIsComplete() {
+    return std::all_of(std::begin(kOptions), std::end(kOptions), [](const OptionSpec& option) {
+        if (option.TakesValue()) {
+            return option.check != nullptr && option.flag == nullptr && option.output == nullptr;
+        }
+        const int effects = (option.action != Action::None ? 1 : 0) +
+                            (option.flag != nullptr ? 1 : 0) + (option.output != nullptr ? 1 : 0);
+        return option.check == nullptr && effects == 1;
+    });
+}
 
 std::string DeviceLabel(int index, const bench::DeviceInfo& device) {
     return std::to_string(index) + ": " + device.displayName;

@@ -81,6 +81,10 @@ std::string VersionText();
 // A device as the command line names it: "0: Sound Card (card.sys)".
 std::string DeviceLabel(int index, const bench::DeviceInfo& device);
 
+// Whether every row of the option table does something: an option with a value has its check,
+// every other one selects an action, sets its flag or chooses its file output (and only one).
+bool OptionTableIsComplete();
+
 // One device as --list-devices prints it, without line end:
 // "0: Sound Card (card.sys)  hw mixing 128, hw 3D 128, rates 100-200000 Hz, EAX: 1 2"
 std::string FormatDeviceLine(int index, const bench::DeviceInfo& device);

@@ -11,6 +11,7 @@
 #include "bench/device/device_table.h"
 #include "bench/run/bench_driver.h"
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 #include "platform/sound/wave_format.h"
 #include "results_format/results_format.h"
 
@@ -299,30 +300,30 @@ bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
     const pf::MixSettings previous = pf::CurrentMixSettings();
     pf::SetMixSettings(settings);
     pf::Ref<pf::IDirectSound8> sound;
-    pf::HRESULT hr = pf::DirectSoundCreate8(&device.guid, sound);
+    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, sound));
     pf::Ref<pf::IDirectSoundBuffer> primary;
-    if (pf::SUCCEEDED(hr)) hr = sound->SetCooperativeLevel(nullptr, pf::DSSCL_EXCLUSIVE);
-    if (pf::SUCCEEDED(hr)) {
+    if (status) status = pf::Status::Of(sound->SetCooperativeLevel(nullptr, pf::DSSCL_EXCLUSIVE));
+    if (status) {
         pf::DSBUFFERDESC description{};
         description.dwSize = pf::kBufferDescriptionSize;
         description.dwFlags = pf::DSBCAPS_PRIMARYBUFFER;
-        hr = pf::CreateSoundBuffer(*sound.get(), description, primary);
+        status = pf::Status::Of(pf::CreateSoundBuffer(*sound.get(), description, primary));
     }
-    if (pf::SUCCEEDED(hr)) {
+    if (status) {
         // As the device open of a test: the rate clamped to the device's range.
         const auto rate =
             std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::max(sampleRate, 0)),
                                       device.minRate, std::max(device.minRate, device.maxRate));
         const pf::WAVEFORMATEX format = pf::MakeWaveFormat(pf::WAVE_FORMAT_PCM, 2, rate, 16);
-        hr = primary->SetFormat(&format);
+        status = pf::Status::Of(primary->SetFormat(&format));
     }
-    if (pf::SUCCEEDED(hr)) hr = sound->GetMixReport(&report);
+    if (status) status = pf::Status::Of(sound->GetMixReport(&report));
     pf::SetMixSettings(previous);
-    if (pf::FAILED(hr)) {
-        error = hr == pf::DSERR_UNSUPPORTED
+    if (!status) {
+        error = status.result() == pf::DSERR_UNSUPPORTED
                     ? "the device does not report its mixing settings"
                     : Printf("the device could not be opened with them (error %08X)",
-                             static_cast<unsigned>(hr));
+                             static_cast<unsigned>(status.result()));
         return false;
     }
     return true;

@@ -114,6 +114,11 @@ TEST(ParseCommandLine, ActionsAndErrors) {
     }
 }
 
+// An option added to the table without what it does would be parsed and then do nothing.
+TEST(ParseCommandLine, EveryOptionInTheTableDoesSomething) {
+    EXPECT_TRUE(OptionTableIsComplete());
+}
+
 TEST(ParseCommandLine, RunOptionsTakeTheirValues) {
     CommandLine commandLine;
     std::string error;
