@@ -126,7 +126,8 @@ function(_kalvona_folder_of file folders out)
 endfunction()
 
 # The folders of the project's own code, read by the include rules.
-set(KALVONA_SOURCE_FOLDERS common platform bench bench_app positioning analyzer tests tools)
+set(KALVONA_SOURCE_FOLDERS common platform results_format bench bench_app positioning analyzer tests
+    tools)
 
 # Sets `out` to every project include as "file:included path" (both from the source root), read
 # once per configuration.
