@@ -25,7 +25,6 @@
 #include "bench_app/output_check.h"
 #include "bench_app/window_layout.h"
 #include "common/about_box.h"
-#include "common/ds_error.h"
 #include "common/log.h"
 #include "common/tool_tip.h"
 #include "platform/ui/user_interface.h"
@@ -405,7 +404,6 @@ void MainWindow::StartRun() {
 
     running_ = true;
     eventServicer_.ClearCancel();
-    ForgetDSFailure();
     const int result = CheckedAndEnabled(*checkBatch)
                            ? driver_->RunBatch(settings, externalWave)
                            : driver_->RunBenchmark(settings, false, externalWave);
@@ -414,8 +412,8 @@ void MainWindow::StartRun() {
     if (result == 0) {
         // A cancelled run needs no words: the user stopped it.
         if (!driver_->LastRunCancelled()) {
-            pf::CurrentUserInterface().ShowMessage(FatalBoxText(LastDSFailure()), kFatalErrorTitle,
-                                                   pf::MessageIcon::Error);
+            pf::CurrentUserInterface().ShowMessage(FatalBoxText(driver_->LastRunFailure()),
+                                                   kFatalErrorTitle, pf::MessageIcon::Error);
         }
         // The program goes on: the next run opens the device again.
         benchDevice_->ReleaseDevice();

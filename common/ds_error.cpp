@@ -116,11 +116,6 @@ constexpr OperationWords kOperations[] = {
     {"Play", "A test sound could not be played"},
 };
 
-std::string& LastFailure() {
-    static std::string failure;
-    return failure;
-}
-
 }  // namespace
 
 const char* DSErrorName(HRESULT hr) {
@@ -161,23 +156,15 @@ std::string DescribeDSFailure(const char* context, HRESULT hr) {
     return DSOperationWords(context) + ": " + DSErrorWords(hr) + ".";
 }
 
-void ReportDSError(const char* context, HRESULT hr) {
+Status ReportDSError(const char* context, HRESULT hr) {
     LogLine line;
     line.Format("DirectSound error: %s %s: %Xh\n", Text(context), DSErrorName(hr), Hex(hr));
     WriteLog(line.Text());
-    LastFailure() = DescribeDSFailure(context, hr);
+    return Status::Failed(hr, DescribeDSFailure(context, hr));
 }
 
-void ReportDSError(const char* context, const Status& status) {
-    ReportDSError(context, status.result());
-}
-
-std::string LastDSFailure() {
-    return LastFailure();
-}
-
-void ForgetDSFailure() {
-    LastFailure().clear();
+Status ReportDSError(const char* context, const Status& status) {
+    return ReportDSError(context, status.result());
 }
 
 MessageAnswer ShowDSError(const char* context, HRESULT hr) {

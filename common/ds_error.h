@@ -34,15 +34,12 @@ std::string DescribeDSFailure(const char* context, platform::HRESULT hr);
 
 // Appends "DirectSound error: <context> <name>: <code>h" and a line end to the log. The
 // line is formatted into a 128-character LogLine, so an over-long context is cut there.
-// The failure is also kept as the last one reported (LastDSFailure).
-void ReportDSError(const char* context, platform::HRESULT hr);
-// The same for a failed status, named by its code (Status::result).
-void ReportDSError(const char* context, const platform::Status& status);
-
-// The failure ReportDSError (or ShowDSError) reported last, in DescribeDSFailure's words;
-// empty when there was none since ForgetDSFailure.
-std::string LastDSFailure();
-void ForgetDSFailure();
+// Returns the failure as the caller hands it up: failed with `hr`, and DescribeDSFailure's
+// words as its message (what a box says of it). Nothing is kept here.
+platform::Status ReportDSError(const char* context, platform::HRESULT hr);
+// The same for a failed status, named by its code (Status::result), which the returned
+// failure keeps.
+platform::Status ReportDSError(const char* context, const platform::Status& status);
 
 // Logs the failure as ReportDSError does, then shows DescribeDSFailure's words and the log's
 // path (LogDetailsSentence) in a box titled "Error" with an OK button, and returns the answer

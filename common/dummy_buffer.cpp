@@ -28,12 +28,10 @@ Status CreateDummyBuffer(IDirectSound8& device, Ref<IDirectSoundBuffer>& buffer,
     description.guid3DAlgorithm = DS3DALG_DEFAULT;
 
     if (Status status = Status::Of(CreateSoundBuffer(device, description, buffer)); !status) {
-        ReportDSError("CreateDummy", status);
-        return status;
+        return ReportDSError("CreateDummy", status);
     }
     if (Status status = Status::Of(QueryInterface(buffer.get(), propertySet)); !status) {
-        ReportDSError("QueryInteface:IID_IKsPropertySet", status);
-        return status;
+        return ReportDSError("QueryInteface:IID_IKsPropertySet", status);
     }
     return Status::Ok();
 }

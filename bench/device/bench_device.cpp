@@ -92,8 +92,7 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
     Status status =
         Status::Of(enumerated ? DirectSoundCreate8(&record.guid, directSound_) : DSERR_NODRIVER);
     if (!status) {
-        ReportDSError("DirectSoundCreate", status);
-        return status;
+        return ReportDSError("DirectSoundCreate", status);
     }
 
     currentDevice_ = deviceIndex;
@@ -101,8 +100,7 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
     liveCaps_.dwSize = sizeof(DSCAPS);
     status = Status::Of(directSound_->GetCaps(&liveCaps_));
     if (!status) {
-        ReportDSError("Caps", status);
-        return status;
+        return ReportDSError("Caps", status);
     }
     for (const std::string& line : CapsLines(liveCaps_, CapsGroup::FreeBuffers)) {
         WriteLog(line.c_str());
@@ -111,8 +109,7 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
     window_ = window;
     status = Status::Of(directSound_->SetCooperativeLevel(window, DSSCL_EXCLUSIVE));
     if (!status) {
-        ReportDSError("Cooperative Level", status);
-        return status;
+        return ReportDSError("Cooperative Level", status);
     }
 
     WriteLog(" CreatePrimaryBuffer attempt\n");
@@ -121,16 +118,14 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
     primaryDescription.dwFlags = is3D ? kPrimary3DFlags : kPrimaryFlags;
     status = Status::Of(CreateSoundBuffer(*directSound_.get(), primaryDescription, primary_));
     if (!status) {
-        ReportDSError("Create Primary buffer attempt", status);
-        return status;
+        return ReportDSError("Create Primary buffer attempt", status);
     }
 
     WriteLog(" Primary SetFormat() Ok\n");
     WAVEFORMATEX format = MakeWaveFormat(WAVE_FORMAT_PCM, 2, fixedRate, 16);
     status = Status::Of(primary_->SetFormat(&format));
     if (!status) {
-        ReportDSError("Primary SetFormat", status);
-        return status;
+        return ReportDSError("Primary SetFormat", status);
     }
 
     if (is3D) {
@@ -138,8 +133,7 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
         Ref<IDirectSound3DListener> listener;
         status = Status::Of(QueryInterface(primary_.get(), listener));
         if (!status) {
-            ReportDSError("QueryInterface Listener 3D", status);
-            return status;
+            return ReportDSError("QueryInterface Listener 3D", status);
         }
         std::lock_guard lock(passMutex_);
         listener_ = std::move(listener);
@@ -157,8 +151,7 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
 Status BenchDevice::CreateDummyBuffer() {
     if (!directSound_) {
         const Status status = Status::Failed(DSERR_UNINITIALIZED);
-        ReportDSError("CreateDummy", status);
-        return status;
+        return ReportDSError("CreateDummy", status);
     }
     return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, dummyPropertySet_);
 }

@@ -98,8 +98,9 @@ class BenchDevice {
 
     // -- one test's device --
     // Opens device `deviceIndex` for `mode` (Mode2D to Mode3DEax) at `rate` (clamped to the
-    // device's range for the primary format). Its failure is logged; a failed open leaves
-    // what it created for ReleaseDevice. An index that names no enumerated device fails at
+    // device's range for the primary format). Its failure is logged and returned, a sound
+    // call's in words for people (ReportDSError); a failed open leaves what it created for
+    // ReleaseDevice. An index that names no enumerated device fails at
     // the device creation step with DSERR_NODRIVER.
     platform::Status OpenDevice(platform::WindowHandle window, int deviceIndex, int rate,
                                 BenchMode mode);
@@ -136,7 +137,8 @@ class BenchDevice {
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     // Creates slots 0 to count − 1 (count at most SlotCount(), 128 unless widened) from the
     // external wave when `externalWave` is set and one is loaded, else from the built-in pattern at
-    // `rate`. Ends at the first failure, leaving the slots made so far in place.
+    // `rate`. Ends at the first failure (logged and returned as CreateTestBuffer's), leaving
+    // the slots made so far in place.
     platform::Status CreateTestBuffers(int count, int rate, BenchMode mode, bool externalWave);
     // The rate every test buffer plays at from now on, whatever the primary format and the
     // wave (its pitch: a voice at another rate than the mix rate is resampled); none gives
@@ -144,8 +146,8 @@ class BenchDevice {
     void SetVoiceRate(std::optional<std::uint32_t> rate) { voiceRate_ = rate; }
     std::optional<std::uint32_t> VoiceRate() const { return voiceRate_; }
     // Creates one buffer in `slot` from `byteCount` bytes of `data` at `rate` (clamped to the
-    // current device's range). Its failure is logged; a slot outside SlotCount() fails
-    // without a call.
+    // current device's range). Its failure is logged and returned, a sound call's in words
+    // for people (ReportDSError); a slot outside SlotCount() fails without a call.
     platform::Status CreateTestBuffer(int slot, std::uint32_t byteCount, const std::uint8_t* data,
                                       int rate, BenchMode mode);
     // Starts the active buffers that are not playing (failures logged, the others go on) and

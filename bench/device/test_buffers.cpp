@@ -171,26 +171,22 @@ Status BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCoun
         Status::Of(directSound_ ? CreateSoundBuffer(*directSound_.get(), description, slot.buffer)
                                 : DSERR_UNINITIALIZED);
     if (!status) {
-        ReportDSError("CreateSoundBuffer ", status);
-        return status;
+        return ReportDSError("CreateSoundBuffer ", status);
     }
     status = Status::Of(QueryInterface(slot.buffer.get(), slot.buffer8));
     if (!status) {
-        ReportDSError("Query IID_IDirectSoundBuffer8", status);
-        return status;
+        return ReportDSError("Query IID_IDirectSoundBuffer8", status);
     }
     if (is3D) {
         status = Status::Of(QueryInterface(slot.buffer8.get(), slot.buffer3D));
         if (!status) {
-            ReportDSError("Query IID_IDirectSound3DBuffer8", status);
-            return status;
+            return ReportDSError("Query IID_IDirectSound3DBuffer8", status);
         }
     }
     if (withPropertySet) {
         status = Status::Of(QueryInterface(slot.buffer3D.get(), slot.propertySet));
         if (!status) {
-            ReportDSError("QueryInteface:IID_IKsPropertySet", status);
-            return status;
+            return ReportDSError("QueryInteface:IID_IKsPropertySet", status);
         }
     }
 
@@ -200,8 +196,7 @@ Status BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCoun
     std::uint32_t bytes2 = 0;
     status = Status::Of(slot.buffer8->Lock(0, byteCount, &region1, &bytes1, &region2, &bytes2, 0));
     if (!status) {
-        ReportDSError("Lock", status);
-        return status;
+        return ReportDSError("Lock", status);
     }
     // The whole buffer comes back as one region; a second one is filled all the same.
     if (data != nullptr) {
@@ -212,8 +207,7 @@ Status BenchDevice::CreateTestBufferLocked(int slotIndex, std::uint32_t byteCoun
     }
     status = Status::Of(slot.buffer8->Unlock(region1, bytes1, region2, bytes2));
     if (!status) {
-        ReportDSError("UnLock", status);
-        return status;
+        return ReportDSError("UnLock", status);
     }
     // A test buffer is written once: the driver's own copy of its samples can go (a capacity
     // step of 4096 voices would otherwise hold 1 GiB of them twice).

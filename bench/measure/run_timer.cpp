@@ -5,7 +5,7 @@
 namespace kalvona {
 
 RunTimer::RunTimer() {
-    InitClock();
+    platform::timeBeginPeriod(1);
 }
 
 RunTimer::~RunTimer() {
@@ -13,7 +13,7 @@ RunTimer::~RunTimer() {
 }
 
 void RunTimer::Begin() {
-    clock_ = std::make_unique<PrecisionClock>();
+    clock_ = std::make_unique<PrecisionClock>(calibration_);
     startReading_ = clock_->Read();
 }
 

@@ -1,10 +1,12 @@
 // The stopwatch that bounds each measurement: Begin or BeginFor a duration, poll IsRunning,
 // End, then read ElapsedMs. All values are milliseconds.
 //
-// Constructing a RunTimer runs InitClock (which re-bases the process-wide clock and calls
-// timeBeginPeriod(1)); destroying it calls timeEndPeriod(1). The timer resolution is
-// therefore raised for exactly the scope that owns the timer, and the calls stay balanced
-// on every path out of that scope; callers must not end the period themselves.
+// Constructing a RunTimer makes its clock calibration (ClockCalibration: the bases its clocks
+// measure from), then calls timeBeginPeriod(1); destroying it calls timeEndPeriod(1). The
+// timer resolution is therefore raised for exactly the scope that owns the timer, and the
+// calls stay balanced on every path out of that scope; callers must not end the period
+// themselves. Each timer has a calibration of its own; another clock that should share it
+// (a display of the time since the start) is made on Calibration().
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,11 @@ class RunTimer {
     void End();
     // Stop reading − start reading.
     uint64_t ElapsedMs() const { return stopReading_ - startReading_; }
+    // The calibration the timer's clocks read; it lives as long as the timer.
+    ClockCalibration& Calibration() { return calibration_; }
 
   private:
+    ClockCalibration calibration_;  // made first: the constructor raises the resolution after
     std::unique_ptr<PrecisionClock> clock_;
     uint64_t startReading_ = 0;
     uint64_t durationMs_ = 0;

@@ -72,6 +72,7 @@ BenchDriver::~BenchDriver() = default;
 int BenchDriver::RunBenchmark(BenchSettings settings, bool batch, bool externalWave) {
     savedDocuments_.clear();
     cancelled_ = false;
+    lastRunFailure_.clear();
     batchStep_ = 0;
     return RunOne(settings, batch, externalWave);
 }
@@ -79,6 +80,7 @@ int BenchDriver::RunBenchmark(BenchSettings settings, bool batch, bool externalW
 int BenchDriver::RunBatch(BenchSettings settings, bool externalWave) {
     savedDocuments_.clear();
     cancelled_ = false;
+    lastRunFailure_.clear();
     WriteLog("BATCH: START\n");
     const std::array<int, 5> counts =
         BatchBufferCounts(device_.Device(settings.deviceIndex).hw3DBuffers);
@@ -118,6 +120,13 @@ void BenchDriver::StartMeasuring() {
     Report([this](RunReporter& reporter) { reporter.OnCalibrating(batchStep_); });
     loadSampler_->Start();  // a failed start leaves a sampler whose readings end each series
     LogMachine(*loadSampler_);
+}
+
+bool BenchDriver::KeepFailure(const pf::Status& status) {
+    // A failure with a code was reported by a sound-layer call, in words (ReportDSError);
+    // one without is the program's own and has no words for the box.
+    if (!status && status.code()) lastRunFailure_ = status.message();
+    return status.ok();
 }
 
 void BenchDriver::ReportDocument(RunDocument& document) {
@@ -230,9 +239,9 @@ int BenchDriver::RunModeTest(std::uint32_t testMs, ResultsSet& set, int deviceIn
     Report([&progress](RunReporter& reporter) { reporter.OnTestStarted(progress); });
     if (CheckCancel()) return 0;
 
-    if (!device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode)) return 0;
+    if (!KeepFailure(device_.OpenDevice(options_.window, deviceIndex, sampleRate, mode))) return 0;
     WriteLogF("Allocating fixed buffers count: %d\n", count);
-    if (!device_.CreateTestBuffers(count, sampleRate, mode, externalWave)) return 0;
+    if (!KeepFailure(device_.CreateTestBuffers(count, sampleRate, mode, externalWave))) return 0;
     device_.PlayAll();
 
     MeasureTest(testMs, *store, progress);
@@ -257,7 +266,7 @@ void BenchDriver::MeasureTest(std::uint32_t testMs, SampleStore& store, TestProg
 }
 
 void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress& progress) {
-    PrecisionClock sinceStart;  // for the progress display only; the timer decides
+    PrecisionClock sinceStart(timer.Calibration());  // for the progress display only
     float load = 0.0f;
     lastTest_ = progress;  // a test without readings has no figures
     if (!loadSampler_ || !loadSampler_->Sample(load)) return;

@@ -21,7 +21,8 @@
 // Failures. A test that fails (the device does not open, a buffer cannot be made) ends the
 // run with 0: the screen is given back, the sampler stopped, nothing is saved. The device
 // is left as the failure left it; the caller releases it (BenchDevice::ReleaseDevice)
-// after telling the user.
+// after telling the user what failed (LastRunFailure): the failing call's status carries its
+// words up from the device, and the driver keeps them for the run.
 //
 // Cancelling. Between its waits (the settle wait too, in slices of kSettleSliceMs) the
 // driver asks its reporters whether the user wants the run stopped (CancelRequested). When one
@@ -51,6 +52,7 @@
 #include "bench/run/capacity_run.h"
 #include "bench/run/load_window.h"
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/status.h"
 
 namespace kalvona {
 class RunTimer;
@@ -133,6 +135,10 @@ class BenchDriver {
     const std::vector<std::string>& SavedDocuments() const { return savedDocuments_; }
     // Whether the last run or batch ended because the user stopped it.
     bool LastRunCancelled() const { return cancelled_; }
+    // What ended the last run or batch when a sound-layer call failed, in words for people
+    // (DescribeDSFailure's, as the failing call reported it); empty when it ran through or
+    // ended otherwise (cancelled, no load window, a failure of the program's own).
+    const std::string& LastRunFailure() const { return lastRunFailure_; }
 
   private:
     int RunOne(BenchSettings settings, bool batch, bool externalWave);
@@ -145,6 +151,8 @@ class BenchDriver {
     // Hands a document to every reporter in turn (the results document's writer saves it
     // first); keeps its name when it was saved.
     void ReportDocument(RunDocument& document);
+    // Keeps `status` as the run's failure when a sound-layer call reported it; true when ok.
+    bool KeepFailure(const platform::Status& status);
     template <class Call>
     void Report(const Call& call) {
         for (RunReporter* reporter : reporters_) call(*reporter);
@@ -180,8 +188,9 @@ class BenchDriver {
     int testIndex_ = 0;  // of the current run's test in progress
     int testCount_ = 0;
     std::vector<std::string> savedDocuments_;
-    TestProgress lastTest_;   // the latest test's progress as it ended
-    bool cancelled_ = false;  // the current (or last) run was stopped by the user
+    TestProgress lastTest_;       // the latest test's progress as it ended
+    bool cancelled_ = false;      // the current (or last) run was stopped by the user
+    std::string lastRunFailure_;  // LastRunFailure
 };
 
 }  // namespace kalvona::bench

@@ -103,6 +103,7 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     savedDocuments_.clear();
     batchStep_ = 0;
     cancelled_ = false;
+    lastRunFailure_.clear();
     int result = 0;
     std::unique_ptr<LoadWindow> loadWindow = ShowLoadWindow(settings, result);
     if (!loadWindow) return result;

@@ -132,7 +132,6 @@ TEST(DescribeDSFailure, SaysWhatFailedAndWhyInPlainWords) {
 }
 
 TEST_F(ReportDSErrorTest, TheBoxSaysItInWordsNamesTheLogAndTheLogKeepsItsLine) {
-    ForgetDSFailure();
     ui_.QueueAnswer(platform::MessageAnswer::Cancel);
     // The box's answer is handed back as given.
     EXPECT_EQ(ShowDSError("Set: EAXFXSLOT_LOADEFFECT", platform::DSERR_UNSUPPORTED),
@@ -148,7 +147,12 @@ TEST_F(ReportDSErrorTest, TheBoxSaysItInWordsNamesTheLogAndTheLogKeepsItsLine) {
     EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Ok);
     EXPECT_EQ(Log(),
               "DirectSound error: Set: EAXFXSLOT_LOADEFFECT DSERR_UNSUPPORTED: 80004001h\r\n");
-    EXPECT_EQ(LastDSFailure(),
+    // A report hands the failure back in the box's words, with its code.
+    const platform::Status reported =
+        ReportDSError("Set: EAXFXSLOT_LOADEFFECT", platform::DSERR_UNSUPPORTED);
+    EXPECT_FALSE(reported.ok());
+    EXPECT_EQ(reported.result(), platform::DSERR_UNSUPPORTED);
+    EXPECT_EQ(reported.message(),
               "An EAX setting could not be applied: it does not support what was asked.");
 }
 

@@ -17,21 +17,20 @@ struct Step {
     uint64_t expectedMs;
 };
 
-// InitClock at counter 0 and time stamp 0; the clock itself starts at `startCounter` and
-// `startTimeStamp`; then each step sets both counters and reads.
+// The calibration is made at counter 0 and time stamp 0; the clock itself starts at
+// `startCounter` and `startTimeStamp`; then each step sets both counters and reads.
 void RunSteps(test::FakeCounters& fake, uint64_t startCounter, uint64_t startTimeStamp,
               const std::vector<Step>& steps) {
     platform::ScopedSystemServices scoped(fake);
-    InitClock();
+    ClockCalibration calibration;
     fake.counter = startCounter;
     fake.timeStamp = startTimeStamp;
-    PrecisionClock clock;
+    PrecisionClock clock(calibration);
     for (size_t i = 0; i < steps.size(); ++i) {
         fake.counter = steps[i].counter;
         fake.timeStamp = steps[i].timeStamp;
         EXPECT_EQ(clock.Read(), steps[i].expectedMs) << "step " << i;
     }
-    platform::timeEndPeriod(1);
 }
 
 TEST(PrecisionClock, OneProcessorMovesToTheTimeStampCounterAndRecalibrates) {
@@ -59,7 +58,7 @@ TEST(PrecisionClock, TwoProcessorsUseOnlyThePerformanceCounterWhichNeverGoesBack
                  {3000, 8, 3000},
                  {9000, 9, 9000},
              });
-    // Read once by InitClock and once by the clock's creation, never by a reading.
+    // Read once by the calibration and once by the clock's creation, never by a reading.
     EXPECT_EQ(fake.timeStampReads, 2);
 }
 
@@ -69,11 +68,32 @@ TEST(PrecisionClock, WithoutPerformanceCounterCountsTicksAcrossTheirWrap) {
     fake.processors = {0, 1};
     platform::ScopedSystemServices scoped(fake);
     fake.tick = 0xFFFFFF00u;
-    InitClock();
-    PrecisionClock clock;
+    ClockCalibration calibration;
+    PrecisionClock clock(calibration);
     fake.tick = 0x00000064u;
     EXPECT_EQ(clock.Read(), 356u);
-    platform::timeEndPeriod(1);
+}
+
+TEST(PrecisionClock, EachCalibrationKeepsItsOwnBasesAndFrequency) {
+    test::FakeCounters fake;
+    fake.processors = {0};
+    platform::ScopedSystemServices scoped(fake);
+    ClockCalibration first;  // counter 0, time stamp 0: calibration point at 2000
+    PrecisionClock early(first);
+    fake.counter = 1000;
+    fake.timeStamp = 3000;
+    ClockCalibration second;  // calibration point at 3000
+    PrecisionClock late(second);
+    // The first calibration's point is reached, the second's not: only `early` moves to the
+    // time stamp (4000 counts/s over its 2000 ms).
+    fake.counter = 2000;
+    fake.timeStamp = 8000;
+    EXPECT_EQ(early.Read(), 2000u);
+    EXPECT_EQ(late.Read(), 1000u);
+    // The time stamp alone moves: only the clock on the calibrated frequency sees it.
+    fake.timeStamp = 10000;
+    EXPECT_EQ(early.Read(), 2500u);
+    EXPECT_EQ(late.Read(), 1000u);
 }
 
 TEST(RunTimer, RunsForItsDurationAndKeepsTheElapsedTimeAfterEnd) {

@@ -293,13 +293,16 @@ TEST_F(DriverTest, AFailingModeTestEndsTheRunWithoutADocument) {
         const char* operation;
         int onCall;
         const char* lastLine;
+        const char* failure;  // in the driver's words for the caller's box
     };
     const Case cases[] = {
         // Calls before Test3: the enumeration's and Test1's.
         {"DirectSoundCreate8", 3,
-         "DirectSound error: DirectSoundCreate DSERR_NODRIVER: 88780078h\r\n"},
+         "DirectSound error: DirectSoundCreate DSERR_NODRIVER: 88780078h\r\n",
+         "The sound device could not be opened: no driver is installed for it."},
         {"CreateSoundBuffer", 1 + 2 + 1 + 2,
-         "DirectSound error: CreateSoundBuffer  DSERR_NODRIVER: 88780078h\r\n"},
+         "DirectSound error: CreateSoundBuffer  DSERR_NODRIVER: 88780078h\r\n",
+         "A test sound could not be made: no driver is installed for it."},
     };
     for (const Case& c : cases) {
         test::ScriptedSoundDriverChoice scoped;
@@ -310,6 +313,8 @@ TEST_F(DriverTest, AFailingModeTestEndsTheRunWithoutADocument) {
         BenchDriver& bench = Build();
 
         EXPECT_EQ(bench.RunBenchmark(Settings(1, 1, 1, 2, 1), false, false), 0) << c.operation;
+        EXPECT_EQ(bench.LastRunFailure(), c.failure);
+        EXPECT_FALSE(bench.LastRunCancelled());
         const std::string log = Log();
         EXPECT_NE(log.find("Test1\r\n"), std::string::npos);
         // The failure, then the priorities given back.
@@ -440,6 +445,8 @@ TEST_F(DriverTest, ABatchStopsAtItsFirstFailingStep) {
     driver_.FailAt("DirectSoundCreate8", DSERR_NODRIVER, 3);
     BenchDriver& bench = Build();
     EXPECT_EQ(bench.RunBatch(Settings(1, 0, 0, 16, 0), false), 0);
+    EXPECT_EQ(bench.LastRunFailure(),
+              "The sound device could not be opened: no driver is installed for it.");
     const std::string log = Log();
     EXPECT_NE(log.find("\nBatch: 16 Buffers\r\n"), std::string::npos);
     EXPECT_EQ(log.find("\nBatch: 24 Buffers"), std::string::npos);
@@ -448,6 +455,9 @@ TEST_F(DriverTest, ABatchStopsAtItsFirstFailingStep) {
     EXPECT_EQ(XmlFiles().size(), 1u);  // the first step's document remains
     EXPECT_TRUE(services_.Beeps().empty());
     device_->ReleaseDevice();
+    // The next run that goes through has no failure to tell.
+    EXPECT_EQ(bench.RunBenchmark(Settings(1, 0, 0, 16, 0), false, false), 1);
+    EXPECT_EQ(bench.LastRunFailure(), "");
 }
 
 }  // namespace
