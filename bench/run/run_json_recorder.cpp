@@ -19,21 +19,6 @@ RunJsonRecorder::RunJsonRecorder(const RunContext& context)
     run_.externalWave = context.externalWave;
 }
 
-RunJsonRecorder::RunJsonRecorder(int deviceIndex, const DeviceInfo& device,
-                                 const BenchSettings& settings, bool batch, bool externalWave,
-                                 std::string cpuDescription, MachineFacts machine)
-    : RunJsonRecorder([&] {
-          RunContext context;
-          context.machine = std::move(machine);
-          context.cpuDescription = std::move(cpuDescription);
-          context.deviceIndex = deviceIndex;
-          context.device = device;
-          context.settings = settings;
-          context.batch = batch;
-          context.externalWave = externalWave;
-          return context;
-      }()) {}
-
 void RunJsonRecorder::OnSeriesStarted(const RunSeries& series) {
     run_.mix = series.mix;
     run_.capacity = series.capacity;

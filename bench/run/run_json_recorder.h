@@ -15,11 +15,6 @@ namespace kalvona::bench {
 class RunJsonRecorder final : public FileReporter {
   public:
     explicit RunJsonRecorder(const RunContext& context);
-    // The same context in parts, documents in the current directory: `device` is the tested
-    // device's record, `settings` the run's.
-    RunJsonRecorder(int deviceIndex, const DeviceInfo& device, const BenchSettings& settings,
-                    bool batch, bool externalWave, std::string cpuDescription,
-                    MachineFacts machine);
 
     void OnTestStarted(const TestProgress& progress) override;
     void OnTestEnded(const TestProgress& progress, std::span<const float> samples) override;
@@ -32,11 +27,6 @@ class RunJsonRecorder final : public FileReporter {
     // The series' mixer settings and kind go into each JSON; the cost-per-voice lines start
     // afresh.
     void OnSeriesStarted(const RunSeries& series) override;
-    // OnSeriesStarted with the series in parts.
-    void StartRun(std::optional<platform::MixReport> mix, bool capacity,
-                  std::uint32_t voicesRate = 0) {
-        OnSeriesStarted({std::move(mix), capacity, voicesRate});
-    }
 
     // The JSON files written, in order, and what could not be written ("<file>: <reason>").
     // A JSON file is never written over anything: when its document's twin name is taken

@@ -29,7 +29,7 @@
 #include "bench/run/load_window.h"
 #include "bench/machine/machine_facts.h"
 #include "bench/results/results_document.h"
-#include "bench/run/run_json_recorder.h"
+#include "bench/run/file_outputs.h"
 #include "bench_app/console_progress.h"
 #include "tests/bench/support/engine_fixture.h"
 
@@ -187,11 +187,16 @@ void GoldenRunTest::RunCase(const GoldenCase& c) {
         return time;
     };
     results.SetTimeSource(clock);
-    bench::RunJsonRecorder json(0, device.Device(0), settings, c.kind != RunKind::Single, false,
-                                results.CpuDescription(), *options.machine);
-    driver.AddReporter(json);
+    bench::RunContext context;
+    context.machine = *options.machine;
+    context.cpuDescription = results.CpuDescription();
+    context.device = device.Device(0);
+    context.settings = settings;
+    context.batch = c.kind != RunKind::Single;
+    const std::unique_ptr<bench::FileReporter> json = bench::FindFileOutput("json")->make(context);
+    driver.AddReporter(*json);
     driver.AddReporter(progress);
-    json.StartRun(std::nullopt, c.kind == RunKind::Capacity);
+    json->OnSeriesStarted({std::nullopt, c.kind == RunKind::Capacity});
 
     bench::CapacityPlan plan;
     plan.counts = {8, 16, 24};
