@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -35,56 +36,6 @@ TCommandLine Invalid(std::string why) {
     line.mode = TCommandLine::Mode::Invalid;
     line.error = std::move(why);
     return line;
-}
-
-// Every option, once: whether it takes a value (the first of several for --export-png and
-// --compare) and how --help and the manual page explain it.
-struct TOption {
-    std::string_view name;
-    std::string_view value;  // empty: the option takes none
-    std::string_view help;
-    int depth = 0;  // 1: an option of the command above it
-};
-
-constexpr TOption kOptions[] = {
-    {"FILE", "", "open this document in the window; several files also open the comparison "
-                 "window"},
-    {"--summary", "FILE",
-     "print what the grid shows, one block per set, without a window; analysis messages go "
-     "to standard error"},
-    {"--export-png", "FILE OUT.png", "write the chart of set N (default 1) as a 585 x 265 image"},
-    {"--set", "N", "the set of --export-png, counting from 1", 1},
-    {"--compare", "FILE...",
-     "compare documents: one CSV row per document and set (standard output without --csv and "
-     "--export-png) and a chart of each test's mean above its document's empty test against "
-     "the number of buffers; where the benchmark saved its JSON beside a document (--json), "
-     "the CSV also holds the sound's share and the cost per voice"},
-    {"--csv", "OUT.csv", "write the comparison's CSV to OUT.csv", 1},
-    {"--export-png", "OUT.png", "write the comparison's chart as an image", 1},
-    {"--view", "above-empty|sound|voices|settings",
-     "the chart of --compare: the load above the empty test (default); the sound's share of "
-     "the machine, the sound time against voices with the fitted lines and the capacity, or "
-     "the cost per voice of each mixer setting, all three from the JSON beside each document",
-     1},
-    {"--baseline", "FILE",
-     "the document every set of --compare is compared with (the first by default): the change "
-     "of each set's mean against the baseline's set of the same test and buffers, with its "
-     "95 % interval and whether it is significant (allowing for a 10 % spread between "
-     "separate runs)",
-     1},
-    {"--outliers", "normal|robust",
-     "the outlier rule of --summary, --export-png and --compare: normal (default) is the "
-     "analyzer's one-sided normal test, robust removes samples more than 3.5 robust "
-     "deviations (1.4826 x the median absolute deviation) above the median"},
-    {"--help", "", "show this text"},
-    {"--version", "", "show the program's name and version"},
-    {"--manual-page", "", "write this help as a manual page (roff), as the package installs it"},
-};
-
-bool TakesValue(const std::string& option) {
-    return std::any_of(std::begin(kOptions), std::end(kOptions), [&](const TOption& known) {
-        return known.name == option && !known.value.empty();
-    });
 }
 
 bool IsOption(const std::string& argument) {
@@ -137,163 +88,478 @@ std::string RefusedOutputName(const std::string& option, const std::string& name
            "own (did a file pattern put a document where the output's name belongs?)";
 }
 
-// Takes the options that every command shares out of `arguments`: --outliers.
-bool TakeCommonOptions(std::vector<std::string>& arguments, TCommandLine& line) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string value;
-        if (arguments[i].rfind("--outliers=", 0) == 0) {
-            value = arguments[i].substr(11);
-            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (arguments[i] == "--outliers") {
-            if (i + 1 >= arguments.size()) {
-                line.error = "--outliers takes normal or robust";
-                return false;
-            }
-            value = arguments[i + 1];
-            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                            arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
-        } else {
-            continue;
-        }
-        if (value == "normal") {
-            line.rule = TOutlierRule::Normal;
-        } else if (value == "robust") {
-            line.rule = TOutlierRule::Robust;
-        } else {
-            line.error = "--outliers takes normal or robust, not " + value;
+// What follows an option or a command, for the function that takes it: the arguments from
+// `next` on, and the text after "=" when the option came inside another option's value
+// ("--compare=--view=sound"; every "--option=value" written as an argument of its own is
+// split in two before anything else is read).
+struct TArguments {
+    const std::vector<std::string>& list;
+    std::size_t next = 0;
+    std::optional<std::string> attached = std::nullopt;
+
+    bool AtEnd() const { return next >= list.size(); }
+    std::size_t Left() const { return AtEnd() ? 0 : list.size() - next; }
+    const std::string& Peek(std::size_t ahead = 0) const { return list[next + ahead]; }
+    const std::string& Take() { return list[next++]; }
+};
+
+using Mode = TCommandLine::Mode;
+
+struct TOption;
+
+// Takes what an option is given (its value, or a command's arguments) into `line`, or refuses
+// it with a one-line `error`.
+using TTake = bool (*)(const TOption& option, TArguments& arguments, TCommandLine& line,
+                       std::string& error);
+
+// Where an option stands on the command line.
+enum class TPlace {
+    Files,     // the arguments when no command comes first: the documents of the window
+    Command,   // first: the command that starts `mode`, followed by its arguments
+    Of,        // among the arguments of the command that starts `mode`
+    Anywhere,  // anywhere at all; taken out before the command is read
+};
+
+// Every option, once: where it stands, what it does (`take` takes its value, or a command's
+// arguments, into the command line; `field` is the text of the command line that it stores
+// for the takers that store one) and how --help and the manual page explain it (an option of a
+// command under the command).
+struct TOption {
+    std::string_view name = {};
+    std::string_view value = {};  // empty: the option takes none; "a|b": one of these words
+    std::string_view help = {};
+    TPlace place = TPlace::Anywhere;
+    Mode mode = Mode::Invalid;  // Invalid: none (an option anywhere)
+    TTake take = nullptr;
+    std::string TCommandLine::*field = nullptr;
+    std::string_view alias = {};  // a second name
+};
+
+const TOption* FindOptionOf(Mode mode, std::string_view name);
+
+// An option's value: the text after "=" when it had one, else the next argument (whatever it
+// looks like), else none.
+std::optional<std::string> Value(TArguments& arguments) {
+    if (arguments.attached) return arguments.attached;
+    if (arguments.AtEnd()) return std::nullopt;
+    return arguments.Take();
+}
+
+// The words of a value written "a|b|c" as a sentence: "a, b or c".
+std::string Alternatives(std::string_view words) {
+    std::string sentence(words);
+    const std::size_t last = sentence.rfind('|');
+    if (last != std::string::npos) sentence.replace(last, 1, " or ");
+    for (std::size_t bar = sentence.find('|'); bar != std::string::npos; bar = sentence.find('|'))
+        sentence.replace(bar, 1, ", ");
+    return sentence;
+}
+
+bool IsAlternative(std::string_view words, const std::string& word) {
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = words.find('|', start);
+        if (words.substr(start, bar - start) == word) return true;
+        if (bar == std::string_view::npos) return false;
+        start = bar + 1;
+    }
+}
+
+// The program without a command: every argument is a document, the first one opened in the
+// window; an option among them is unknown.
+bool TakeDocuments(const TOption&, TArguments& arguments, TCommandLine& line, std::string& error) {
+    while (!arguments.AtEnd()) {
+        const std::string& argument = arguments.Take();
+        if (IsOption(argument)) {
+            error = "unknown option " + argument;
             return false;
         }
-        --i;
+        line.files.push_back(argument);
     }
+    if (!line.files.empty()) line.file = line.files.front();
     return true;
 }
 
-TCommandLine ParseCompare(const std::vector<std::string>& arguments, TCommandLine line) {
-    line.mode = TCommandLine::Mode::Compare;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+bool TakeOneFile(const TOption& option, TArguments& arguments, TCommandLine& line,
+                 std::string& error) {
+    if (arguments.Left() != 1 || arguments.Peek().empty()) {
+        error = std::string(option.name) + " takes one file";
+        return false;
+    }
+    line.file = arguments.Take();
+    return true;
+}
+
+// The document and the image, in this order, then at most one of the command's options with
+// its value.
+bool TakeFileAndImage(const TOption& option, TArguments& arguments, TCommandLine& line,
+                      std::string& error) {
+    const std::string name(option.name);
+    if ((arguments.Left() != 2 && arguments.Left() != 4) || arguments.Peek().empty() ||
+        arguments.Peek(1).empty()) {
+        error = name + " takes a file, an image file and optionally --set N";
+        return false;
+    }
+    line.file = arguments.Take();
+    line.output = arguments.Take();
+    error = RefusedOutputName(name, line.output);
+    if (!error.empty()) return false;
+    if (arguments.AtEnd()) return true;
+    const std::string& given = arguments.Take();
+    const TOption* of = FindOptionOf(option.mode, given);
+    if (of == nullptr) {
+        error = "unknown option " + given;
+        return false;
+    }
+    return of->take(*of, arguments, line, error);
+}
+
+bool TakeSetNumber(const TOption& option, TArguments& arguments, TCommandLine& line,
+                   std::string& error) {
+    const std::string number = Value(arguments).value_or("");
+    int set = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), set);
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size() || set < 1) {
+        error = std::string(option.name) + " takes a set number from 1 on, not " + number;
+        return false;
+    }
+    line.set = set;
+    return true;
+}
+
+// The documents, in any order with the command's options; at least one document.
+bool TakeComparison(const TOption& option, TArguments& arguments, TCommandLine& line,
+                    std::string& error) {
+    while (!arguments.AtEnd()) {
+        const std::string& argument = arguments.Take();
         if (!IsOption(argument)) {
             line.files.push_back(argument);
             continue;
         }
         const std::size_t equals = argument.find('=');
-        const std::string option = argument.substr(0, equals);
-        if (option == "--view") {
-            std::string value;
-            if (equals != std::string::npos) {
-                value = argument.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            }
-            if (value != "above-empty" && value != "sound" && value != "voices" &&
-                value != "settings")
-                return Invalid("--view takes above-empty, sound, voices or settings, not " +
-                               value);
-            line.view = value;
-            continue;
+        const TOption* of = FindOptionOf(option.mode, std::string_view(argument).substr(0, equals));
+        if (of == nullptr) {
+            error = "unknown option " + argument;
+            return false;
         }
-        if (option == "--baseline") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-                return Invalid("--baseline takes a file");
-            if (!line.baseline.empty()) return Invalid("--baseline is given twice");
-            line.baseline = arguments[++i];
-            continue;
-        }
-        if (option != "--csv" && option != "--export-png")
-            return Invalid("unknown option " + argument);
-        std::string& target = option == "--csv" ? line.csv : line.output;
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && !IsOption(arguments[i + 1])) {
-            value = arguments[++i];
-        }
-        if (value.empty()) return Invalid(option + " takes a file");
-        if (!target.empty()) return Invalid(option + " is given twice");
-        if (std::string why = RefusedOutputName(option, value); !why.empty()) return Invalid(why);
-        target = value;
+        arguments.attached.reset();
+        if (equals != std::string::npos) arguments.attached = argument.substr(equals + 1);
+        if (!of->take(*of, arguments, line, error)) return false;
     }
-    if (line.files.empty()) return Invalid("--compare takes one or more files");
+    if (line.files.empty()) {
+        error = std::string(option.name) + " takes one or more files";
+        return false;
+    }
     // The baseline is compared like the others: first, when it is not among them.
     if (!line.baseline.empty() &&
         std::find(line.files.begin(), line.files.end(), line.baseline) == line.files.end())
         line.files.insert(line.files.begin(), line.baseline);
-    return line;
+    return true;
+}
+
+// An output, once: the text after "=", or the next argument unless that is an option.
+bool TakeOutput(const TOption& option, TArguments& arguments, TCommandLine& line,
+                std::string& error) {
+    std::string value;
+    if (arguments.attached) {
+        value = *arguments.attached;
+    } else if (!arguments.AtEnd() && !IsOption(arguments.Peek())) {
+        value = arguments.Take();
+    }
+    const std::string name(option.name);
+    std::string& output = line.*(option.field);
+    if (value.empty()) {
+        error = name + " takes a file";
+    } else if (!output.empty()) {
+        error = name + " is given twice";
+    } else {
+        error = RefusedOutputName(name, value);
+    }
+    if (!error.empty()) return false;
+    output = value;
+    return true;
+}
+
+// One of the words of the option's value.
+bool TakeChoice(const TOption& option, TArguments& arguments, TCommandLine& line,
+                std::string& error) {
+    const std::string word = Value(arguments).value_or("");
+    if (!IsAlternative(option.value, word)) {
+        error = std::string(option.name) + " takes " + Alternatives(option.value) + ", not " + word;
+        return false;
+    }
+    line.*(option.field) = word;
+    return true;
+}
+
+// A document, once: always the next argument, whatever it looks like (a name may start with
+// "--"), also after an "=" inside another option's value.
+bool TakeDocument(const TOption& option, TArguments& arguments, TCommandLine& line,
+                  std::string& error) {
+    const std::string name(option.name);
+    std::string& document = line.*(option.field);
+    if (arguments.AtEnd() || arguments.Peek().empty()) {
+        error = name + " takes a file";
+    } else if (!document.empty()) {
+        error = name + " is given twice";
+    } else {
+        document = arguments.Take();
+        return true;
+    }
+    return false;
+}
+
+bool TakeOutlierRule(const TOption& option, TArguments& arguments, TCommandLine& line,
+                     std::string& error) {
+    const std::optional<std::string> word = Value(arguments);
+    const std::string refusal = std::string(option.name) + " takes " + Alternatives(option.value);
+    if (!word) {
+        error = refusal;
+        return false;
+    }
+    if (!IsAlternative(option.value, *word)) {
+        error = refusal + ", not " + *word;
+        return false;
+    }
+    line.rule = *word == "robust" ? TOutlierRule::Robust : TOutlierRule::Normal;
+    return true;
+}
+
+// The command is all that was asked for; whatever follows it is not read.
+bool IgnoreTheRest(const TOption&, TArguments& arguments, TCommandLine&, std::string&) {
+    arguments.next = arguments.list.size();
+    return true;
+}
+
+bool TakeNoArguments(const TOption& option, TArguments& arguments, TCommandLine&,
+                     std::string& error) {
+    if (arguments.AtEnd()) return true;
+    error = std::string(option.name) + " takes no arguments";
+    return false;
+}
+
+constexpr TOption kOptions[] = {
+    {.name = "FILE",
+     .help = "open this document in the window; several files also open the comparison window",
+     .place = TPlace::Files,
+     .mode = Mode::Window,
+     .take = TakeDocuments},
+    {.name = "--summary",
+     .value = "FILE",
+     .help = "print what the grid shows, one block per set, without a window; analysis messages "
+             "go to standard error",
+     .place = TPlace::Command,
+     .mode = Mode::Summary,
+     .take = TakeOneFile},
+    {.name = "--export-png",
+     .value = "FILE OUT.png",
+     .help = "write the chart of set N (default 1) as a 585 x 265 image",
+     .place = TPlace::Command,
+     .mode = Mode::ExportPng,
+     .take = TakeFileAndImage},
+    {.name = "--set",
+     .value = "N",
+     .help = "the set of --export-png, counting from 1",
+     .place = TPlace::Of,
+     .mode = Mode::ExportPng,
+     .take = TakeSetNumber},
+    {.name = "--compare",
+     .value = "FILE...",
+     .help = "compare documents: one CSV row per document and set (standard output without "
+             "--csv and --export-png) and a chart of each test's mean above its document's "
+             "empty test against the number of buffers; where the benchmark saved its JSON "
+             "beside a document (--json), the CSV also holds the sound's share and the cost per "
+             "voice",
+     .place = TPlace::Command,
+     .mode = Mode::Compare,
+     .take = TakeComparison},
+    {.name = "--csv",
+     .value = "OUT.csv",
+     .help = "write the comparison's CSV to OUT.csv",
+     .place = TPlace::Of,
+     .mode = Mode::Compare,
+     .take = TakeOutput,
+     .field = &TCommandLine::csv},
+    {.name = "--export-png",
+     .value = "OUT.png",
+     .help = "write the comparison's chart as an image",
+     .place = TPlace::Of,
+     .mode = Mode::Compare,
+     .take = TakeOutput,
+     .field = &TCommandLine::output},
+    {.name = "--view",
+     .value = "above-empty|sound|voices|settings",
+     .help = "the chart of --compare: the load above the empty test (default); the sound's "
+             "share of the machine, the sound time against voices with the fitted lines and the "
+             "capacity, or the cost per voice of each mixer setting, all three from the JSON "
+             "beside each document",
+     .place = TPlace::Of,
+     .mode = Mode::Compare,
+     .take = TakeChoice,
+     .field = &TCommandLine::view},
+    {.name = "--baseline",
+     .value = "FILE",
+     .help = "the document every set of --compare is compared with (the first by default): the "
+             "change of each set's mean against the baseline's set of the same test and "
+             "buffers, with its 95 % interval and whether it is significant (allowing for a "
+             "10 % spread between separate runs)",
+     .place = TPlace::Of,
+     .mode = Mode::Compare,
+     .take = TakeDocument,
+     .field = &TCommandLine::baseline},
+    {.name = "--outliers",
+     .value = "normal|robust",
+     .help = "the outlier rule of --summary, --export-png and --compare: normal (default) is the "
+             "analyzer's one-sided normal test, robust removes samples more than 3.5 robust "
+             "deviations (1.4826 x the median absolute deviation) above the median",
+     .place = TPlace::Anywhere,
+     .take = TakeOutlierRule},
+    {.name = "--help",
+     .help = "show this text",
+     .place = TPlace::Command,
+     .mode = Mode::Help,
+     .take = IgnoreTheRest,
+     .alias = "-h"},
+    {.name = "--version",
+     .help = "show the program's name and version",
+     .place = TPlace::Command,
+     .mode = Mode::Version,
+     .take = TakeNoArguments},
+    {.name = "--manual-page",
+     .help = "write this help as a manual page (roff), as the package installs it",
+     .place = TPlace::Command,
+     .mode = Mode::ManualPage,
+     .take = TakeNoArguments},
+};
+
+template <class Predicate>
+const TOption* FindRow(Predicate&& predicate) {
+    const auto found = std::find_if(std::begin(kOptions), std::end(kOptions), predicate);
+    return found == std::end(kOptions) ? nullptr : &*found;
+}
+
+// The command an argument names, by its name or its alias; none for a document.
+const TOption* FindCommand(const std::string& argument) {
+    return FindRow([&](const TOption& option) {
+        return option.place == TPlace::Command &&
+               (argument == option.name || (!option.alias.empty() && argument == option.alias));
+    });
+}
+
+// The option `name` of the command that starts `mode`.
+const TOption* FindOptionOf(Mode mode, std::string_view name) {
+    return FindRow([&](const TOption& option) {
+        return option.place == TPlace::Of && option.mode == mode && option.name == name;
+    });
+}
+
+// The option that may stand anywhere that `argument` names, alone or with "=" and its value
+// (into `attached`).
+const TOption* FindAnywhere(const std::string& argument, std::optional<std::string>& attached) {
+    return FindRow([&](const TOption& option) {
+        if (option.place != TPlace::Anywhere) return false;
+        if (argument == option.name) return true;
+        const std::size_t length = option.name.size();
+        if (argument.size() <= length || argument.compare(0, length, option.name) != 0 ||
+            argument[length] != '=')
+            return false;
+        attached = argument.substr(length + 1);
+        return true;
+    });
+}
+
+// "--option=value" is "--option value" for every option that takes a value, as the
+// benchmark's parser has it; an option without one refuses "=". An unknown option stays as
+// given, to be refused as it was written.
+bool SplitValues(const std::vector<std::string>& given, std::vector<std::string>& arguments,
+                 std::string& error) {
+    for (const std::string& argument : given) {
+        const std::size_t equals = argument.find('=');
+        const TOption* option =
+            !IsOption(argument) || equals == std::string::npos
+                ? nullptr
+                : FindRow([&](const TOption& row) {
+                      return row.name == std::string_view(argument).substr(0, equals);
+                  });
+        if (option == nullptr) {
+            arguments.push_back(argument);
+            continue;
+        }
+        if (option->value.empty()) {
+            error = std::string(option->name) + " takes no value";
+            return false;
+        }
+        arguments.emplace_back(option->name);
+        arguments.push_back(argument.substr(equals + 1));
+    }
+    return true;
+}
+
+// Takes the options that may stand anywhere (--outliers) out of `arguments`, in order, each
+// with its value.
+bool TakeAnywhereOptions(std::vector<std::string>& arguments, TCommandLine& line,
+                         std::string& error) {
+    for (std::size_t i = 0; i < arguments.size();) {
+        TArguments rest{.list = arguments, .next = i + 1};
+        const TOption* option = FindAnywhere(arguments[i], rest.attached);
+        if (option == nullptr) {
+            ++i;
+            continue;
+        }
+        if (!option->take(*option, rest, line, error)) return false;
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(rest.next));
+    }
+    return true;
 }
 
 }  // namespace
 
+bool OptionTableIsComplete() {
+    const auto commandsStarting = [](Mode mode) {
+        return std::count_if(std::begin(kOptions), std::end(kOptions), [&](const TOption& row) {
+            return row.place == TPlace::Command && row.mode == mode;
+        });
+    };
+    const auto files = std::count_if(std::begin(kOptions), std::end(kOptions),
+                                     [](const TOption& row) { return row.place == TPlace::Files; });
+    return files == 1 &&
+           std::all_of(std::begin(kOptions), std::end(kOptions), [&](const TOption& option) {
+               // The takers that store the value in a text of the command line name it, and
+               // only they; a taker of one word of several has the words.
+               const bool stores = option.take == TakeOutput || option.take == TakeDocument ||
+                                   option.take == TakeChoice;
+               const bool chooses = option.take == TakeChoice || option.take == TakeOutlierRule;
+               if (option.take == nullptr || stores != (option.field != nullptr) ||
+                   (chooses && option.value.find('|') == std::string_view::npos))
+                   return false;
+               switch (option.place) {
+                   case TPlace::Files:
+                       return option.mode == Mode::Window;
+                   case TPlace::Command:
+                       return option.name.starts_with("--") && option.mode != Mode::Invalid &&
+                              option.mode != Mode::Window && commandsStarting(option.mode) == 1;
+                   case TPlace::Of:
+                       return !option.value.empty() && commandsStarting(option.mode) == 1;
+                   case TPlace::Anywhere:
+                       return !option.value.empty() && option.mode == Mode::Invalid;
+               }
+               return false;
+           });
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& given) {
-    TCommandLine line;
-    // "--option=value" is "--option value" for every option that takes a value, as the
-    // benchmark's parser has it; an option without one refuses "=".
     std::vector<std::string> arguments;
-    for (const std::string& argument : given) {
-        const std::size_t equals = argument.find('=');
-        if (!IsOption(argument) || equals == std::string::npos) {
-            arguments.push_back(argument);
-            continue;
-        }
-        const std::string option = argument.substr(0, equals);
-        if (option == "--help" || option == "--version" || option == "--manual-page")
-            return Invalid(option + " takes no value");
-        if (!TakesValue(option)) {
-            arguments.push_back(argument);  // refused below as an unknown option, as given
-            continue;
-        }
-        arguments.push_back(option);
-        arguments.push_back(argument.substr(equals + 1));
-    }
-    if (!TakeCommonOptions(arguments, line)) return Invalid(line.error);
-    if (arguments.empty()) return line;
-    const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") {
-        line.mode = TCommandLine::Mode::Help;
-        return line;
-    }
-    if (first == "--version") {
-        if (arguments.size() != 1) return Invalid("--version takes no arguments");
-        line.mode = TCommandLine::Mode::Version;
-        return line;
-    }
-    if (first == "--manual-page") {
-        if (arguments.size() != 1) return Invalid("--manual-page takes no arguments");
-        line.mode = TCommandLine::Mode::ManualPage;
-        return line;
-    }
-    if (first == "--summary") {
-        if (arguments.size() != 2 || arguments[1].empty())
-            return Invalid("--summary takes one file");
-        line.mode = TCommandLine::Mode::Summary;
-        line.file = arguments[1];
-        return line;
-    }
-    if (first == "--export-png") {
-        if ((arguments.size() != 3 && arguments.size() != 5) || arguments[1].empty() ||
-            arguments[2].empty())
-            return Invalid("--export-png takes a file, an image file and optionally --set N");
-        line.mode = TCommandLine::Mode::ExportPng;
-        line.file = arguments[1];
-        line.output = arguments[2];
-        if (std::string why = RefusedOutputName("--export-png", line.output); !why.empty())
-            return Invalid(why);
-        if (arguments.size() == 5) {
-            if (arguments[3] != "--set") return Invalid("unknown option " + arguments[3]);
-            const std::string& number = arguments[4];
-            const auto result =
-                std::from_chars(number.data(), number.data() + number.size(), line.set);
-            if (result.ec != std::errc() || result.ptr != number.data() + number.size() ||
-                line.set < 1)
-                return Invalid("--set takes a set number from 1 on, not " + number);
-        }
-        return line;
-    }
-    if (first == "--compare") return ParseCompare(arguments, line);
-    for (const std::string& argument : arguments) {
-        if (IsOption(argument)) return Invalid("unknown option " + argument);
-    }
-    line.file = first;
-    line.files = arguments;
+    std::string error;
+    if (!SplitValues(given, arguments, error)) return Invalid(error);
+    TCommandLine line;
+    if (!TakeAnywhereOptions(arguments, line, error)) return Invalid(error);
+    // The first argument names the command; without one, every argument is a document.
+    const TOption* command = arguments.empty() ? nullptr : FindCommand(arguments.front());
+    TArguments rest{.list = arguments, .next = command == nullptr ? 0u : 1u};
+    if (command == nullptr)
+        command = FindRow([](const TOption& option) { return option.place == TPlace::Files; });
+    line.mode = command->mode;
+    if (!command->take(*command, rest, line, error)) return Invalid(error);
     return line;
 }
 
@@ -317,7 +583,8 @@ help::Page HelpPage() {
     for (const TOption& option : kOptions) {
         std::string synopsis(option.name);
         if (!option.value.empty()) synopsis += " " + std::string(option.value);
-        page.options.push_back({synopsis, option.help, option.depth});
+        // An option of a command is shown under it.
+        page.options.push_back({synopsis, option.help, option.place == TPlace::Of ? 1 : 0});
     }
     page.sections = {
         {"The summary",

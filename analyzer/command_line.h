@@ -59,6 +59,11 @@ std::string OutputOverInput(const TCommandLine& line);
 // argument is a document.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Whether every row of the option table does something: each has the function that takes its
+// value or its command's arguments, a command starts a mode of its own, an option of a command
+// belongs to one that exists, and a value stored as text names where.
+bool OptionTableIsComplete();
+
 std::string UsageText();
 // The same as a manual page (roff), as --manual-page writes it.
 std::string ManualPageText();

@@ -213,6 +213,94 @@ TEST(CommandLineTest, Parses) {
     }
 }
 
+// Arguments in odd places, values that look like options, empty and repeated values: every
+// field of what is parsed, and of a refusal (which keeps nothing else).
+TEST(CommandLineTest, OddArgumentsParseWhole) {
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode = Mode::Invalid;
+        std::string file = {};
+        std::vector<std::string> files = {};
+        std::string output = {};
+        std::string csv = {};
+        int set = 1;
+        std::string view = "above-empty";
+        std::string baseline = {};
+        TOutlierRule rule = TOutlierRule::Normal;
+        std::string error = {};
+    } cases[] = {
+        {.arguments = {"a.xml", "--outliers", "robust", "\xFF.xml", "-h"},
+         .mode = Mode::Window,
+         .file = "a.xml",
+         .files = {"a.xml", "\xFF.xml", "-h"},
+         .rule = TOutlierRule::Robust},
+        {.arguments = {"--outliers", "robust", "--outliers=normal", "--help", "--frob"},
+         .mode = Mode::Help},
+        {.arguments = {"--help", "--outliers", "wild"},
+         .error = "--outliers takes normal or robust, not wild"},
+        {.arguments = {"--outliers="}, .error = "--outliers takes normal or robust, not "},
+        {.arguments = {"--manual-page", "x"}, .error = "--manual-page takes no arguments"},
+        {.arguments = {"--summary", "--help"}, .mode = Mode::Summary, .file = "--help"},
+        {.arguments = {"--export-png", "a.xml", "o.png", "--outliers", "robust", "--set=2"},
+         .mode = Mode::ExportPng,
+         .file = "a.xml",
+         .output = "o.png",
+         .set = 2,
+         .rule = TOutlierRule::Robust},
+        {.arguments = {"--export-png", "a.xml", ""},
+         .error = "--export-png takes a file, an image file and optionally --set N"},
+        {.arguments = {"--export-png", "a.xml", "o.png", "--set", "1", "--set", "2"},
+         .error = "--export-png takes a file, an image file and optionally --set N"},
+        {.arguments = {"--export-png", "a.xml", "o.png", "--csv", "c.csv"},
+         .error = "unknown option --csv"},
+        {.arguments = {"a.xml", "--set=2"}, .error = "unknown option --set"},
+        {.arguments = {"--compare", "\xFF.xml", "--baseline", "--b.xml", "--csv=\xFE.csv", "",
+                       "--view", "sound", "--view=voices"},
+         .mode = Mode::Compare,
+         .files = {"--b.xml", "\xFF.xml", ""},
+         .csv = "\xFE.csv",
+         .view = "voices",
+         .baseline = "--b.xml"},
+        {.arguments = {"--compare", "a.xml", "b.xml", "--baseline=b.xml", "--export-png", "p.png"},
+         .mode = Mode::Compare,
+         .files = {"a.xml", "b.xml"},
+         .output = "p.png",
+         .baseline = "b.xml"},
+        {.arguments = {"--compare", "a.xml", "--csv=--c.csv"}, .error = "--csv takes a file"},
+        {.arguments = {"--compare", "a.xml", "--view", "--csv", "c.csv"},
+         .error = "--view takes above-empty, sound, voices or settings, not --csv"},
+        {.arguments = {"--compare", "a.xml", "--baseline="}, .error = "--baseline takes a file"},
+        {.arguments = {"--compare", "a.xml", "--baseline", "a.xml", "--baseline", "b.xml"},
+         .error = "--baseline is given twice"},
+        {.arguments = {"--compare", "a.xml", "--export-png", "p.png", "--export-png=q.png"},
+         .error = "--export-png is given twice"},
+        {.arguments = {"--compare", "a.xml", "--csv", "O.XML"},
+         .error = "--csv O.XML: refusing to write an output to a name ending in .xml, the "
+                  "results documents' own (did a file pattern put a document where the "
+                  "output's name belongs?)"},
+        {.arguments = {"--compare", "a.xml", "--frob=1"}, .error = "unknown option --frob=1"},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine line = ParseCommandLine(c.arguments);
+        const std::string what = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.mode, c.mode) << what;
+        EXPECT_EQ(line.file, c.file) << what;
+        EXPECT_EQ(line.files, c.files) << what;
+        EXPECT_EQ(line.output, c.output) << what;
+        EXPECT_EQ(line.csv, c.csv) << what;
+        EXPECT_EQ(line.set, c.set) << what;
+        EXPECT_EQ(line.view, c.view) << what;
+        EXPECT_EQ(line.baseline, c.baseline) << what;
+        EXPECT_EQ(line.rule, c.rule) << what;
+        EXPECT_EQ(line.error, c.error) << what;
+    }
+}
+
+// An option added to the table without what it does would be parsed and then do nothing.
+TEST(CommandLineTest, EveryOptionInTheTableDoesSomething) {
+    EXPECT_TRUE(OptionTableIsComplete());
+}
+
 TEST(CommandLineTest, SummaryPrintsWhatTheGridShows) {
     std::ostringstream out;
     std::ostringstream err;
