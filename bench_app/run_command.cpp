@@ -421,9 +421,9 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     auto table = std::make_unique<bench::DeviceTable>();
     // The wave is always loaded (and its loading logged), but what its reader says on stdout
     // about a missing file only matters to a run that plays it.
-    SetWaveMessagesShown(options.externalWave);
-    bench::BenchDevice device(*table, wavePath);
-    SetWaveMessagesShown(true);
+    bench::BenchDevice device(
+        *table, wavePath,
+        options.externalWave ? WaveMessages::StandardOutput() : WaveMessages::None());
     int deviceIndex = 0;
     if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;
@@ -511,9 +511,8 @@ int WriteReportCommand(const RunOptions& options, std::ostream& out, std::ostrea
     StartLog();
 
     auto table = std::make_unique<bench::DeviceTable>();
-    SetWaveMessagesShown(false);  // the report plays no wave
-    bench::BenchDevice device(*table);
-    SetWaveMessagesShown(true);
+    // The report plays no wave: its reader says nothing.
+    bench::BenchDevice device(*table, bench::kExternalWaveFileName, WaveMessages::None());
     int deviceIndex = 0;
     if (const std::optional<int> exitCode = ChooseDevice(*table, options, deviceIndex, log, err)) {
         return *exitCode;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,26 +17,6 @@
 
 namespace kalvona {
 namespace {
-
-std::atomic<bool> messagesShown{true};
-// Set once at a program's start, before any wave is read.
-WaveMessageSink messageSink;
-
-// The texts of a failed open or read go to standard output (or the program's sink) unless
-// they were turned off.
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Say(const char* format, ...) {
-    if (!messagesShown.load(std::memory_order_relaxed)) return;
-    va_list args;
-    va_start(args, format);
-    const std::string text = FormatTextV(format, args);
-    va_end(args);
-    if (messageSink) {
-        messageSink(text);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-}
 
 constexpr std::uint32_t FourCC(const char (&id)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(id[0])) |
@@ -73,12 +52,39 @@ std::uint64_t PaddedSize(std::uint32_t size) {
 
 }  // namespace
 
-void SetWaveMessageSink(WaveMessageSink sink) {
-    messageSink = std::move(sink);
+WaveMessages WaveMessages::To(Sink sink) {
+    WaveMessages messages;
+    messages.target_ = sink ? Target::Sink : Target::None;
+    messages.sink_ = std::move(sink);
+    return messages;
 }
 
-void SetWaveMessagesShown(bool shown) {
-    messagesShown.store(shown, std::memory_order_relaxed);
+WaveMessages WaveMessages::None() {
+    WaveMessages messages;
+    messages.target_ = Target::None;
+    return messages;
+}
+
+void WaveMessages::Tell(const std::string& text) const {
+    switch (target_) {
+        case Target::StandardOutput:
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            break;
+        case Target::Sink:
+            sink_(text);
+            break;
+        case Target::None:
+            break;
+    }
+}
+
+void WaveFile::Say(const char* pattern, ...) {
+    if (!messages_.Shown()) return;
+    va_list args;
+    va_start(args, pattern);
+    const std::string text = FormatTextV(pattern, args);
+    va_end(args);
+    messages_.Tell(text);
 }
 
 struct WaveFile::Chunk {

@@ -9,38 +9,59 @@
 // search stays inside the RIFF chunk as declared and inside the file as it really is, so
 // a file that lies about its sizes is read no further than it goes.
 //
-// Failures are told the user the way the programs always did: short texts on standard
-// output (seen when the program is started from a terminal), and a message box when the
-// file has no "data" chunk.
+// Failures are told the user the way the programs always did: short texts (WaveMessages
+// below says where they go; standard output unless the maker of the WaveFile says
+// otherwise), and a message box when the file has no "data" chunk.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/sound/wave_format.h"
 
 namespace kalvona {
 
-// Whether WaveFile's texts on standard output (below) are printed; on by default. The
-// benchmark's command line turns them off while it loads a wave that the run will not play,
-// so that they do not mix into the results it prints.
-void SetWaveMessagesShown(bool shown);
-// Where those texts go instead of standard output (empty: standard output). A window
-// program without a console sends them to its log.
-using WaveMessageSink = std::function<void(const std::string&)>;
-void SetWaveMessageSink(WaveMessageSink sink);
+// Where a WaveFile's short texts about a failed open or read go; whoever makes the WaveFile
+// chooses. Standard output, the default, is seen when the program is started from a
+// terminal; a window program without a console hands them to a function that writes its
+// log; the benchmark's command line tells none while it loads a wave that the run will not
+// play, so that they do not mix into the results it prints. The "WaveLoad" box is not one of
+// these texts (WaveFile::quiet governs it).
+class WaveMessages {
+  public:
+    using Sink = std::function<void(const std::string&)>;
+
+    // Standard output.
+    WaveMessages() = default;
+    static WaveMessages StandardOutput() { return {}; }
+    // Each text, whole, to `sink` (an empty function: nowhere).
+    static WaveMessages To(Sink sink);
+    // Nowhere.
+    static WaveMessages None();
+
+    // False when texts go nowhere: a caller may then skip making them.
+    bool Shown() const { return target_ != Target::None; }
+    void Tell(const std::string& text) const;
+
+  private:
+    enum class Target { StandardOutput, Sink, None };
+    Target target_ = Target::StandardOutput;
+    Sink sink_;
+};
 
 class WaveFile {
   public:
-    WaveFile() = default;
+    // The texts of a failed Open or Read go to `messages`.
+    explicit WaveFile(WaveMessages messages = {}) : messages_(std::move(messages)) {}
     virtual ~WaveFile();
     WaveFile(const WaveFile&) = delete;
     WaveFile& operator=(const WaveFile&) = delete;
 
     // Opens `path`, checks that it is a RIFF WAVE file, reads the format and stands at the
-    // first sample byte. On failure the file is closed again, the reason is printed to
-    // standard output ("Cannot find file <path>", "Cannot read file!", "Bad Wave Format!",
+    // first sample byte. On failure the file is closed again, the reason is told to the
+    // WaveFile's messages ("Cannot find file <path>", "Cannot read file!", "Bad Wave Format!",
     // "Bad Riff Format!") or, for a missing "data" chunk, shown in a "WaveLoad" box, and
     // false is returned. Only regular files are opened.
     bool Open(const std::string& path);
@@ -55,7 +76,7 @@ class WaveFile {
     // reads only what is left, so it yields the remaining samples followed by silence, and
     // succeeds. When the file holds fewer bytes than the chunk's header promises, the bytes
     // that arrived stay in `dest`, "hResult is <n>" (n = bytes that arrived, or -1 for an
-    // I/O error or no open file) and "Failed to read audio data" are printed, the file is
+    // I/O error or no open file) and "Failed to read audio data" are told, the file is
     // closed, and false is returned.
     bool Read(void* dest, std::uint32_t count);
 
@@ -67,7 +88,7 @@ class WaveFile {
 
     bool IsOpen() const { return fd_ >= 0; }
 
-    // Set before Open: a failure is not told (nothing printed, no box), for callers that tell
+    // Set before Open: a failure is not told (no text, no box), for callers that tell
     // the user themselves, such as the open dialog's panel while the user browses.
     bool quiet = false;
     // After a failed Open: the file is a RIFF WAVE file with a format (in `format`) but no
@@ -103,6 +124,10 @@ class WaveFile {
     void Close();
     void ReadSubFormat(std::uint64_t formatAt);
 
+    // The texts of a failed open or read, "%s"-style, to messages_.
+    void Say(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
+
+    WaveMessages messages_;
     int fd_ = -1;
     std::uint64_t fileSize_ = 0;  // measured when the file was opened
     std::uint64_t position_ = 0;  // offset of the next sample byte

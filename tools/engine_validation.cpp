@@ -130,11 +130,10 @@ int main(int argc, char** argv) {
 
     kalvona::SetLogFileName("engine_validation.log");
     kalvona::DeleteLog();
+    auto table = std::make_unique<kb::DeviceTable>();
     // The tests play the built-in wave; the reader's note about the missing external one
     // stays in the log and out of the table.
-    kalvona::SetWaveMessagesShown(false);
-    auto table = std::make_unique<kb::DeviceTable>();
-    kb::BenchDevice device(*table);
+    kb::BenchDevice device(*table, kb::kExternalWaveFileName, kalvona::WaveMessages::None());
     const int index = FindSoftwareRenderer(*table);
     if (index < 0) {
         std::fprintf(stderr,

@@ -41,21 +41,22 @@ int AsInt(std::uint32_t value) {
 
 }  // namespace
 
-BenchDevice::BenchDevice(DeviceTable& table, const std::string& externalWavePath)
-    : BenchDevice(&table, nullptr, externalWavePath) {}
+BenchDevice::BenchDevice(DeviceTable& table, const std::string& externalWavePath,
+                         const WaveMessages& waveMessages)
+    : BenchDevice(&table, nullptr, externalWavePath, waveMessages) {}
 
-BenchDevice::BenchDevice(const std::string& externalWavePath)
-    : BenchDevice(nullptr, std::make_unique<DeviceTable>(), externalWavePath) {}
+BenchDevice::BenchDevice(const std::string& externalWavePath, const WaveMessages& waveMessages)
+    : BenchDevice(nullptr, std::make_unique<DeviceTable>(), externalWavePath, waveMessages) {}
 
 BenchDevice::BenchDevice(DeviceTable* shared, std::unique_ptr<DeviceTable> own,
-                         const std::string& externalWavePath)
+                         const std::string& externalWavePath, const WaveMessages& waveMessages)
     : ownTable_(std::move(own)),
       table_(shared != nullptr ? *shared : *ownTable_),
       slots_(kSlotCount) {
     ResetSlots();
     EnumerateDevices(table_);
     BuildSynthPattern();
-    LoadExternalWave(externalWavePath);
+    LoadExternalWave(externalWavePath, waveMessages);
 }
 
 BenchDevice::~BenchDevice() {
@@ -202,10 +203,10 @@ void BenchDevice::MoveListenerLocked() {
     listener_->SetPosition(x, y, z, DS3D_IMMEDIATE);
 }
 
-bool BenchDevice::LoadExternalWave(const std::string& path) {
+bool BenchDevice::LoadExternalWave(const std::string& path, const WaveMessages& messages) {
     try {
         WriteLogF("LOAD: Attempt load wave file %s\n", path.c_str());
-        std::unique_ptr<WaveFile> wave(new (std::nothrow) WaveFile);
+        std::unique_ptr<WaveFile> wave(new (std::nothrow) WaveFile(messages));
         if (!wave) return false;
         WriteLog("LOAD: Loading wave header \n");
         if (!wave->Open(path)) {

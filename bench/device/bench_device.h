@@ -31,6 +31,7 @@
 #include "bench/device/device_table.h"
 #include "bench/device/eax_support.h"
 #include "bench/plan/bench_settings.h"
+#include "common/wave_file.h"
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/status.h"
 
@@ -75,12 +76,15 @@ class BenchDevice {
 
     // Clears everything, gives the slots their start positions, enumerates the devices into
     // `table` (logged), builds the built-in signal and loads the external wave from
-    // `externalWavePath` (logged; its failures are boxes or log lines, never fatal).
+    // `externalWavePath` (logged; its failures are boxes or log lines, never fatal; the wave
+    // reader's own texts go to `waveMessages`).
     // The program builds one, on the main thread, before its audio thread exists.
     explicit BenchDevice(DeviceTable& table,
-                         const std::string& externalWavePath = kExternalWaveFileName);
+                         const std::string& externalWavePath = kExternalWaveFileName,
+                         const WaveMessages& waveMessages = {});
     // The same with a device table of its own (Devices()).
-    explicit BenchDevice(const std::string& externalWavePath = kExternalWaveFileName);
+    explicit BenchDevice(const std::string& externalWavePath = kExternalWaveFileName,
+                         const WaveMessages& waveMessages = {});
     // Releases whatever is still open, without logging.
     ~BenchDevice();
     BenchDevice(const BenchDevice&) = delete;
@@ -124,9 +128,10 @@ class BenchDevice {
     // start positions, slot by slot, x, y, z.
     void ResetSlots();
     void BuildSynthPattern();
-    // Loads a mono PCM wave file (not 8, 24 or 32 bits) as the external test signal. True
-    // when loaded; on failure the previous external signal is kept.
-    bool LoadExternalWave(const std::string& path);
+    // Loads a mono PCM wave file (not 8, 24 or 32 bits) as the external test signal; the
+    // wave reader's texts go to `messages`. True when loaded; on failure the previous
+    // external signal is kept.
+    bool LoadExternalWave(const std::string& path, const WaveMessages& messages);
     // The number of slots: kSlotCount, or more for a capacity run's tests (at most
     // kMaxSlotCount; never fewer than kSlotCount). Call only while no test buffer exists (a
     // slot that holds one is kept). The first kSlotCount slots draw their start positions
@@ -192,7 +197,7 @@ class BenchDevice {
                                             const std::uint8_t* data, int rate, BenchMode mode);
 
     BenchDevice(DeviceTable* shared, std::unique_ptr<DeviceTable> own,
-                const std::string& externalWavePath);
+                const std::string& externalWavePath, const WaveMessages& waveMessages);
 
     std::unique_ptr<DeviceTable> ownTable_;  // when no table was given
     DeviceTable& table_;

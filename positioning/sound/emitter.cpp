@@ -64,7 +64,7 @@ bool PositionalDevice::LoadEmitter(int index, const std::string& path) {
     };
     std::vector<std::int16_t> mono;
     {
-        WaveFile wave;
+        WaveFile wave(waveMessages_);
         if (!wave.Open(path)) return refuse("File not found or load error (" + path + ")\n");
         // The one check the Open Sound dialog's panel shows too.
         const WaveVerdict verdict = JudgeEmitterWave(HeaderOf(wave));

@@ -64,7 +64,8 @@ std::uint32_t EmitterBufferFlags(RenderMode mode) {
     return 0;
 }
 
-PositionalDevice::PositionalDevice() : devices_(EnumerateDevices()) {}
+PositionalDevice::PositionalDevice(WaveMessages waveMessages)
+    : waveMessages_(std::move(waveMessages)), devices_(EnumerateDevices()) {}
 
 PositionalDevice::~PositionalDevice() {
     ReleaseAll();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/wave_check.h"
+#include "common/wave_file.h"
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/status.h"
 #include "positioning/sound/device_list.h"
@@ -74,8 +75,9 @@ class PositionalDevice {
     static constexpr const char* kWindowTitle = "Kalvona: Positioning Accuracy test";
     static constexpr std::uint32_t kSampleRate = 44100;
 
-    // Enumerates the devices (devices()); nothing is open.
-    PositionalDevice();
+    // Enumerates the devices (devices()); nothing is open. The wave reader's texts about a
+    // wave that fails to load go to `waveMessages`.
+    explicit PositionalDevice(WaveMessages waveMessages = {});
     // Closes whatever is still open, without logging.
     ~PositionalDevice();
     PositionalDevice(const PositionalDevice&) = delete;
@@ -197,6 +199,9 @@ class PositionalDevice {
     const std::string& extension() const { return extension_; }
     // "Kalvona: Positioning Accuracy test - loop1.wav" after a load; empty before.
     const std::string& windowTitle() const { return windowTitle_; }
+    // Where the wave reader's texts go, for this device's waves and for the Open Sound
+    // dialog's panel that chooses them.
+    const WaveMessages& waveMessages() const { return waveMessages_; }
     // Called with the new title after every successful load (the window sets its title).
     void SetTitleObserver(std::function<void(const std::string&)> observer) {
         titleObserver_ = std::move(observer);
@@ -217,6 +222,7 @@ class PositionalDevice {
     void SplitWavePath(const std::string& path);
     void ReleaseAll();
 
+    WaveMessages waveMessages_;
     DeviceList devices_;
     platform::DSCAPS caps_;
     platform::Ref<platform::IDirectSound8> directSound_;

@@ -80,7 +80,7 @@ void WaveInfoPanel::SelectionChanged(const std::string& path, platform::OpenFile
 
     // Opened once: described here, and read for the preview while it plays. Quietly: the
     // panel tells what is wrong with a file, never a box over the dialog.
-    auto file = std::make_unique<WaveFile>();
+    auto file = std::make_unique<WaveFile>(waveMessages_);
     file->quiet = true;
     if (!file->Open(path)) {
         DescribeUnopened(path, *file, view);

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/wave_file.h"
 #include "platform/sound/sound_preview.h"
 #include "platform/ui/open_file_panel.h"
 
@@ -26,6 +28,10 @@ inline constexpr std::size_t kNoteLine = 2;
 
 class WaveInfoPanel final : public platform::OpenFilePanel {
   public:
+    // The wave reader's texts (a preview whose file fails to read) go to `waveMessages`.
+    explicit WaveInfoPanel(WaveMessages waveMessages = {})
+        : waveMessages_(std::move(waveMessages)) {}
+
     std::string OptionCaption() const override { return kAutoplayCaption; }
     std::vector<std::string> LineLabels() const override {
         return {kFormatLabel, kLengthLabel, kNoteLabel};
@@ -48,6 +54,7 @@ class WaveInfoPanel final : public platform::OpenFilePanel {
     platform::SoundPreview& Preview() { return preview_; }
 
   private:
+    WaveMessages waveMessages_;
     platform::SoundPreview preview_;
 };
 

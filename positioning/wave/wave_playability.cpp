@@ -81,7 +81,9 @@ std::string UnplayableReason(const WaveHeader& header) {
 }
 
 bool ReadWaveHeader(const std::string& path, WaveHeader& header) {
-    WaveFile file;
+    // Quiet: no box and no text about a file that does not open; no sample is read, so the
+    // reader has nothing else to say either.
+    WaveFile file(WaveMessages::None());
     file.quiet = true;
     header = WaveHeader{};
     if (file.Open(path)) {

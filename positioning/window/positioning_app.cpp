@@ -40,15 +40,15 @@ int RunPositioning(int argc, char** argv) {
     SetLogFile(folder.moved ? folder.path : std::string(), kPositioningLogFile);
     StartLog();
     LogSoundLibraryMessages();
-    // A window program has no console: the wave reader's texts go to the log.
-    SetWaveMessageSink([](const std::string& text) { WriteLog(text.c_str()); });
-
     platform::QtProgram qt(argc, argv);
     int code = 0;
     {
         PositioningWindowOptions options;
         options.folder = folder.moved ? folder.path : std::string();
         options.defaultWave = DefaultWavePath(options.folder);
+        // A window program has no console: the wave reader's texts go to the log.
+        options.waveMessages =
+            WaveMessages::To([](const std::string& text) { WriteLog(text.c_str()); });
         PositioningWindow window(options);
         qt.Ui().SetOwner(&window);
 

@@ -245,7 +245,7 @@ void PositioningWindow::Start() {
 
     CentreOnScreen();
 
-    device_ = std::make_unique<PositionalDevice>();
+    device_ = std::make_unique<PositionalDevice>(options_.waveMessages);
     device_->SetTitleObserver(
         [this](const std::string& title) { setWindowTitle(QString::fromStdString(title)); });
     pointer_ = std::make_unique<WindowPointer>(*canvas_);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "common/wave_file.h"
 #include "positioning/scene/scene.h"
 #include "positioning/sound/positional_device.h"
 #include "positioning/window/scene_view.h"
@@ -102,6 +103,9 @@ struct PositioningWindowOptions {
     // from the home folder: the documents folder); the Open dialog starts there until a wave
     // has been opened. Empty: the current directory.
     std::string folder;
+    // Where the wave reader's texts go (the emitter's waves and the Open Sound dialog's
+    // panel); standard output unless set.
+    WaveMessages waveMessages;
     // Pictures of the scene; empty: the program's own (ScenePictures::Load).
     std::function<ScenePictures()> pictures;
     // Shows the environment pop-up menu (its actions carry 1 to 26) at a screen position and

@@ -57,7 +57,7 @@ bool OpenSound(PositionalDevice& device, const std::string& folder) {
     // default, the current directory, when that is empty).
     if (request.initialDirectory.empty()) request.initialDirectory = folder;
     // Describes and previews the selected file; its preview ends with the dialog.
-    WaveInfoPanel panel;
+    WaveInfoPanel panel(device.waveMessages());
     request.panel = &panel;
     const std::optional<std::string> chosen =
         platform::CurrentUserInterface().GetOpenFileName(request);

@@ -267,6 +267,48 @@ TEST_F(WaveFileTest, DataShorterThanItsHeaderFailsAndKeepsWhatArrived) {
     EXPECT_FALSE(wave.IsOpen());
 }
 
+// The texts of a failed open and of a short read go where the WaveFile's maker says, and
+// only there; the "WaveLoad" box is not one of them.
+TEST_F(WaveFileTest, TellsItsTextsWhereItsMakerSays) {
+    const std::string missing = dir_.File("missing.wav");
+    const std::string shortData = Write(Riff(kMonoFmt + "data" + Le32(100) + "0123"));
+    const std::string noData = Write(Riff(kMonoFmt), "nodata.wav");
+    const std::string texts =
+        "Cannot find file " + missing + "\nhResult is 4Failed to read audio data\n";
+    std::vector<std::string> told;
+    struct Case {
+        const char* what;
+        WaveMessages messages;
+        std::string printed;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"default", WaveMessages(), texts, {}},
+        {"standard output", WaveMessages::StandardOutput(), texts, {}},
+        {"function",
+         WaveMessages::To([&told](const std::string& text) { told.push_back(text); }),
+         "",
+         {"Cannot find file " + missing + "\n", "hResult is 4", "Failed to read audio data\n"}},
+        {"empty function", WaveMessages::To({}), "", {}},
+        {"none", WaveMessages::None(), "", {}},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        const std::size_t boxesBefore = ui_.Messages().size();
+        WaveFile wave(c.messages);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(wave.Open(missing)) << c.what;
+        ASSERT_TRUE(wave.Open(shortData)) << c.what;
+        char buffer[8];
+        EXPECT_FALSE(wave.Read(buffer, sizeof buffer)) << c.what;
+        EXPECT_FALSE(wave.Open(noData)) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.what;
+        EXPECT_EQ(told, c.told) << c.what;
+        ASSERT_EQ(ui_.Messages().size(), boxesBefore + 1) << c.what;
+        EXPECT_EQ(ui_.Messages().back().title, "WaveLoad") << c.what;
+    }
+}
+
 TEST_F(WaveFileTest, GigabyteClaimsAreReadOnlyAsFarAsTheFileGoes) {
     WaveFile wave;
     bool opened = false;

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static UserInterface* const previous = InstallUserInterface(&ui);
     (void)previous;
 
-    WaveFile wave;
+    WaveFile wave(kalvona::WaveMessages::StandardOutput());
     if (!wave.OpenDescriptor(InputFile(data, size), "fuzz input")) {
         Check(!wave.IsOpen(), "a failed Open leaves no file open");
         Check(wave.AvailableDataBytes() == 0, "nothing available after a failed Open");

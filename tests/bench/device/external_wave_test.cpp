@@ -79,6 +79,36 @@ TEST_F(ExternalWaveTest, AMissingFileIsLoggedAndTheBuiltInSignalPlays) {
     device.ReleaseDevice();
 }
 
+// The wave reader's own text about the missing file goes where the device was told at its
+// making; the log tells of it either way.
+TEST_F(ExternalWaveTest, TheReadersTextsGoWhereTheDeviceWasTold) {
+    const std::string text = std::string("Cannot find file ") + kExternalWaveFileName + "\n";
+    std::string told;
+    struct Case {
+        const char* what;
+        WaveMessages messages;
+        std::string printed;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"default", WaveMessages(), text, ""},
+        {"function", WaveMessages::To([&told](const std::string& t) { told += t; }), "", text},
+        {"none", WaveMessages::None(), "", ""},
+    };
+    for (const Case& c : cases) {
+        told.clear();
+        DeleteLog();
+        DeviceTable table;
+        testing::internal::CaptureStdout();
+        BenchDevice device(table, kExternalWaveFileName, c.messages);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.what;
+        EXPECT_EQ(told, c.told) << c.what;
+        EXPECT_EQ(LoadLog(), std::string(kLoadStart) +
+                                 "ERROR: File kalvonatestfile.wav not found or I/O error \r\n")
+            << c.what;
+    }
+}
+
 TEST_F(ExternalWaveTest, UnsupportedFormatsAreRefusedWithTheirBox) {
     struct Case {
         const char* what;

@@ -173,6 +173,24 @@ TEST_F(EmitterWaveTest, AtStartUpABlockAlignmentOfZeroEndsInTheFatalBox) {
               std::string::npos);
 }
 
+// The wave reader's own texts about a wave that does not open go where the device was told
+// at its making: standard output by default, or, as in the program, a function.
+TEST_F(EmitterWaveTest, TheReadersTextsGoWhereTheDeviceWasTold) {
+    const std::string missing = dir_.File("missing.wav");
+    const std::string text = "Cannot find file " + missing + "\n";
+    std::string told;
+    for (const bool toFunction : {false, true}) {
+        PositionalDevice device(toFunction
+                                    ? WaveMessages::To([&told](const std::string& t) { told += t; })
+                                    : WaveMessages());
+        ASSERT_TRUE(device.Open(0, nullptr));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(device.LoadEmitterFromFile(0, missing));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), toFunction ? "" : text);
+        EXPECT_EQ(told, toFunction ? text : "");
+    }
+}
+
 // A failure while the emitter's buffer is made or filled is logged with its step, and the wave
 // is not loaded; the next load, without the failure, succeeds.
 TEST_F(EmitterWaveTest, EachFailingBufferStepIsLoggedWithItsContext) {

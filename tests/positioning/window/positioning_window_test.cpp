@@ -52,6 +52,7 @@ class PositioningWindowTest : public test::PositioningTest {
             return popupAnswer;
         };
         options.runAboutBox = [this](QWidget& box) { aboutSize = box.size(); };
+        options.waveMessages = waveMessages;
         window = std::make_unique<PositioningWindow>(options);
         return *window;
     }
@@ -74,6 +75,7 @@ class PositioningWindowTest : public test::PositioningTest {
     void Click(QPoint at) { window->ClickAt(at.x(), at.y()); }
 
     std::unique_ptr<PositioningWindow> window;
+    WaveMessages waveMessages;
     int popupAnswer = 0;
     std::vector<std::string> popupItems;
     QSize aboutSize;
@@ -507,6 +509,18 @@ TEST_F(PositioningWindowTest, AcceleratorsOpenTheWaveDialogAndExit) {
     ASSERT_TRUE(window->isVisible());
     QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(PositioningWindowTest, TheWaveReadersTextsGoWhereTheOptionsSay) {
+    AddEaxDevice();
+    std::string told;
+    waveMessages = WaveMessages::To([&told](const std::string& text) { told += text; });
+    MakeWindow();
+    const std::string missing = dir_.File("missing.wav");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(window->Device().LoadEmitterFromFile(0, missing));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(told, "Cannot find file " + missing + "\n");
 }
 
 TEST_F(PositioningWindowTest, AboutBoxIsTheLogoPicture) {
