@@ -31,7 +31,7 @@ struct DeviceTarget {
     bool headphones = false;             // ask for HRTF rendering
     bool headphonesBothWays = false;     // ask for it off too when `headphones` is false
     MixSettings mix;                     // what the mixer is asked for
-    std::uint32_t requestedSources = 0;  // 0: kRequestedSources
+    std::uint32_t requestedSources = 0;  // at least kRequestedSources are asked
 };
 
 // Output rates OpenAL Soft accepts for the primary format, in Hz; a primary SetFormat rate
@@ -41,10 +41,9 @@ inline constexpr std::uint32_t kMaxOutputRate = 192000;
 // The software renderer's rate until the primary format changes it.
 inline constexpr std::uint32_t kDefaultRendererRate = 44100;
 // Sources asked for at context creation unless the device is opened asking for more
-// (DeviceOptions::requestedSources):
-// twice what the benchmark's 128 buffers, its dummy buffer and the positioning emitter need. All
-// are asked as mono sources: OpenAL Soft draws mono and stereo buffers from one pool, and any
-// source can be 3D.
+// (DeviceOptions::requestedSources): twice what the benchmark's 128 buffers, its dummy buffer
+// and the positioning emitter need. All are asked as mono sources: OpenAL Soft draws mono and
+// stereo buffers from one pool, and any source can be 3D.
 inline constexpr ALCint kRequestedSources = 256;
 // The most sources ever asked for, whatever the device was opened asking for.
 inline constexpr std::uint32_t kMaxRequestedSources = 1u << 20;
