@@ -293,7 +293,6 @@ struct DeviceOptions {
 class MixDeadlineCounter;
 
 // An open device.
-
 class IDirectSound8 : public Unknown {
   public:
     // dwSize must be 96.
