@@ -297,10 +297,10 @@ std::string RefusedSetting(const pf::MixSettings& asked, const pf::MixReport& go
 
 bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
                       const pf::MixSettings& settings, pf::MixReport& report, std::string& error) {
-    const pf::MixSettings previous = pf::CurrentMixSettings();
-    pf::SetMixSettings(settings);
+    pf::DeviceOptions options;
+    options.mix = settings;
     pf::Ref<pf::IDirectSound8> sound;
-    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, sound));
+    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, options, sound));
     pf::Ref<pf::IDirectSoundBuffer> primary;
     if (status) status = pf::Status::Of(sound->SetCooperativeLevel(nullptr, pf::DSSCL_EXCLUSIVE));
     if (status) {
@@ -318,7 +318,6 @@ bool ProbeMixSettings(const bench::DeviceInfo& device, int sampleRate,
         status = pf::Status::Of(primary->SetFormat(&format));
     }
     if (status) status = pf::Status::Of(sound->GetMixReport(&report));
-    pf::SetMixSettings(previous);
     if (!status) {
         error = status.result() == pf::DSERR_UNSUPPORTED
                     ? "the device does not report its mixing settings"

@@ -492,7 +492,7 @@ int RunBenchmarkCommand(const RunOptions& options, std::ostream& out, std::ostre
     driver.AddReporter(interrupts);
 
     AnnounceRun(options, settings, time, device, *modes, wavePath, err);
-    SweepRun sweep{driver, progress, outputs, combinations, reports, voicesRate};
+    SweepRun sweep{driver, device, progress, outputs, combinations, reports, voicesRate};
     const int result = RunSweep(sweep, settings, options, out, err);
     progress.Finish();
     // As after the window's fatal-error box: the device a failed test left open is let go.

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "bench/device/bench_device.h"
 #include "bench/run/bench_driver.h"
 #include "bench_app/command_line.h"
 #include "bench_app/console_progress.h"
@@ -16,6 +17,7 @@ namespace kalvona::bench_app {
 
 struct SweepRun {
     bench::BenchDriver& driver;
+    bench::BenchDevice& device;  // the driver's: each run's devices open with its settings
     ConsoleProgress& progress;
     RunOutputs& outputs;  // the file outputs chosen
     // Parallel: the combinations asked for and what the library reported for each (empty

@@ -91,7 +91,8 @@ Status BenchDevice::OpenDevice(WindowHandle window, int deviceIndex, int rate, B
     // failing.
     const bool enumerated = deviceIndex >= 0 && deviceIndex < table_.deviceCount;
     Status status =
-        Status::Of(enumerated ? DirectSoundCreate8(&record.guid, directSound_) : DSERR_NODRIVER);
+        Status::Of(enumerated ? DirectSoundCreate8(&record.guid, deviceOptions_, directSound_)
+                              : DSERR_NODRIVER);
     if (!status) {
         return ReportDSError("DirectSoundCreate", status);
     }
@@ -155,6 +156,12 @@ Status BenchDevice::CreateDummyBuffer() {
         return ReportDSError("CreateDummy", status);
     }
     return kalvona::CreateDummyBuffer(*directSound_.get(), dummyBuffer_, dummyPropertySet_);
+}
+
+platform::MixDeadlineCounter* BenchDevice::MixDeadline() const {
+    platform::MixDeadlineCounter* counter = nullptr;
+    if (directSound_) directSound_->GetMixDeadline(&counter);
+    return counter;
 }
 
 void BenchDevice::ReleaseDevice() {

@@ -108,6 +108,14 @@ class BenchDevice {
     // the device creation step with DSERR_NODRIVER.
     platform::Status OpenDevice(platform::WindowHandle window, int deviceIndex, int rate,
                                 BenchMode mode);
+    // What every device OpenDevice opens from now on is asked for besides its rate and mode:
+    // the mixer's settings (a command line's sweep gives each run its own) and the sources (a
+    // capacity run asks for more for its steps). The defaults ask for nothing.
+    void SetDeviceOptions(const platform::DeviceOptions& options) { deviceOptions_ = options; }
+    const platform::DeviceOptions& deviceOptions() const { return deviceOptions_; }
+    // The deadline counter of the open device's own mixing loop (mix_deadline.h); null when
+    // no device is open or its mixing is not ours to watch. Lives until ReleaseDevice.
+    platform::MixDeadlineCounter* MixDeadline() const;
     // Creates the dummy buffer on the open device and its property set; its failure is
     // logged (DSERR_UNINITIALIZED without an open device).
     platform::Status CreateDummyBuffer();
@@ -225,6 +233,7 @@ class BenchDevice {
     std::uint32_t externalWaveRate_ = 0;
     bool externalWaveLoaded_ = false;
     std::optional<std::uint32_t> voiceRate_;
+    platform::DeviceOptions deviceOptions_;
 };
 
 }  // namespace kalvona::bench

@@ -274,8 +274,11 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
     // covers the test's set-up and wait, the later ones the span the attribution covers. Two
     // looks at /proc per test, so that the attribution adds nothing to what it measures.
     const AttributionSnapshot first = TakeAttributionSnapshot();
-    platform::RendererDeadline().RestartLongest();
-    const platform::MixDeadlineTotals deadlineFirst = platform::RendererDeadline().Read();
+    // The open device's own mixing loop, if it has one (the empty test has no device).
+    platform::MixDeadlineCounter* const deadline = device_.MixDeadline();
+    if (deadline != nullptr) deadline->RestartLongest();
+    const platform::MixDeadlineTotals deadlineFirst =
+        deadline != nullptr ? deadline->Read() : platform::MixDeadlineTotals{};
     BusiestProcessor busiest;
     double stealSum = 0.0;
     double laterLoadSum = 0.0;
@@ -288,8 +291,9 @@ void BenchDriver::SampleSeries(RunTimer& timer, SampleStore& store, TestProgress
         progress.core.valid = progress.attribution.valid;
         progress.core.mixerCorePercent = MixerCorePercent(progress.attribution, processors);
         progress.core.busiestProcessorPercent = busiest.Busiest();
-        progress.core.deadline =
-            platform::DeadlineBetween(deadlineFirst, platform::RendererDeadline().Read());
+        progress.core.deadline = deadline != nullptr
+                                     ? platform::DeadlineBetween(deadlineFirst, deadline->Read())
+                                     : platform::MixDeadlineSpan{};
     };
     for (;;) {
         if (!store.Add(load)) break;  // full: the store is never written past its end

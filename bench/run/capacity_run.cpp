@@ -9,7 +9,6 @@
 #include "bench/run/bench_driver.h"
 #include "common/ds_error.h"
 #include "common/log.h"
-#include "platform/sound/mix_settings.h"
 #include "platform/sound/status.h"
 #include "platform/system/system_services.h"
 
@@ -46,12 +45,13 @@ std::vector<int> CapacityStepCounts(const std::vector<int>& planned, BenchMode m
 
 namespace {
 
-// The device's free hardware buffers as it reports them when opened now, with the capacity
-// run's request in force; false (logged) when it cannot be opened or asked.
-bool ReadVoiceLimits(const DeviceInfo& device, VoiceLimits& limits) {
+// The device's free hardware buffers as it reports them when opened now with `options`, the
+// capacity run's request among them; false (logged) when it cannot be opened or asked.
+bool ReadVoiceLimits(const DeviceInfo& device, const platform::DeviceOptions& options,
+                     VoiceLimits& limits) {
     namespace pf = platform;
     pf::Ref<pf::IDirectSound8> directSound;
-    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, directSound));
+    pf::Status status = pf::Status::Of(pf::DirectSoundCreate8(&device.guid, options, directSound));
     if (!status) {
         ReportDSError("DirectSoundCreate8", status);
         return false;
@@ -74,19 +74,25 @@ class CapacityScope {
     explicit CapacityScope(BenchDevice& device, bool& capacitySteps)
         : device_(device),
           capacitySteps_(capacitySteps),
-          previousSources_(platform::RequestedSources()) {
-        platform::SetRequestedSources(kCapacityRequestedSources);
+          previousSources_(device.deviceOptions().requestedSources) {
+        SetRequestedSources(kCapacityRequestedSources);
         capacitySteps_ = true;
     }
     ~CapacityScope() {
         capacitySteps_ = false;
         device_.SetSlotCount(BenchDevice::kSlotCount);
-        platform::SetRequestedSources(previousSources_);
+        SetRequestedSources(previousSources_);
     }
     CapacityScope(const CapacityScope&) = delete;
     CapacityScope& operator=(const CapacityScope&) = delete;
 
   private:
+    void SetRequestedSources(std::uint32_t sources) {
+        platform::DeviceOptions options = device_.deviceOptions();
+        options.requestedSources = sources;
+        device_.SetDeviceOptions(options);
+    }
+
     BenchDevice& device_;
     bool& capacitySteps_;
     std::uint32_t previousSources_;
@@ -113,7 +119,7 @@ int BenchDriver::RunCapacity(BenchSettings settings, bool externalWave, const Ca
     CapacityScope scope(device_, capacitySteps_);
     const DeviceInfo& record = device_.Device(settings.deviceIndex);
     VoiceLimits limits;
-    if (ReadVoiceLimits(record, limits)) {
+    if (ReadVoiceLimits(record, device_.deviceOptions(), limits)) {
         WriteLogF("Capacity: the device grants %u buffers, %u of them 3D\n", limits.mixingBuffers,
                   limits.buffers3D);
     } else {

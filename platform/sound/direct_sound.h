@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sound/mix_settings.h"
 #include "platform/sound/result_codes.h"
 #include "platform/sound/wave_format.h"
 
@@ -280,11 +281,18 @@ struct DeviceOptions {
     // GetHeadphoneStatus then reports it Active. False leaves HRTF to the library unless
     // `headphones` asks for it.
     bool headphonesBothWays = false;
+    // What the mixer is asked for (mix_settings.h); unset fields keep the driver's own choice.
+    MixSettings mix;
+    // Sources (voices) asked of the library; 0 asks for the driver's usual number. Raising it
+    // costs nothing up front (the library allocates voices as they start playing); what the
+    // device really grants is read back and shows in IDirectSound8::GetCaps as its hardware
+    // buffer counts.
+    std::uint32_t requestedSources = 0;
 };
 
-// An open device.
-struct MixReport;
+class MixDeadlineCounter;
 
+// An open device.
 class IDirectSound8 : public Unknown {
   public:
     // dwSize must be 96.
@@ -306,6 +314,14 @@ class IDirectSound8 : public Unknown {
     // cannot tell answer DSERR_UNSUPPORTED.
     virtual HRESULT GetMixReport(MixReport* report) {
         return report == nullptr ? DSERR_INVALIDPARAM : DSERR_UNSUPPORTED;
+    }
+    // The deadline counter of the device's own paced mixing loop (mix_deadline.h): its thread
+    // records every period, any thread may read it, and it lives as long as the device. A
+    // device without such a loop gives none (null) and answers DSERR_UNSUPPORTED.
+    virtual HRESULT GetMixDeadline(MixDeadlineCounter** counter) {
+        if (counter == nullptr) return DSERR_INVALIDPARAM;
+        *counter = nullptr;
+        return DSERR_UNSUPPORTED;
     }
 };
 

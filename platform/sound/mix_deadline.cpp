@@ -36,9 +36,4 @@ MixDeadlineSpan DeadlineBetween(const MixDeadlineTotals& before, const MixDeadli
     return span;
 }
 
-MixDeadlineCounter& RendererDeadline() {
-    static MixDeadlineCounter counter;
-    return counter;
-}
-
 }  // namespace kalvona::platform

@@ -2,7 +2,9 @@
 // period's own length, or the output (a sound card pulling at a fixed rate) runs dry. The
 // counter is told when each mix began and ended and counts the periods, the late ones (the mix
 // took longer than the period) and the longest mix. It reads no clock itself, so the loop
-// hands it the times it already took and tests hand it scripted ones.
+// hands it the times it already took and tests hand it scripted ones. Every loop has a counter
+// of its own: the software renderer's belongs to its device, which hands it out through
+// IDirectSound8::GetMixDeadline (direct_sound.h), so two devices never add up their periods.
 #pragma once
 
 #include <atomic>
@@ -46,9 +48,5 @@ struct MixDeadlineSpan {
     double longestMixShare = 0.0;  // the longest mix over the period's length, 1.0 = all of it
 };
 MixDeadlineSpan DeadlineBetween(const MixDeadlineTotals& before, const MixDeadlineTotals& after);
-
-// The counter of every software renderer of the process (they mix one at a time in the
-// benchmark; with several, their periods add up).
-MixDeadlineCounter& RendererDeadline();
 
 }  // namespace kalvona::platform

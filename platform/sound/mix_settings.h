@@ -1,9 +1,9 @@
 // Settings of the OpenAL Soft mixer that move what a voice costs, for measuring their effect:
 // HRTF (ALC_SOFT_HRTF), the resampler sources use (AL_SOFT_source_resampler), the output
-// (mixing) rate and the mixing period. They are process-wide: every device opened after
-// SetMixSettings uses them; devices already open keep theirs. Unset fields keep the driver's
-// own behaviour (HRTF only where asked for headphones, the library's default resampler, the
-// primary format's rate, 10 ms periods on the software renderer and the library's update size
+// (mixing) rate and the mixing period. A device is asked for them when it is opened
+// (DeviceOptions::mix, direct_sound.h) and keeps them for its life. Unset fields keep the
+// driver's own behaviour (HRTF only where asked for headphones, the library's default resampler,
+// the primary format's rate, 10 ms periods on the software renderer and the library's update size
 // elsewhere).
 //
 // What a device really uses is read back from the library (MixReport, through
@@ -24,16 +24,6 @@ struct MixSettings {
     std::optional<std::uint32_t> periodFrames;
     friend bool operator==(const MixSettings&, const MixSettings&) = default;
 };
-
-void SetMixSettings(const MixSettings& settings);
-MixSettings CurrentMixSettings();
-
-// Sources (voices) asked of the library for every device opened from now on, process-wide
-// like the settings above; 0 asks for the driver's usual number. Raising it costs nothing
-// up front (the library allocates voices as they start playing); what a device really grants
-// is read back and shows in IDirectSound8::GetCaps as its hardware buffer counts.
-void SetRequestedSources(std::uint32_t sources);
-std::uint32_t RequestedSources();
 
 // What an open device mixes with, as the library reports it.
 struct MixReport {

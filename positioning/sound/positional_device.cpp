@@ -78,9 +78,11 @@ Status PositionalDevice::Open(std::uint32_t deviceIndex, WindowHandle window,
     headphoneStatus_ = HeadphoneStatus::Off;
     lastFailure_.clear();
     lastFailureWords_.clear();
+    DeviceOptions options;
+    options.headphones = headphones_;
+    options.headphonesBothWays = true;
     Status status =
-        Status::Of(listed ? DirectSoundCreate8(&devices_[deviceIndex].guid,
-                                               DeviceOptions{headphones_, true}, directSound_)
+        Status::Of(listed ? DirectSoundCreate8(&devices_[deviceIndex].guid, options, directSound_)
                           : DSERR_NODRIVER);
     if (!status) {
         return Failed("DirectSoundCreate", status);

@@ -1,14 +1,19 @@
 // One OpenAL Soft device: capabilities, cooperative level, the primary buffer and listener, the
-// source budget, the property handler extension point, and that releasing leaves no OpenAL
-// object behind in whichever order the objects go.
+// source budget, the property handler extension point, that releasing leaves no OpenAL object
+// behind in whichever order the objects go, the options it is opened with and its own deadline
+// counter.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/sound/direct_sound.h"
+#include "platform/sound/mix_deadline.h"
+#include "platform/sound/mix_settings.h"
 #include "platform/sound/openal_diagnostics.h"
 #include "platform/sound/property_handler.h"
 #include "platform/sound/wave_format.h"
@@ -350,6 +355,71 @@ TEST(PropertyHandlerExtension, ServesPropertySetsOfTheDevicesOpenedAfterInstalla
     EXPECT_EQ(log.destroyed, 1);
     EXPECT_EQ(log.removed.size(), 3u);
     InstallPropertyHandlerFactory(previous);
+}
+
+// What a device is opened asking for is that device's: the mixer's settings and the sources
+// reach it, and the next device opened without them has the driver's own.
+TEST(OpenAlDevice, TheOptionsOfAnOpeningReachThatDeviceOnly) {
+    DeviceOptions asked;
+    asked.mix.mixRate = 48000;
+    asked.mix.periodFrames = 480;
+    asked.requestedSources = 1000;
+    struct Case {
+        const char* name;
+        DeviceOptions options;
+        std::uint32_t mixRate;
+        std::uint32_t periodFrames;
+        bool moreSources;  // at least the 1000 asked for
+    };
+    const Case cases[] = {
+        {"asked", asked, 48000, 480, true},
+        {"defaults", DeviceOptions{}, 44100, 441, false},
+    };
+    const GUID guid = test::SoftwareRendererGuid();
+    for (const Case& c : cases) {
+        Ref<IDirectSound8> device;
+        ASSERT_EQ(DirectSoundCreate8(&guid, c.options, device), DS_OK) << c.name;
+        MixReport report;
+        ASSERT_EQ(device->GetMixReport(&report), DS_OK) << c.name;
+        EXPECT_EQ(report.mixRate, c.mixRate) << c.name;
+        EXPECT_EQ(report.periodFrames, c.periodFrames) << c.name;
+        EXPECT_EQ(Caps(*device.get()).dwMaxHwMixingAllBuffers >= 1000u, c.moreSources) << c.name;
+    }
+}
+
+// Every software renderer counts its own periods, and its device hands out that counter; a
+// system device, whose periods the library mixes out of our sight, has none.
+TEST(OpenAlDevice, EachRendererCountsItsDeadlinesOnItsOwn) {
+    Ref<IDirectSound8> first;
+    Ref<IDirectSound8> second;
+    test::OpenSoftwareRenderer(first);
+    test::OpenSoftwareRenderer(second);
+    MixDeadlineCounter* a = nullptr;
+    MixDeadlineCounter* b = nullptr;
+    ASSERT_EQ(first->GetMixDeadline(&a), DS_OK);
+    ASSERT_EQ(second->GetMixDeadline(&b), DS_OK);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(first->GetMixDeadline(nullptr), DSERR_INVALIDPARAM);
+
+    // An hour's mix recorded on one is not the other's longest.
+    constexpr std::uint64_t kHourNs = 3'600'000'000'000;
+    const MixDeadlineCounter::TimePoint start{};
+    a->Record(start, start + std::chrono::hours(1), 10'000'000);
+    EXPECT_GE(a->Read().longestMixNs, kHourNs);
+    EXPECT_LT(b->Read().longestMixNs, kHourNs);
+    // The renderer's own thread records into its counter (every 10 ms; waited for, not timed).
+    for (int i = 0; i < 1000 && b->Read().periods == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(b->Read().periods, 0u);
+
+    Ref<IDirectSound8> system;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, system), DS_OK);
+    MixDeadlineCounter* none = a;
+    EXPECT_EQ(system->GetMixDeadline(&none), DSERR_UNSUPPORTED);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ struct ScriptedDevice {
     // forced, else Off.
     bool hrtf = false;
     bool hrtfForced = false;
+    // Whether the device mixes in a paced loop of its own, as the software renderer does: each
+    // device object made from the entry then hands out a deadline counter of its own
+    // (GetMixDeadline), which nothing records into but the test. Without it the device
+    // answers DSERR_UNSUPPORTED.
+    bool pacedMixing = false;
 
     // Maximum and free counts (all, static, streaming) of hardware mixing and 3D buffers.
     ScriptedDevice& HardwareBuffers(std::uint32_t mixing, std::uint32_t threeD);
@@ -156,7 +161,8 @@ class ScriptedSoundDriver final : public platform::SoundDriver {
 
     platform::HRESULT Enumerate(const platform::DSEnumCallback& callback) override;
     platform::HRESULT Create(const platform::GUID* guid, platform::IDirectSound8** device) override;
-    // As Create (the same call log line); the device keeps `options` for its headphone status.
+    // As Create (the same call log line); the device keeps `options` for its headphone status
+    // and LastOptions.
     platform::HRESULT CreateWithOptions(const platform::GUID* guid,
                                         const platform::DeviceOptions& options,
                                         platform::IDirectSound8** device) override;

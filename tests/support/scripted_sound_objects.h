@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sound/mix_deadline.h"
 #include "tests/support/scripted_sound_driver.h"
 
 namespace kalvona::test {
@@ -89,6 +90,19 @@ class ScriptedSoundDriver::DeviceObject final : public Object, public IDirectSou
         return DS_OK;
     }
 
+    // Not recorded in the call log either: this device object's own counter, when its entry
+    // mixes in a paced loop (ScriptedDevice::pacedMixing); tests record its periods.
+    HRESULT GetMixDeadline(MixDeadlineCounter** counter) override {
+        std::lock_guard lock(driver_.mutex_);
+        if (counter == nullptr) return DSERR_INVALIDPARAM;
+        *counter = nullptr;
+        if (!driver_.devices_[static_cast<std::size_t>(device_)].pacedMixing) {
+            return DSERR_UNSUPPORTED;
+        }
+        *counter = &deadline_;
+        return DS_OK;
+    }
+
     // What CreateWithOptions asked for.
     DeviceOptions options;
 
@@ -117,6 +131,7 @@ class ScriptedSoundDriver::DeviceObject final : public Object, public IDirectSou
 
     // Shared with the buffers made on this device object, which may outlive it.
     std::shared_ptr<std::uint32_t> cooperativeLevel_ = std::make_shared<std::uint32_t>(0);
+    MixDeadlineCounter deadline_;
 };
 
 class ScriptedSoundDriver::BufferObject final : public Object {

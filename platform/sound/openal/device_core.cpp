@@ -41,9 +41,10 @@ HRESULT DeviceCore::Open(const DeviceTarget& target, std::shared_ptr<DeviceCore>
     made->canReset_ = Alc().resetDevice != nullptr && made->hrtfExtension_;
     made->headphones_ = target.headphones;
     made->headphonesBothWays_ = target.headphonesBothWays;
-    made->mix_ = CurrentMixSettings();
+    made->mix_ = target.mix;
     made->requestedSources_ = static_cast<ALCint>(std::clamp<std::uint32_t>(
-        RequestedSources(), static_cast<std::uint32_t>(kRequestedSources), kMaxRequestedSources));
+        target.requestedSources, static_cast<std::uint32_t>(kRequestedSources),
+        kMaxRequestedSources));
 
     const std::vector<ALCint> attributes =
         made->Attributes(made->mix_.mixRate.value_or(made->loopback_ ? kDefaultRendererRate : 0));

@@ -27,9 +27,11 @@ namespace kalvona::platform::openal {
 // The device a driver entry opens.
 struct DeviceTarget {
     bool softwareRenderer = false;
-    std::string name;                 // system playback device; empty for the default one
-    bool headphones = false;          // ask for HRTF rendering
-    bool headphonesBothWays = false;  // ask for it off too when `headphones` is false
+    std::string name;                    // system playback device; empty for the default one
+    bool headphones = false;             // ask for HRTF rendering
+    bool headphonesBothWays = false;     // ask for it off too when `headphones` is false
+    MixSettings mix;                     // what the mixer is asked for
+    std::uint32_t requestedSources = 0;  // at least kRequestedSources are asked
 };
 
 // Output rates OpenAL Soft accepts for the primary format, in Hz; a primary SetFormat rate
@@ -38,12 +40,12 @@ inline constexpr std::uint32_t kMinOutputRate = 8000;
 inline constexpr std::uint32_t kMaxOutputRate = 192000;
 // The software renderer's rate until the primary format changes it.
 inline constexpr std::uint32_t kDefaultRendererRate = 44100;
-// Sources asked for at context creation unless more are asked for (SetRequestedSources):
-// twice what the benchmark's 128 buffers, its dummy buffer and the positioning emitter need. All
-// are asked as mono sources: OpenAL Soft draws mono and stereo buffers from one pool, and any
-// source can be 3D.
+// Sources asked for at context creation unless the device is opened asking for more
+// (DeviceOptions::requestedSources): twice what the benchmark's 128 buffers, its dummy buffer
+// and the positioning emitter need. All are asked as mono sources: OpenAL Soft draws mono and
+// stereo buffers from one pool, and any source can be 3D.
 inline constexpr ALCint kRequestedSources = 256;
-// The most sources ever asked for, whatever SetRequestedSources was given.
+// The most sources ever asked for, whatever the device was opened asking for.
 inline constexpr std::uint32_t kMaxRequestedSources = 1u << 20;
 // Auxiliary sends per source asked for when EFX is present (EAX 4 addresses up to 4 slots).
 inline constexpr ALCint kRequestedSends = 4;
@@ -113,6 +115,8 @@ class DeviceCore final : public PropertyDevice {
 
     PropertyHandler* Handler() const { return handler_.get(); }
     bool IsSoftwareRenderer() const { return renderer_ != nullptr; }
+    // The software renderer's deadline counter; null for a system device. Needs no Guard.
+    MixDeadlineCounter* MixDeadline() const { return renderer_ ? &renderer_->Deadline() : nullptr; }
 
     // IKsPropertySet calls, dispatched to the handler; take the Guard themselves.
     HRESULT QuerySupport(const PropertyTarget& target, const GUID& set, std::uint32_t id,
@@ -140,7 +144,7 @@ class DeviceCore final : public PropertyDevice {
     bool headphones_ = false;          // HRTF asked for at creation and at every reset
     bool headphonesBothWays_ = false;  // without headphones_, HRTF is asked off
     int sends_ = 0;
-    MixSettings mix_;  // the process's mix settings when the device was opened
+    MixSettings mix_;  // the mix settings the device was opened with
     int resamplerIndex_ = -1;
     std::uint32_t totalSources_ = 0;
     std::uint32_t monoSources_ = 0;

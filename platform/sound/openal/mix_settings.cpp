@@ -1,9 +1,7 @@
 #include "platform/sound/mix_settings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <mutex>
 
 #include "platform/sound/direct_sound.h"
 #include "platform/sound/openal/al_support.h"
@@ -12,39 +10,6 @@
 #include "platform/sound/sound_drivers.h"
 
 namespace kalvona::platform {
-namespace {
-
-std::mutex settingsMutex;
-
-MixSettings& Settings() {
-    static MixSettings settings;
-    return settings;
-}
-
-}  // namespace
-
-void SetMixSettings(const MixSettings& settings) {
-    std::lock_guard lock(settingsMutex);
-    Settings() = settings;
-}
-
-MixSettings CurrentMixSettings() {
-    std::lock_guard lock(settingsMutex);
-    return Settings();
-}
-
-namespace {
-std::atomic<std::uint32_t> requestedSources{0};
-}  // namespace
-
-void SetRequestedSources(std::uint32_t sources) {
-    requestedSources.store(sources);
-}
-
-std::uint32_t RequestedSources() {
-    return requestedSources.load();
-}
-
 std::vector<std::string> OfferedResamplers() {
     return CurrentSoundDriver().Resamplers();
 }

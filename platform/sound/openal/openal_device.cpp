@@ -90,4 +90,10 @@ HRESULT OpenAlDevice::GetMixReport(MixReport* report) {
     return DS_OK;
 }
 
+HRESULT OpenAlDevice::GetMixDeadline(MixDeadlineCounter** counter) {
+    if (counter == nullptr) return DSERR_INVALIDPARAM;
+    *counter = core_->MixDeadline();
+    return *counter != nullptr ? DS_OK : DSERR_UNSUPPORTED;
+}
+
 }  // namespace kalvona::platform::openal

@@ -41,6 +41,9 @@ class OpenAlDevice final : public IDirectSound8 {
     HRESULT GetHeadphoneStatus(HeadphoneStatus* status) override;
     // HRTF status, resampler of a new source, output rate and period, read back.
     HRESULT GetMixReport(MixReport* report) override;
+    // The software renderer's counter; DSERR_UNSUPPORTED for a system device, whose periods
+    // the library mixes out of our sight.
+    HRESULT GetMixDeadline(MixDeadlineCounter** counter) override;
 
   private:
     ~OpenAlDevice() override = default;

@@ -81,6 +81,8 @@ HRESULT OpenAlDriver::CreateWithOptions(const GUID* guid, const DeviceOptions& o
     DeviceTarget target;
     target.headphones = options.headphones;
     target.headphonesBothWays = options.headphonesBothWays;
+    target.mix = options.mix;
+    target.requestedSources = options.requestedSources;
     if (guid != nullptr && !guid->IsNull()) {
         if (*guid == DeviceGuid(kSoftwareRendererModule, kSoftwareRendererDescription)) {
             target.softwareRenderer = true;

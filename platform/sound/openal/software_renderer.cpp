@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sound/mix_deadline.h"
 #include "platform/sound/openal_diagnostics.h"
 
 namespace kalvona::platform {
@@ -127,8 +126,7 @@ void SoftwareRenderer::Run() {
                 period = std::chrono::nanoseconds(frames * 1000000000ull / rate);
             }
             // The deadline is the length of the frames just mixed at their rate.
-            RendererDeadline().Record(begin, Clock::now(),
-                                      rate == 0 ? 0 : frames * 1000000000ull / rate);
+            deadline_.Record(begin, Clock::now(), rate == 0 ? 0 : frames * 1000000000ull / rate);
             NotifyObserver(samples.data(), frames, rate);
         }
 

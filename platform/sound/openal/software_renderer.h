@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound/mix_deadline.h"
 #include "platform/sound/openal/al_support.h"
 
 namespace kalvona::platform::openal {
@@ -41,6 +42,10 @@ class SoftwareRenderer {
     // Frames mixed per period at the current rate.
     std::uint32_t PeriodFrames();
 
+    // How the thread's periods meet their deadlines; recorded by the thread only (not by
+    // manual rendering), readable from any thread.
+    MixDeadlineCounter& Deadline() { return deadline_; }
+
   private:
     void Run();
     // Mixes one period of the current rate into `samples` (under renderMutex_); returns the
@@ -55,6 +60,7 @@ class SoftwareRenderer {
     std::mutex stopMutex_;
     std::condition_variable wake_;
     bool stopping_ = false;  // guarded by stopMutex_
+    MixDeadlineCounter deadline_;
     std::thread thread_;
 };
 

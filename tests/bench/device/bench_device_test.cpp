@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/device/detail/bench_rand.h"
+#include "platform/sound/mix_deadline.h"
 #include "platform/sound/result_codes.h"
 #include "tests/bench/support/engine_fixture.h"
 
@@ -85,6 +87,36 @@ TEST_F(BenchDeviceTest, OpenDeviceLogsEveryStepOfEachMode) {
         EXPECT_FALSE(device.HasListener());
         EXPECT_EQ(driver_.LiveObjects(), 0) << c.word;
     }
+}
+
+// The options set on the benchmark's device reach every device it opens, and the deadline
+// counter it hands out is the open device's own, when that device has a mixing loop.
+TEST_F(BenchDeviceTest, DevicesOpenWithItsOptionsAndShowTheirOwnDeadlineCounter) {
+    driver_.AddDevice("Card B", "b.sys").pacedMixing = true;  // device 0; Card A is device 1
+    BenchDevice& device = CardA();
+    EXPECT_EQ(device.MixDeadline(), nullptr) << "nothing open";
+    ASSERT_TRUE(device.OpenDevice(nullptr, 1, 44100, BenchMode::Mode2D).ok());
+    EXPECT_EQ(driver_.LastOptions().mix, MixSettings{});
+    EXPECT_EQ(driver_.LastOptions().requestedSources, 0u);
+    EXPECT_EQ(device.MixDeadline(), nullptr) << "Card A has no mixing loop of its own";
+    device.ReleaseDevice();
+
+    DeviceOptions options;
+    options.mix.mixRate = 48000;
+    options.mix.resampler = "cubic";
+    options.requestedSources = 4160;
+    device.SetDeviceOptions(options);
+    ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
+    EXPECT_EQ(driver_.LastOptions().mix, options.mix);
+    EXPECT_EQ(driver_.LastOptions().requestedSources, 4160u);
+    MixDeadlineCounter* counter = device.MixDeadline();
+    ASSERT_NE(counter, nullptr);
+    counter->Record({}, MixDeadlineCounter::TimePoint{} + std::chrono::milliseconds(12),
+                    10'000'000);
+    EXPECT_EQ(device.MixDeadline()->Read().latePeriods, 1u);
+    device.ReleaseDevice();
+    EXPECT_EQ(device.MixDeadline(), nullptr) << "released with its device";
+    EXPECT_EQ(driver_.LiveObjects(), 0);
 }
 
 TEST_F(BenchDeviceTest, RatesAreClampedToTheDeviceRange) {

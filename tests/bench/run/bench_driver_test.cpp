@@ -13,6 +13,7 @@
 
 #include "bench/device/audio_thread.h"
 #include "bench/device/bench_device.h"
+#include "platform/sound/mix_deadline.h"
 #include "tests/bench/support/engine_fixture.h"
 
 namespace kalvona::bench {
@@ -358,6 +359,48 @@ TEST_F(DriverTest, TheDocumentKeepsTheRequestedRateWhileTheDevicePlaysTheClamped
     EXPECT_EQ(ReadSets(name)[1], (SetSummary{"DirectSound 2D", "2", "96000", 1}));
     EXPECT_NE(test::ReadFileBytes(name).find("<Wave>Using external wave file</Wave>"),
               std::string::npos);
+}
+
+// A capacity run opens its devices asking for its sources and gives the request back at its
+// end; each test reads the deadline of the device it opened, over its timed span only (the
+// empty test opens none).
+TEST_F(DriverTest, ACapacityRunAsksForItsSourcesAndEachTestReadsItsOwnDevicesDeadline) {
+    driver_.AddDevice("Card A", "a.sys").HardwareBuffers(64, 32).pacedMixing = true;
+    BenchDriver& bench = Build();
+    // Per reading, two periods mixed in time (4 ms of 10) by the open device's own loop.
+    struct Periods final : RunReporter {
+        explicit Periods(BenchDevice& device) : device_(device) {}
+        void OnSample(const TestProgress&) override {
+            if (platform::MixDeadlineCounter* counter = device_.MixDeadline()) {
+                const platform::MixDeadlineCounter::TimePoint start{};
+                counter->Record(start, start + 4ms, 10'000'000);
+                counter->Record(start, start + 4ms, 10'000'000);
+            }
+        }
+        void OnTestEnded(const TestProgress& progress, std::span<const float>) override {
+            ended.push_back(progress);
+        }
+        BenchDevice& device_;
+        std::vector<TestProgress> ended;
+    } periods(*device_);
+    bench.AddReporter(periods);
+    CapacityPlan plan;
+    plan.counts = {2, 4};
+    plan.testSeconds = 1;
+    plan.emptyTestSeconds = 1;
+    ASSERT_EQ(bench.RunCapacity(Settings(1, 0, 0, 1, 1), false, plan), 1) << Log();
+
+    EXPECT_EQ(driver_.LastOptions().requestedSources, kCapacityRequestedSources);
+    EXPECT_EQ(device_->deviceOptions().requestedSources, 0u) << "given back";
+    ASSERT_EQ(periods.ended.size(), 3u);
+    EXPECT_FALSE(periods.ended[0].core.deadline.measured) << "the empty test";
+    for (std::size_t step = 1; step < periods.ended.size(); ++step) {
+        const platform::MixDeadlineSpan& deadline = periods.ended[step].core.deadline;
+        EXPECT_TRUE(deadline.measured) << step;
+        EXPECT_EQ(deadline.periods, 4u) << step;
+        EXPECT_EQ(deadline.latePeriods, 0u) << step;
+        EXPECT_DOUBLE_EQ(deadline.longestMixShare, 0.4) << step;
+    }
 }
 
 TEST_F(DriverTest, NoModeSelectedBeepsOnceAndDoesNothingElse) {
