@@ -300,8 +300,8 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
     const bool severalMachines = MachineCount(table) > 1;
     std::vector<TKey> keys;
     std::map<TKey, std::vector<TPoint>> points;
-    std::vector<std::pair<QString, int>> looks;  // device and run, in order of appearance
-    std::map<QString, int> runOf;                // the device's current run
+    std::vector<std::pair<QString, int>> looks;        // device and run, in order of appearance
+    std::map<QString, int> runOf;                      // the device's current run
     std::map<std::pair<QString, int>, QString> dates;  // of a run's first document
     std::string previousFile;
     bool newDocument = true;
@@ -313,7 +313,8 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
         QString device = row.setting.isEmpty()
                              ? row.device
                              : row.device + QStringLiteral(" [") + row.setting + ']';
-        if (severalMachines && !row.machine.isEmpty()) device += QStringLiteral(" on ") + row.machine;
+        if (severalMachines && !row.machine.isEmpty())
+            device += QStringLiteral(" on ") + row.machine;
         newDocument = row.file != previousFile;
         previousFile = row.file;
         const double x = static_cast<double>(row.buffers);
@@ -378,7 +379,8 @@ void TComparisonChart::ShowLines(const TComparisonTable& table, View view) {
 }
 
 QString TComparisonChart::LegendText(const TLine& line) const {
-    return line.device + (line.date.isEmpty() ? QString() : QStringLiteral(" (") + line.date + ')') +
+    return line.device +
+           (line.date.isEmpty() ? QString() : QStringLiteral(" (") + line.date + ')') +
            QStringLiteral(": ") + line.mode;
 }
 
@@ -403,8 +405,9 @@ void TComparisonChart::FitAxes() {
     yHigh = std::max(yHigh, 0.0);
     if (!std::isfinite(yLow) || !std::isfinite(yHigh)) yLow = yHigh = 0;
     // Buffers from 0 with whole-number ticks, or on a logarithmic axis.
-    const TAxis buffers = any && xLow >= 1 ? CountAxis(static_cast<int>(xLow), static_cast<int>(xHigh))
-                                           : CountAxis(1, std::max(1, static_cast<int>(xHigh)));
+    const TAxis buffers = any && xLow >= 1
+                              ? CountAxis(static_cast<int>(xLow), static_cast<int>(xHigh))
+                              : CountAxis(1, std::max(1, static_cast<int>(xHigh)));
     QAbstractAxis* xAxis = buffersAxis_;
     if (buffers.logarithmic && view_ != View::Voices && view_ != View::Settings) {
         logBuffersAxis_->setRange(buffers.low, buffers.high);
@@ -457,10 +460,12 @@ void TComparisonChart::drawForeground(QPainter* painter, const QRectF& /*rect*/)
     const QRectF plot = view_ == View::Voices || view_ == View::Settings
                             ? OwnPlotRect()
                             : chart()->mapToScene(chart()->plotArea()).boundingRect();
-    const double notesHeight = static_cast<double>(notes_.size()) * (QFontMetrics(font()).height() + 2);
-    DrawNotes(*painter, view_ == View::Voices || view_ == View::Settings
-                            ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
-                            : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
+    const double notesHeight =
+        static_cast<double>(notes_.size()) * (QFontMetrics(font()).height() + 2);
+    DrawNotes(*painter,
+              view_ == View::Voices || view_ == View::Settings
+                  ? QRectF(plot.left(), plot.top() - notesHeight - 2, plot.width(), notesHeight)
+                  : QRectF(plot.left(), kMargin, plot.width(), notesHeight));
     painter->restore();
     legend_.Draw(*painter, font());
 }
@@ -510,8 +515,8 @@ QRectF TComparisonChart::OwnPlotRect() const {
     const QFontMetrics metrics(font());
     // Below the chart's title and the notes.
     const double title = QFontMetrics(chart()->titleFont()).height() + kMargin + 8;
-    const double top =
-        std::max<double>(kOwnTop, title) + static_cast<double>(notes_.size()) * (metrics.height() + 2);
+    const double top = std::max<double>(kOwnTop, title) +
+                       static_cast<double>(notes_.size()) * (metrics.height() + 2);
     const double bottom =
         (legend_.Box().isNull() ? chart()->size().height() - kMargin : legend_.Box().top()) -
         kOwnBottom;
@@ -568,10 +573,10 @@ void TComparisonChart::DrawVoices(QPainter& painter) const {
     std::vector<std::pair<double, QString>> xTicks;
     for (const double tick : view.voices.ticks)
         xTicks.emplace_back(Share(view.voices, tick), CountText(tick));
-    DrawFrame(painter, plot, view.sound, xTicks,
-              view.voices.logarithmic ? QStringLiteral("Voices (logarithmic)")
-                                      : QStringLiteral("Voices"),
-              QStringLiteral("Sound time, processor µs per second"), font());
+    DrawFrame(
+        painter, plot, view.sound, xTicks,
+        view.voices.logarithmic ? QStringLiteral("Voices (logarithmic)") : QStringLiteral("Voices"),
+        QStringLiteral("Sound time, processor µs per second"), font());
     const auto at = [&](double voices, double us) {
         return QPointF(plot.left() + Share(view.voices, voices) * plot.width(),
                        plot.bottom() - Share(view.sound, us) * plot.height());
@@ -594,7 +599,8 @@ void TComparisonChart::DrawVoices(QPainter& painter) const {
             // The band, then the line over it.
             QPolygonF band;
             for (const TVoicesFitSample& s : line.fit) band << at(s.voices, s.highUs);
-            for (auto s = line.fit.rbegin(); s != line.fit.rend(); ++s) band << at(s->voices, s->lowUs);
+            for (auto s = line.fit.rbegin(); s != line.fit.rend(); ++s)
+                band << at(s->voices, s->lowUs);
             QColor fill = color;
             fill.setAlpha(45);
             painter.setPen(Qt::NoPen);
@@ -653,10 +659,11 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
         const TSettingsGroup& group = view.groups[g];
         const double left = plot.left() + static_cast<double>(g) * groupWidth;
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(left + 2, plot.bottom() + 4, groupWidth - 4, metrics.height() * 2 + 2),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                         metrics.elidedText(group.label, Qt::ElideMiddle,
-                                            static_cast<int>(2 * groupWidth - 12)));
+        painter.drawText(
+            QRectF(left + 2, plot.bottom() + 4, groupWidth - 4, metrics.height() * 2 + 2),
+            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+            metrics.elidedText(group.label, Qt::ElideMiddle,
+                               static_cast<int>(2 * groupWidth - 12)));
         if (g > 0) {
             painter.setPen(QPen(kGridLineColor, 1));
             painter.drawLine(QPointF(left, plot.top()), QPointF(left, plot.bottom()));
@@ -669,9 +676,10 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
             const double centre = x + slot / 2;
             if (!bar.valid) {
                 painter.setPen(kNoteColor);
-                painter.drawText(QRectF(x, plot.bottom() - 3 * metrics.height(), slot, 3 * metrics.height()),
-                                 Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
-                                 QStringLiteral("no line"));
+                painter.drawText(
+                    QRectF(x, plot.bottom() - 3 * metrics.height(), slot, 3 * metrics.height()),
+                    Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
+                    QStringLiteral("no line"));
                 continue;
             }
             QColor fill = color;
@@ -680,8 +688,8 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
             painter.setPen(QPen(color.darker(120), 1));
             painter.setBrush(fill);
             const double width = std::max(2.0, slot * 0.7);
-            painter.drawRect(QRectF(centre - width / 2, y(bar.costUs), width,
-                                    plot.bottom() - y(bar.costUs)));
+            painter.drawRect(
+                QRectF(centre - width / 2, y(bar.costUs), width, plot.bottom() - y(bar.costUs)));
             painter.setPen(QPen(Qt::black, 1));
             painter.drawLine(QPointF(centre, y(bar.highUs)), QPointF(centre, y(bar.lowUs)));
             painter.drawLine(QPointF(centre - kCapHalfWidth, y(bar.highUs)),
@@ -697,8 +705,8 @@ void TComparisonChart::DrawSettings(QPainter& painter) const {
                             .arg(*bar.relativePercent >= 0 ? QStringLiteral("+") : QString())
                             .arg(*bar.relativePercent, 0, 'f', 0);
             painter.setPen(Qt::black);
-            painter.drawText(QRectF(centre - slot / 2 - 10, y(std::max(bar.highUs, bar.costUs)) -
-                                                               2 * metrics.height() - 2,
+            painter.drawText(QRectF(centre - slot / 2 - 10,
+                                    y(std::max(bar.highUs, bar.costUs)) - 2 * metrics.height() - 2,
                                     slot + 20, 2 * metrics.height()),
                              Qt::AlignHCenter | Qt::AlignBottom, text);
         }
