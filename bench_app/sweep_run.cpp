@@ -16,17 +16,6 @@ bench::CapacityPlan CommandLineCapacityPlan(const RunOptions& options) {
     return plan;
 }
 
-namespace {
-
-// The mixer settings every device of the coming runs opens with.
-void UseMixSettings(bench::BenchDevice& device, const platform::MixSettings& settings) {
-    platform::DeviceOptions options = device.deviceOptions();
-    options.mix = settings;
-    device.SetDeviceOptions(options);
-}
-
-}  // namespace
-
 int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& options,
              std::ostream& out, std::ostream& err) {
     const bool withSettings = options.mix.Any();
@@ -38,7 +27,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
         for (std::size_t i = 0; i < combinations; ++i) {
             std::optional<platform::MixReport> report;
             if (withSettings) {
-                UseMixSettings(run.device, run.combinations[i]);
+                run.device.deviceOptions().mix = run.combinations[i];
                 report = run.reports[i];
                 const std::string described = DescribeReport(*report, run.voicesRate);
                 WriteLogF("\nMix settings: %s\n", described.c_str());
@@ -59,7 +48,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
             const auto fits = run.progress.VoiceCosts().Fits();
             out << bench::VoiceCostTable(fits) << std::flush;
             if (result == 0) {
-                UseMixSettings(run.device, {});
+                run.device.deviceOptions().mix = {};
                 return 0;
             }
             results.push_back(
@@ -67,7 +56,7 @@ int RunSweep(SweepRun& run, const BenchSettings& settings, const RunOptions& opt
                  fits});
         }
     }
-    UseMixSettings(run.device, {});
+    run.device.deviceOptions().mix = {};
     if (combinations > 1 || rounds > 1) out << SweepTable(results, rounds);
     // One of the processes of --processes: the lines go to the parent too.
     if (const char* report = std::getenv(kSweepReportEnvironment);

@@ -111,7 +111,7 @@ class BenchDevice {
     // What every device OpenDevice opens from now on is asked for besides its rate and mode:
     // the mixer's settings (a command line's sweep gives each run its own) and the sources (a
     // capacity run asks for more for its steps). The defaults ask for nothing.
-    void SetDeviceOptions(const platform::DeviceOptions& options) { deviceOptions_ = options; }
+    platform::DeviceOptions& deviceOptions() { return deviceOptions_; }
     const platform::DeviceOptions& deviceOptions() const { return deviceOptions_; }
     // The deadline counter of the open device's own mixing loop (mix_deadline.h); null when
     // no device is open or its mixing is not ours to watch. Lives until ReleaseDevice.

@@ -75,24 +75,18 @@ class CapacityScope {
         : device_(device),
           capacitySteps_(capacitySteps),
           previousSources_(device.deviceOptions().requestedSources) {
-        SetRequestedSources(kCapacityRequestedSources);
+        device_.deviceOptions().requestedSources = kCapacityRequestedSources;
         capacitySteps_ = true;
     }
     ~CapacityScope() {
         capacitySteps_ = false;
         device_.SetSlotCount(BenchDevice::kSlotCount);
-        SetRequestedSources(previousSources_);
+        device_.deviceOptions().requestedSources = previousSources_;
     }
     CapacityScope(const CapacityScope&) = delete;
     CapacityScope& operator=(const CapacityScope&) = delete;
 
   private:
-    void SetRequestedSources(std::uint32_t sources) {
-        platform::DeviceOptions options = device_.deviceOptions();
-        options.requestedSources = sources;
-        device_.SetDeviceOptions(options);
-    }
-
     BenchDevice& device_;
     bool& capacitySteps_;
     std::uint32_t previousSources_;

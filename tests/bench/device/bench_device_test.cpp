@@ -105,7 +105,7 @@ TEST_F(BenchDeviceTest, DevicesOpenWithItsOptionsAndShowTheirOwnDeadlineCounter)
     options.mix.mixRate = 48000;
     options.mix.resampler = "cubic";
     options.requestedSources = 4160;
-    device.SetDeviceOptions(options);
+    device.deviceOptions() = options;
     ASSERT_TRUE(device.OpenDevice(nullptr, 0, 44100, BenchMode::Mode2D).ok());
     EXPECT_EQ(driver_.LastOptions().mix, options.mix);
     EXPECT_EQ(driver_.LastOptions().requestedSources, 4160u);
